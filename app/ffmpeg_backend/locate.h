@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/ffmpeg_backend/platform.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace reelsmith {
+
+// Everything the candidate search reads from its surroundings, so tests can supply another
+// platform's rules and environment.
+struct SearchContext
+{
+    Platform platform = host_platform();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString current_dir;  // empty: the process's current folder
+    QString program_dir;  // empty: the folder of the running executable
+    QString chosen_dir;   // the ffmpeg_dir setting, already read
+};
+
+// The search context of this process, with the chosen folder read fresh from config.json.
+SearchContext host_search_context();
+
+// Windows install folders in their fixed order (empty elsewhere).
+QStringList _common_ffmpeg_paths(const SearchContext &context);
+
+// The platform's command lookup of name on the search path; empty when nothing matches.
+QString _which(const QString &name, const SearchContext &context);
+
+// An existing regular file that the platform would run (".exe" on Windows, execute permission
+// elsewhere). Starts nothing.
+bool _is_executable_candidate(const QString &path, Platform platform = host_platform());
+
+// Runs path with -version (5 s at most) and checks that it names itself as tool.
+bool _tool_reports_expected_version(const QString &path, const QString &tool);
+
+// Ordered, duplicate-free candidates for tool ("ffmpeg" or "ffprobe").
+QStringList _candidate_paths(const QString &tool, const SearchContext &context);
+
+std::optional<QString> _find_executable(const QString &tool);
+std::optional<QString> find_ffmpeg();
+std::optional<QString> find_ffprobe();
+
+// The folder itself or its "bin" sub-folder, whichever first holds a working ffmpeg.
+std::optional<QString> valid_ffmpeg_directory(const QString &folder);
+
+} // namespace reelsmith

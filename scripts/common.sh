@@ -1,0 +1,42 @@
+# Shared by run.sh and test.sh: install what is missing, configure once, build incrementally.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${REELSMITH_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev nlohmann-json3-dev ffmpeg)
+
+ensure_packages() {
+    local missing=()
+    for pkg in "${PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "These Debian packages are missing: ${missing[*]}" >&2
+            echo "You are not root and sudo is not available. Ask an administrator to run:" >&2
+            echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+            echo "then run this command again." >&2
+            exit 1
+        fi
+    fi
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    elif [ $# -gt 0 ]; then
+        cmake -S "$ROOT" -B "$BUILD" "$@"
+    fi
+    cmake --build "$BUILD" --parallel "$(nproc)"
+}

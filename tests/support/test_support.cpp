@@ -1,0 +1,143 @@
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QtGlobal>
+
+namespace reelsmith::test {
+
+namespace {
+
+QMutex warnings_mutex;
+QStringList recorded_warnings;
+QtMessageHandler previous_handler = nullptr;
+
+void guard_handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("Destroyed while"))) {
+        QMutexLocker lock(&warnings_mutex);
+        recorded_warnings.append(message);
+    }
+    if (previous_handler)
+        previous_handler(type, context, message);
+}
+
+} // namespace
+
+void install_destroyed_warning_guard()
+{
+    previous_handler = qInstallMessageHandler(guard_handler);
+}
+
+QStringList destroyed_warnings()
+{
+    QMutexLocker lock(&warnings_mutex);
+    return recorded_warnings;
+}
+
+QString use_settings_root(const QString &folder)
+{
+    qputenv("APPDATA", QFile::encodeName(folder));
+    return QDir(folder).filePath(QStringLiteral("Reelsmith"));
+}
+
+QString write_script(const QString &path, const QString &body)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write("#!/bin/sh\n");
+    file.write(body.toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                        | QFileDevice::ExeOther);
+    return path;
+}
+
+int run_program(const QString &program, const QStringList &args, QString *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return -1;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool make_clip(const QString &path,
+               double seconds,
+               const QStringList &extra_args,
+               bool with_audio,
+               const QString &size)
+{
+    const QString length = QString::number(seconds);
+    QStringList args{QStringLiteral("-y"),
+                     QStringLiteral("-hide_banner"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size, length)};
+    if (with_audio) {
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length);
+    }
+    args << extra_args << path;
+    return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+}
+
+QString probe_entry(const QString &path, const QString &entries, const QString &select)
+{
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error")};
+    if (!select.isEmpty())
+        args << QStringLiteral("-select_streams") << select;
+    args << QStringLiteral("-show_entries") << entries << QStringLiteral("-of")
+         << QStringLiteral("default=noprint_wrappers=1:nokey=1") << path;
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), args);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+double probe_duration(const QString &path)
+{
+    bool ok = false;
+    const double value = probe_entry(path, QStringLiteral("format=duration")).toDouble(&ok);
+    return ok ? value : -1.0;
+}
+
+QList<qint64> processes_matching(const QString &needle)
+{
+    QList<qint64> found;
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray text = cmdline.readAll();
+        text.replace('\0', ' ');
+        if (text.contains(needle.toUtf8()))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace reelsmith::test

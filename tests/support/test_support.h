@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace reelsmith::test {
+
+// Records Qt's "QProcess: Destroyed while process ... is still running" and "QThread: Destroyed
+// while thread is still running" warnings; call install first, then check in cleanupTestCase.
+void install_destroyed_warning_guard();
+QStringList destroyed_warnings();
+
+// Points the settings folder at folder (sets APPDATA) and returns the settings folder path.
+QString use_settings_root(const QString &folder);
+
+// Writes an executable /bin/sh script and returns its path.
+QString write_script(const QString &path, const QString &body);
+
+// Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
+int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
+
+// Makes a small media file with the real ffmpeg from lavfi sources; returns true on success.
+// extra_args go between the sources and the output path (codecs, -g, -shortest ...).
+bool make_clip(const QString &path,
+               double seconds,
+               const QStringList &extra_args = {},
+               bool with_audio = true,
+               const QString &size = QStringLiteral("320x240"));
+
+// Duration of a file's container as ffprobe reports it; a negative value when it cannot tell.
+double probe_duration(const QString &path);
+
+// ffprobe -show_entries value (e.g. "stream=codec_name" with select "v:0"); empty when unknown.
+QString probe_entry(const QString &path, const QString &entries, const QString &select = QString());
+
+// Process ids of running processes whose command line contains needle.
+QList<qint64> processes_matching(const QString &needle);
+
+} // namespace reelsmith::test
