@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+namespace reelsmith {
+
+class Job;
+
+// Base of every page in the main window's stack. A page keeps its current job in _worker from
+// one start to the next; the window's close handler reaches it through current_job().
+class Page : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Page(QWidget *parent = nullptr);
+    ~Page() override;
+
+    // The page's current or last job; nullptr before the first start.
+    Job *current_job() const { return _worker; }
+
+protected:
+    // Makes job the page's current job (the page owns it). The previous job, whose thread has
+    // ended or is about to, is deleted.
+    void _replace_worker(Job *job);
+
+    Job *_worker = nullptr;
+};
+
+} // namespace reelsmith
