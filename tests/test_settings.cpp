@@ -1,0 +1,290 @@
+#include "app/ffmpeg_backend/settings.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace reelsmith;
+
+namespace {
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+// The loaded settings as compact JSON text, so that QCOMPARE can show them.
+QString loaded_text()
+{
+    return QString::fromStdString(_load_config().dump());
+}
+
+bool write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Where the settings live
+    void settings_folder_is_inside_appdata_and_created_when_reading();
+    void settings_folder_falls_back_to_home_without_appdata();
+
+    // Reading
+    void unreadable_content_gives_empty_settings_data();
+    void unreadable_content_gives_empty_settings();
+    void non_string_folder_counts_as_no_choice_data();
+    void non_string_folder_counts_as_no_choice();
+    void unusable_settings_folder_gives_empty_settings();
+
+    // Writing
+    void written_form_data();
+    void written_form();
+    void non_ascii_folder_is_escaped_and_reads_back();
+    void write_failure_is_passed_on_data();
+    void write_failure_is_passed_on();
+
+private:
+    QByteArray _original_appdata;
+    QByteArray _original_home;
+    bool _had_appdata = false;
+    std::unique_ptr<QTemporaryDir> _root;
+    QString _settings_folder;
+
+    QString config_path() const { return QDir(_settings_folder).filePath("config.json"); }
+    void write_config(const QByteArray &bytes)
+    {
+        QVERIFY(QDir().mkpath(_settings_folder));
+        QVERIFY(write_bytes(config_path(), bytes));
+    }
+};
+
+void TestSettings::initTestCase()
+{
+    _had_appdata = qEnvironmentVariableIsSet("APPDATA");
+    _original_appdata = qgetenv("APPDATA");
+    _original_home = qgetenv("HOME");
+}
+
+void TestSettings::init()
+{
+    _root = std::make_unique<QTemporaryDir>();
+    QVERIFY(_root->isValid());
+    _settings_folder = test::use_settings_root(_root->path());
+}
+
+void TestSettings::cleanup()
+{
+    if (_had_appdata)
+        qputenv("APPDATA", _original_appdata);
+    else
+        qunsetenv("APPDATA");
+    qputenv("HOME", _original_home);
+    _root.reset();
+}
+
+void TestSettings::settings_folder_is_inside_appdata_and_created_when_reading()
+{
+    QVERIFY(!QFileInfo::exists(_settings_folder));
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+    QVERIFY(QFileInfo(_settings_folder).isDir());
+    QCOMPARE(_config_dir(), _settings_folder);
+    QCOMPARE(_config_file(), config_path());
+    // Reading creates the folder, never the file.
+    QVERIFY(!QFileInfo::exists(config_path()));
+}
+
+void TestSettings::settings_folder_falls_back_to_home_without_appdata()
+{
+    const QString home = QDir(_root->path()).filePath("home");
+    QVERIFY(QDir().mkpath(home));
+    qunsetenv("APPDATA");
+    qputenv("HOME", QFile::encodeName(home));
+
+    const QString expected_folder = QDir(home).filePath("Reelsmith");
+    QCOMPARE(_config_dir(), expected_folder);
+    set_custom_ffmpeg_dir("/opt/ffmpeg");
+    QCOMPARE(read_bytes(QDir(expected_folder).filePath("config.json")),
+             QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}"));
+    QCOMPARE(get_custom_ffmpeg_dir(), QString("/opt/ffmpeg"));
+}
+
+void TestSettings::unreadable_content_gives_empty_settings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("invalid JSON") << QByteArray("{\"ffmpeg_dir\": ");
+    QTest::newRow("JSON list") << QByteArray("[\"ffmpeg_dir\", \"/opt/ffmpeg\"]");
+    QTest::newRow("JSON string") << QByteArray("\"/opt/ffmpeg\"");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("trailing text after the object")
+        << QByteArray("{\"ffmpeg_dir\": \"/opt/ffmpeg\"} x");
+    // The JSON parser on its own would skip the mark and accept the object.
+    QTest::newRow("byte-order mark before a valid object")
+        << QByteArray("\xEF\xBB\xBF{\"ffmpeg_dir\": \"/opt/ffmpeg\"}");
+    QTest::newRow("invalid UTF-8 in a string")
+        << QByteArray("{\"ffmpeg_dir\": \"/opt/ff\xFFmpeg\"}");
+    QTest::newRow("invalid UTF-8 in another key's value")
+        << QByteArray("{\"ffmpeg_dir\": \"/opt/ffmpeg\", \"x\": \"\xC3\"}");
+}
+
+void TestSettings::unreadable_content_gives_empty_settings()
+{
+    QFETCH(QByteArray, content);
+    write_config(content);
+
+    QCOMPARE(loaded_text(), QString("{}"));
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+    QCOMPARE(read_bytes(config_path()), content);
+}
+
+void TestSettings::non_string_folder_counts_as_no_choice_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("number") << QByteArray("{\"ffmpeg_dir\": 12}");
+    QTest::newRow("null") << QByteArray("{\"ffmpeg_dir\": null}");
+    QTest::newRow("list") << QByteArray("{\"ffmpeg_dir\": [\"/opt/ffmpeg\"]}");
+    QTest::newRow("object") << QByteArray("{\"ffmpeg_dir\": {\"path\": \"/opt/ffmpeg\"}}");
+    QTest::newRow("key in other case") << QByteArray("{\"FFMPEG_DIR\": \"/opt/ffmpeg\"}");
+}
+
+void TestSettings::non_string_folder_counts_as_no_choice()
+{
+    QFETCH(QByteArray, content);
+    write_config(content);
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+    QCOMPARE(read_bytes(config_path()), content);
+}
+
+void TestSettings::unusable_settings_folder_gives_empty_settings()
+{
+    // The settings folder's path is taken by a regular file, so the folder cannot be created.
+    QVERIFY(write_bytes(_settings_folder, "{\"ffmpeg_dir\": \"/opt/ffmpeg\"}"));
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+    QCOMPARE(loaded_text(), QString("{}"));
+    QVERIFY(QFileInfo(_settings_folder).isFile());
+
+    // config.json is a folder: nothing to read.
+    QVERIFY(QFile::remove(_settings_folder));
+    QVERIFY(QDir().mkpath(config_path()));
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+}
+
+void TestSettings::written_form_data()
+{
+    QTest::addColumn<bool>("file_exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("no file yet") << false << QByteArray() << "/opt/ffmpeg"
+                                 << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+    QTest::newRow("folder replaced in its place, other keys kept in order")
+        << true << QByteArray("{\"theme\": \"dark\", \"ffmpeg_dir\": \"/old\", \"z\": [1, 2]}")
+        << "/new"
+        << QByteArray("{\n  \"theme\": \"dark\",\n  \"ffmpeg_dir\": \"/new\",\n  \"z\": [\n    1,\n"
+                      "    2\n  ]\n}");
+    QTest::newRow("new key last, read order kept (not sorted)")
+        << true << QByteArray("{\"b\": 1, \"a\": {\"y\": true, \"x\": null}}") << "/opt/ffmpeg"
+        << QByteArray("{\n  \"b\": 1,\n  \"a\": {\n    \"y\": true,\n    \"x\": null\n  },\n"
+                      "  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+    QTest::newRow("backslashes doubled")
+        << false << QByteArray() << "C:\\ffmpeg\\bin"
+        << QByteArray("{\n  \"ffmpeg_dir\": \"C:\\\\ffmpeg\\\\bin\"\n}");
+    QTest::newRow("empty folder is still written")
+        << false << QByteArray() << "" << QByteArray("{\n  \"ffmpeg_dir\": \"\"\n}");
+    // A longer old file must not leave its tail behind the shorter new text.
+    QTest::newRow("longer old content truncated")
+        << true << QByteArray("{\"ffmpeg_dir\": \"/a/very/long/folder/name/that/is/longer\"}")
+        << "/b" << QByteArray("{\n  \"ffmpeg_dir\": \"/b\"\n}");
+    QTest::newRow("invalid JSON rewritten as an object")
+        << true << QByteArray("{not json") << "/opt/ffmpeg"
+        << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+    QTest::newRow("JSON list rewritten as an object")
+        << true << QByteArray("[1, 2, 3]") << "/opt/ffmpeg"
+        << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+    QTest::newRow("byte-order mark file rewritten without its keys")
+        << true << QByteArray("\xEF\xBB\xBF{\"theme\": \"dark\"}") << "/opt/ffmpeg"
+        << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+}
+
+void TestSettings::written_form()
+{
+    QFETCH(bool, file_exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, after);
+
+    if (file_exists)
+        write_config(before);
+    set_custom_ffmpeg_dir(folder);
+    QCOMPARE(read_bytes(config_path()), after);
+    QCOMPARE(get_custom_ffmpeg_dir(), folder);
+}
+
+void TestSettings::non_ascii_folder_is_escaped_and_reads_back()
+{
+    const QString folder =
+        QString::fromUtf8("/home/j\xC3\xBCrgen/\xE5\xBD\xB1\xE7\x89\x87 \xF0\x9F\x8E\xAC");
+    set_custom_ffmpeg_dir(folder);
+
+    const QByteArray bytes = read_bytes(config_path());
+    QCOMPARE(
+        bytes,
+        QByteArray("{\n  \"ffmpeg_dir\": \"/home/j\\u00fcrgen/\\u5f71\\u7247 \\ud83c\\udfac\"\n}"));
+    for (const char byte : bytes)
+        QVERIFY2(static_cast<unsigned char>(byte) < 0x80, "the file is plain ASCII");
+    QCOMPARE(get_custom_ffmpeg_dir(), folder);
+
+    // A hand-edited file may hold the letters unescaped.
+    write_config(folder.toUtf8().prepend("{\"ffmpeg_dir\": \"").append("\"}"));
+    QCOMPARE(get_custom_ffmpeg_dir(), folder);
+}
+
+void TestSettings::write_failure_is_passed_on_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("settings folder path is a file") << "folder";
+    QTest::newRow("config.json is a folder") << "file";
+}
+
+void TestSettings::write_failure_is_passed_on()
+{
+    QFETCH(QString, blocker);
+    if (blocker == "folder")
+        QVERIFY(write_bytes(_settings_folder, "x"));
+    else
+        QVERIFY(QDir().mkpath(config_path()));
+
+    try {
+        set_custom_ffmpeg_dir("/opt/ffmpeg");
+        QFAIL("set_custom_ffmpeg_dir did not throw");
+    } catch (const std::runtime_error &error) {
+        const QString message = QString::fromUtf8(error.what());
+        QVERIFY2(message.contains(blocker == "folder" ? _settings_folder : config_path()),
+                 qPrintable(message));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"
