@@ -1,0 +1,73 @@
+#include "app/ffmpeg_backend/output_paths.h"
+
+#include "app/ffmpeg_backend/user_error.h"
+
+#include <QFileInfo>
+
+namespace reelsmith {
+
+namespace {
+
+// Position of the dot that starts the extension of a file name, or -1. Leading dots belong to the
+// name (".profile", "..x" have none).
+qsizetype extension_start(const QString &name)
+{
+    qsizetype first = 0;
+    while (first < name.size() && name.at(first) == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= first ? dot : -1;
+}
+
+} // namespace
+
+QString _extension(const QString &path_or_suffix, Platform platform)
+{
+    if (path_or_suffix.isEmpty())
+        return QString();
+    if (path_or_suffix.startsWith(QLatin1Char('.')))
+        return path_or_suffix.toLower();
+    const QString name = file_name_of(path_or_suffix, platform);
+    const qsizetype dot = extension_start(name);
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool _same_path(const QString &left, const QString &right, Platform platform)
+{
+    return normalised_path(left, platform) == normalised_path(right, platform);
+}
+
+QString build_folder_output_path(const QString &input_path,
+                                 const QString &output_dir,
+                                 const QString &suffix,
+                                 const QSet<QString> *reserved_paths,
+                                 Platform platform)
+{
+    const QString input_name = file_name_of(input_path, platform);
+    const qsizetype dot = extension_start(input_name);
+    const QString stem = dot < 0 ? input_name : input_name.left(dot);
+    QString extension = _extension(suffix, platform);
+    if (extension.isEmpty())
+        extension = dot < 0 ? QString() : input_name.mid(dot);
+
+    const QString name = stem + extension;
+    const QString output = absolute_clean_path(join_path(output_dir, name, platform), platform);
+
+    if (_same_path(output, input_path, platform)) {
+        throw UserError(QStringLiteral(
+            "Output folder must be different from the source folder for this format."));
+    }
+    if (reserved_paths && reserved_paths->contains(normalised_path(output, platform))) {
+        throw UserError(
+            QStringLiteral("Multiple inputs would create '%1'. Select a different output folder.")
+                .arg(name));
+    }
+    if (QFileInfo::exists(output)) {
+        throw UserError(
+            QStringLiteral("'%1' already exists in the output folder. Select another folder.")
+                .arg(name));
+    }
+    return output;
+}
+
+} // namespace reelsmith

@@ -1,0 +1,317 @@
+#include "app/ffmpeg_backend/output_paths.h"
+#include "app/ffmpeg_backend/user_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace reelsmith;
+
+Q_DECLARE_METATYPE(reelsmith::Platform)
+
+namespace {
+
+// The refusal text of a planning call, or "" when it returned a path.
+QString refusal_of(const QString &input,
+                   const QString &folder,
+                   const QString &suffix,
+                   const QSet<QString> *reserved = nullptr,
+                   Platform platform = host_platform())
+{
+    try {
+        build_folder_output_path(input, folder, suffix, reserved, platform);
+    } catch (const UserError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+bool touch(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+const QString SAME_FOLDER =
+    QStringLiteral("Output folder must be different from the source folder for this format.");
+
+} // namespace
+
+class TestOutputPaths : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void extension_data();
+    void extension();
+    void same_path_data();
+    void same_path();
+
+    void planned_path_data();
+    void planned_path();
+    void relative_folder_is_made_absolute();
+    void output_equal_to_input_is_refused_data();
+    void output_equal_to_input_is_refused();
+    void reserved_name_is_refused_data();
+    void reserved_name_is_refused();
+    void existing_entry_is_refused_data();
+    void existing_entry_is_refused();
+    void clash_with_input_is_reported_before_existence();
+    void planning_changes_nothing();
+};
+
+void TestOutputPaths::extension_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    const Platform posix = Platform::Posix;
+    const Platform windows = Platform::Windows;
+    QTest::newRow("empty") << posix << ""
+                           << "";
+    QTest::newRow("suffix is lowered") << posix << ".MKV"
+                                       << ".mkv";
+    QTest::newRow("text starting with a dot is the suffix") << posix << ".tar.GZ"
+                                                            << ".tar.gz";
+    QTest::newRow("last dot of the name") << posix << "C:/a/b.tar.GZ"
+                                          << ".gz";
+    QTest::newRow("hidden file has none") << posix << "/home/u/.profile"
+                                          << "";
+    QTest::newRow("plain name has none") << posix << "clip"
+                                         << "";
+    QTest::newRow("dot in a folder only") << posix << "/a.b/clip"
+                                          << "";
+    QTest::newRow("hidden file with extension") << posix << "/home/u/.config.JSON"
+                                                << ".json";
+    QTest::newRow("trailing dot") << posix << "/a/clip."
+                                  << ".";
+    QTest::newRow("posix: backslash is part of the name") << posix << "a.b\\clip"
+                                                          << ".b\\clip";
+    QTest::newRow("windows: backslash separates") << windows << "C:\\a.b\\clip"
+                                                  << "";
+    QTest::newRow("windows: extension after backslash") << windows << "C:\\Videos\\Clip.MP4"
+                                                        << ".mp4";
+}
+
+void TestOutputPaths::extension()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(_extension(path, platform), expected);
+}
+
+void TestOutputPaths::same_path_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("same");
+
+    const Platform posix = Platform::Posix;
+    const Platform windows = Platform::Windows;
+    QTest::newRow("posix: identical") << posix << "/a/b.mp4"
+                                      << "/a/b.mp4" << true;
+    QTest::newRow("posix: dots and doubled separators") << posix << "/a/./x/..//b.mp4"
+                                                        << "/a/b.mp4" << true;
+    QTest::newRow("posix: case differs") << posix << "/a/B.mp4"
+                                         << "/a/b.mp4" << false;
+    QTest::newRow("posix: relative against the current folder")
+        << posix << "b.mp4" << QDir::current().filePath("b.mp4") << true;
+    QTest::newRow("windows: case and separators fold") << windows << "C:/Videos/Clip.MP4"
+                                                       << "c:\\videos\\clip.mp4" << true;
+    QTest::newRow("windows: different names") << windows << "C:\\a\\x.mp4"
+                                              << "C:\\a\\y.mp4" << false;
+}
+
+void TestOutputPaths::same_path()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, left);
+    QFETCH(QString, right);
+    QFETCH(bool, same);
+    QCOMPARE(_same_path(left, right, platform), same);
+}
+
+// Paths under folders that do not exist, so nothing is found on disk.
+void TestOutputPaths::planned_path_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("expected");
+
+    const Platform posix = Platform::Posix;
+    const Platform windows = Platform::Windows;
+    const QString in = QStringLiteral("/nonexistent-reelsmith/in/");
+    const QString out = QStringLiteral("/nonexistent-reelsmith/out");
+    QTest::newRow("empty suffix keeps the input's extension and case")
+        << posix << in + "Movie.MKV" << out << "" << out + "/Movie.MKV";
+    QTest::newRow("suffix extension is lowered")
+        << posix << in + "Movie.MKV" << out << ".MP4" << out + "/Movie.mp4";
+    QTest::newRow("suffix given as a file name")
+        << posix << in + "Movie.mkv" << out << "preset.WebM" << out + "/Movie.webm";
+    QTest::newRow("only the last extension is replaced")
+        << posix << in + "show.s01.mkv" << out << ".mp4" << out + "/show.s01.mp4";
+    QTest::newRow("input without extension, empty suffix")
+        << posix << in + "clip" << out << "" << out + "/clip";
+    QTest::newRow("hidden-style input name is all stem")
+        << posix << in + ".clip" << out << ".mp4" << out + "/.clip.mp4";
+    QTest::newRow("folder is tidied, case kept") << posix << in + "a.mp4"
+                                                 << "/nonexistent-reelsmith//Out/./x/../"
+                                                 << ".mkv"
+                                                 << "/nonexistent-reelsmith/Out/a.mkv";
+    QTest::newRow("same folder, other extension")
+        << posix << in + "clip.mkv" << in << ".mp4" << in + "clip.mp4";
+    QTest::newRow("windows: separators and case") << windows << "C:\\Videos\\Clip.MKV"
+                                                  << "D:/Out Folder/"
+                                                  << ".MP4"
+                                                  << "D:\\Out Folder\\Clip.mp4";
+    QTest::newRow("windows: input extension kept as written") << windows << "C:\\Videos\\Clip.MKV"
+                                                              << "D:\\out"
+                                                              << ""
+                                                              << "D:\\out\\Clip.MKV";
+}
+
+void TestOutputPaths::planned_path()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, input);
+    QFETCH(QString, folder);
+    QFETCH(QString, suffix);
+    QFETCH(QString, expected);
+    QCOMPARE(build_folder_output_path(input, folder, suffix, nullptr, platform), expected);
+}
+
+void TestOutputPaths::relative_folder_is_made_absolute()
+{
+    const QString expected = QDir::cleanPath(QDir::current().filePath("nonexistent-out/a.mp4"));
+    QCOMPARE(build_folder_output_path("/x/a.mkv", "nonexistent-out", ".mp4"), expected);
+}
+
+void TestOutputPaths::output_equal_to_input_is_refused_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("suffix");
+
+    const Platform posix = Platform::Posix;
+    const Platform windows = Platform::Windows;
+    QTest::newRow("own folder, own extension") << posix << "/nonexistent-reelsmith/clip.mp4"
+                                               << "/nonexistent-reelsmith"
+                                               << "";
+    QTest::newRow("own folder written differently") << posix << "/nonexistent-reelsmith/clip.mp4"
+                                                    << "/nonexistent-reelsmith/sub/../"
+                                                    << ".mp4";
+    QTest::newRow("windows: own folder in other case") << windows << "C:\\Videos\\clip.mp4"
+                                                       << "c:/videos"
+                                                       << ".MP4";
+}
+
+void TestOutputPaths::output_equal_to_input_is_refused()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, input);
+    QFETCH(QString, folder);
+    QFETCH(QString, suffix);
+    QCOMPARE(refusal_of(input, folder, suffix, nullptr, platform), SAME_FOLDER);
+}
+
+// Two inputs of one batch with the same name: the caller reserves the first output's normalised
+// form, and the second is refused.
+void TestOutputPaths::reserved_name_is_refused_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("refusal");
+
+    const QString clash =
+        QStringLiteral("Multiple inputs would create '%1'. Select a different output folder.");
+    QTest::newRow("same stem, different extension")
+        << Platform::Posix << "/a/clip.mp4"
+        << "/b/clip.mov"
+        << "/nonexistent-reelsmith/out" << clash.arg("clip.mp4");
+    QTest::newRow("posix: names differing in case do not clash")
+        << Platform::Posix << "/a/Clip.MP4"
+        << "/b/clip.mp4"
+        << "/nonexistent-reelsmith/out" << QString();
+    QTest::newRow("windows: names differing in case clash")
+        << Platform::Windows << "C:\\a\\Clip.MP4"
+        << "C:\\b\\clip.mp4"
+        << "Z:\\nonexistent\\out" << clash.arg("clip.mp4");
+}
+
+void TestOutputPaths::reserved_name_is_refused()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, folder);
+    QFETCH(QString, refusal);
+
+    QSet<QString> reserved;
+    const QString planned = build_folder_output_path(first, folder, ".mp4", &reserved, platform);
+    reserved.insert(normalised_path(planned, platform));
+    QCOMPARE(refusal_of(second, folder, ".mp4", &reserved, platform), refusal);
+    // The function only reads the set.
+    QCOMPARE(reserved.size(), 1);
+}
+
+void TestOutputPaths::existing_entry_is_refused_data()
+{
+    QTest::addColumn<bool>("as_folder");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+void TestOutputPaths::existing_entry_is_refused()
+{
+    QFETCH(bool, as_folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const QString taken = out + "/clip.mp4";
+    QVERIFY(as_folder ? QDir().mkpath(taken) : touch(taken));
+
+    QCOMPARE(
+        refusal_of(dir.filePath("clip.mkv"), out, ".mp4"),
+        QStringLiteral("'clip.mp4' already exists in the output folder. Select another folder."));
+    // Another extension is free.
+    QCOMPARE(build_folder_output_path(dir.filePath("clip.mkv"), out, ".webm"), out + "/clip.webm");
+}
+
+// The input itself exists, yet the clash with the input is the reason given.
+void TestOutputPaths::clash_with_input_is_reported_before_existence()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath("clip.mp4");
+    QVERIFY(touch(input));
+    QSet<QString> reserved{normalised_path(input)};
+    QCOMPARE(refusal_of(input, dir.path(), ".mp4", &reserved), SAME_FOLDER);
+
+    // A reserved name that also exists is reported as reserved.
+    const QString other = dir.filePath("sub/clip.mkv");
+    QCOMPARE(refusal_of(other, dir.path(), ".mp4", &reserved),
+             QStringLiteral(
+                 "Multiple inputs would create 'clip.mp4'. Select a different output folder."));
+}
+
+void TestOutputPaths::planning_changes_nothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("not yet/made");
+    QCOMPARE(build_folder_output_path("/x/clip.mkv", folder, ".mp4"), folder + "/clip.mp4");
+    QVERIFY(!QFileInfo::exists(dir.filePath("not yet")));
+}
+
+QTEST_GUILESS_MAIN(TestOutputPaths)
+#include "test_output_paths.moc"
