@@ -1,0 +1,9 @@
+#pragma once
+
+// The shared building blocks of the pages: file inputs, output selector, job panel and layout
+// helpers.
+#include "app/widgets/common/file_drop_zone.h"
+#include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/multi_file_drop_zone.h"
+#include "app/widgets/common/output_selector.h"
+#include "app/widgets/common/process_runner.h"

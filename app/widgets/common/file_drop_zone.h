@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/ffmpeg_backend/platform.h"
+
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+
+namespace reelsmith {
+
+// How the drop zones ask for files: (caption, start folder, name filter) -> the chosen path(s),
+// empty when the user cancelled. The zones call the real QFileDialog by default; tests put a fake
+// in its place so that every click path runs without a modal dialog.
+using OpenFileDialog =
+    std::function<QString(const QString &caption, const QString &dir, const QString &filter)>;
+using OpenFilesDialog =
+    std::function<QStringList(const QString &caption, const QString &dir, const QString &filter)>;
+
+// The drop zone's normal sheet with its dashed border turned into a solid accent-coloured one.
+QString drag_over_style();
+
+// The file line of a FileDropZone for a selection: "✅  clip.mp4" for one path,
+// "✅  4 files: a.mp4, b.mkv + 2 more" for several. Empty for an empty list.
+QString selection_line(const QStringList &paths, Platform platform = host_platform());
+
+// Paths of the dropped URLs that name existing regular files (links to one count), in drop order.
+QStringList existing_files(const QList<QUrl> &urls);
+
+// The framed input area of the tool pages: click to pick a file (or, in multiple mode, several),
+// or drop files on it. Every selection emits file_dropped, then files_dropped.
+class FileDropZone : public QFrame
+{
+    Q_OBJECT
+    Q_PROPERTY(QString filepath READ filepath)
+    Q_PROPERTY(QStringList filepaths READ filepaths)
+
+public:
+    explicit FileDropZone(bool accept_multiple = false,
+                          const QString &file_filter = QStringLiteral("All Files (*)"),
+                          QWidget *parent = nullptr);
+
+    QString filepath() const { return _path; }
+    QStringList filepaths() const { return _paths; }
+    bool accepts_multiple() const { return _multiple; }
+
+    void set_file(const QString &path);
+    void set_files(const QStringList &paths);
+
+    QLabel *icon_label = nullptr;
+    QLabel *headline_label = nullptr;
+    QLabel *hint_label = nullptr;
+    QLabel *file_label = nullptr;
+
+    OpenFileDialog open_file_dialog =
+        [this](const QString &caption, const QString &dir, const QString &filter) {
+            return _run_open_file_dialog(caption, dir, filter);
+        };
+    OpenFilesDialog open_files_dialog =
+        [this](const QString &caption, const QString &dir, const QString &filter) {
+            return _run_open_files_dialog(caption, dir, filter);
+        };
+
+signals:
+    void file_dropped(const QString &path);
+    void files_dropped(const QStringList &paths);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    QString
+    _run_open_file_dialog(const QString &caption, const QString &dir, const QString &filter);
+    QStringList
+    _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
+
+    bool _multiple = false;
+    QString _filter;
+    QString _path;
+    QStringList _paths;
+};
+
+} // namespace reelsmith

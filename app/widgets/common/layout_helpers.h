@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+class QComboBox;
+
+namespace reelsmith {
+
+// An ordered list of (display label, value) pairs. The first pair is the default; the value alone
+// carries the choice, and an empty value leaves the setting to the command builder.
+using OptionList = std::vector<std::pair<QString, QString>>;
+
+// One form line: a caption column 140 px wide, then the input widget taking the rest.
+class ParamRow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ParamRow(const QString &caption, QWidget *widget, QWidget *parent = nullptr);
+
+    void set_label(const QString &caption);
+
+    QLabel *label = nullptr;
+};
+
+// The small upper-case title that opens a group of rows.
+class SectionHeader : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit SectionHeader(const QString &text, QWidget *parent = nullptr);
+};
+
+// A combo box with one item per option: the label as text, the value as Qt::UserRole data.
+QComboBox *make_combo(const OptionList &options, QWidget *parent = nullptr);
+
+// A framed, rounded container; the caller gives it a layout.
+class Card : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit Card(QWidget *parent = nullptr);
+};
+
+} // namespace reelsmith

@@ -1,0 +1,102 @@
+#include "app/widgets/common/multi_file_drop_zone.h"
+
+#include "app/styles.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+QString multi_selection_line(const QStringList &paths, Platform platform)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < paths.size() && i < 3; ++i)
+        names.append(file_name_of(paths.at(i), platform));
+    QString line = names.join(QStringLiteral(", "));
+    if (paths.size() > 3)
+        line += QStringLiteral(" + ") + QString::number(paths.size() - 3) + QStringLiteral(" more");
+    return line;
+}
+
+MultiFileDropZone::MultiFileDropZone(const QString &file_filter, QWidget *parent)
+    : QFrame(parent)
+    , _filter(file_filter)
+{
+    setObjectName(QStringLiteral("dropZone"));
+    setStyleSheet(DROP_ZONE_STYLE);
+    setAcceptDrops(true);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(120);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setAlignment(Qt::AlignCenter);
+    layout->setSpacing(8);
+
+    icon_label = new QLabel(QStringLiteral("\U0001F4C1"), this);
+    icon_label->setAlignment(Qt::AlignCenter);
+    icon_label->setStyleSheet(QStringLiteral("font-size: 36px; background: transparent;"));
+
+    headline_label = new QLabel(QStringLiteral("Drag & drop multiple files here"), this);
+    headline_label->setAlignment(Qt::AlignCenter);
+    headline_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
+            .arg(TEXT_SECONDARY));
+
+    names_label = new QLabel(QStringLiteral("or click to browse"), this);
+    names_label->setAlignment(Qt::AlignCenter);
+    names_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_MUTED));
+
+    layout->addWidget(icon_label);
+    layout->addWidget(headline_label);
+    layout->addWidget(names_label);
+}
+
+void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    const QStringList paths = open_files_dialog(QStringLiteral("Select Files"), QString(), _filter);
+    if (!paths.isEmpty())
+        _select(paths);
+}
+
+void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MultiFileDropZone::dropEvent(QDropEvent *event)
+{
+    event->acceptProposedAction();
+    _select(existing_files(event->mimeData()->urls()));
+}
+
+void MultiFileDropZone::_select(const QStringList &files)
+{
+    _files = files;
+    const qsizetype n = _files.size();
+    headline_label->setText(QString::number(n) + QStringLiteral(" file") +
+                            (n != 1 ? QStringLiteral("s") : QString()) +
+                            QStringLiteral(" selected"));
+    names_label->setText(multi_selection_line(_files));
+    names_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
+            .arg(ACCENT));
+    emit files_changed(_files);
+}
+
+QStringList MultiFileDropZone::_run_open_files_dialog(const QString &caption,
+                                                      const QString &dir,
+                                                      const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(this, caption, dir, filter);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/ffmpeg_backend/platform.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace reelsmith {
+
+// The folder proposed for the outputs of input: the input's folder, plus subdirectory as a further
+// component when one is given, in the platform's native form
+// (Windows: "C:/Videos/clip.mkv" + "Reelsmith Output" -> "C:\Videos\Reelsmith Output").
+QString output_folder_suggestion(const QString &input,
+                                 const QString &subdirectory,
+                                 Platform platform = host_platform());
+
+// The folder that a file-mode text turns into when the selector switches to folder mode: the text
+// without its last component, in native form ("C:/out/result.mp4" -> "C:\out" on Windows).
+QString output_parent_folder(const QString &text, Platform platform = host_platform());
+
+// The output location of a page: a text field and a button that opens a save dialog (file mode)
+// or a folder dialog (folder mode).
+class OutputSelector : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString output_path READ output_path)
+
+public:
+    // (caption, start folder) -> the chosen folder, empty when cancelled.
+    using FolderDialog = std::function<QString(const QString &caption, const QString &dir)>;
+    // (caption, start location, name filter) -> the chosen file, empty when cancelled.
+    using SaveDialog =
+        std::function<QString(const QString &caption, const QString &dir, const QString &filter)>;
+
+    explicit OutputSelector(const QString &default_suffix = QStringLiteral(".mp4"),
+                            QWidget *parent = nullptr);
+
+    // The field's text without leading and trailing white space.
+    QString output_path() const;
+
+    bool is_directory_mode() const { return _directory_mode; }
+    void set_directory_mode(bool enabled);
+
+    // Proposes a folder beside input unless the field already holds something (or force is set).
+    void suggest_directory(const QString &input,
+                           bool force = false,
+                           const QString &subdirectory = QString());
+
+    void set_suffix(const QString &suffix);
+
+    void _browse();
+    void _apply_mode_text();
+
+    QLineEdit *path_edit = nullptr;
+    QLineEdit *line = nullptr; // the same field as path_edit
+    QPushButton *browse_btn = nullptr;
+
+    // The dialogs _browse opens; tests replace them to run without a modal dialog.
+    FolderDialog folder_dialog = [this](const QString &caption, const QString &dir) {
+        return _run_folder_dialog(caption, dir);
+    };
+    SaveDialog save_dialog =
+        [this](const QString &caption, const QString &dir, const QString &filter) {
+            return _run_save_dialog(caption, dir, filter);
+        };
+
+private:
+    QString _run_folder_dialog(const QString &caption, const QString &dir);
+    QString _run_save_dialog(const QString &caption, const QString &dir, const QString &filter);
+
+    QString _suffix;
+    bool _directory_mode = false;
+};
+
+} // namespace reelsmith

@@ -1,0 +1,442 @@
+#include "app/ffmpeg_backend/job.h"
+#include "app/styles.h"
+#include "app/widgets/common/process_runner.h"
+#include "support/test_support.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace reelsmith;
+
+namespace {
+
+// A job whose run() plays a script on the job's own thread, as a real worker does.
+class FakeJob : public Job
+{
+public:
+    explicit FakeJob(std::function<void(FakeJob &)> script = {})
+        : _script(std::move(script))
+    {
+    }
+
+protected:
+    void run() override
+    {
+        if (_script)
+            _script(*this);
+    }
+
+private:
+    std::function<void(FakeJob &)> _script;
+};
+
+QString status_style(const QString &colour, int size, int weight)
+{
+    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+        .arg(colour)
+        .arg(size)
+        .arg(weight);
+}
+
+// Applies one step of a state-table row to the panel.
+void apply_step(ProcessRunner &panel, const QString &step)
+{
+    const QString word = step.section(u' ', 0, 0);
+    const QString rest = step.section(u' ', 1);
+    if (word == QLatin1String("run"))
+        panel.set_running(true);
+    else if (word == QLatin1String("idle"))
+        panel.set_running(false);
+    else if (word == QLatin1String("progress"))
+        panel.set_progress(rest.toDouble());
+    else if (word == QLatin1String("log"))
+        panel.log->append_line(rest);
+    else if (word == QLatin1String("success") && rest.isEmpty())
+        panel.set_success();
+    else if (word == QLatin1String("success"))
+        panel.set_success(rest);
+    else if (word == QLatin1String("error"))
+        panel.set_error(rest);
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+}
+
+} // namespace
+
+class TestProcessRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void log_console_look();
+    void append_line_data();
+    void append_line();
+    void append_line_scrolls_to_newest_after_user_scrolled_up();
+
+    void new_panel_look();
+    void start_button_only_requests();
+    void set_progress_data();
+    void set_progress();
+    void states_data();
+    void states();
+
+    void worker_signals_arrive_queued_and_in_order();
+    void worker_error_keeps_last_progress();
+    void cancel_reaches_running_job();
+    void cancel_reaches_only_last_connected_job();
+};
+
+void TestProcessRunner::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    test::install_destroyed_warning_guard();
+}
+
+void TestProcessRunner::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestProcessRunner::log_console_look()
+{
+    LogConsole log;
+    QCOMPARE(log.objectName(), QStringLiteral("logPanel"));
+    QCOMPARE(log.styleSheet(), LOG_STYLE);
+    QVERIFY(log.isReadOnly());
+    QCOMPARE(log.maximumHeight(), 180);
+    QCOMPARE(log.placeholderText(), QStringLiteral("Command output will appear here\u2026"));
+    QVERIFY(log.toPlainText().isEmpty());
+}
+
+void TestProcessRunner::append_line_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("shown"); // the view's paragraphs afterwards
+
+    QTest::newRow("trailing line break and carriage return removed")
+        << QStringList{"frame=1\r\n", "size=2\r"} << QStringList{"frame=1", "size=2"};
+    QTest::newRow("trailing blanks and tabs removed, leading kept")
+        << QStringList{"  indented \t "} << QStringList{"  indented"};
+    QTest::newRow("other white space removed too")
+        << QStringList{QStringLiteral("end\u00A0\u2003\f\v")} << QStringList{"end"};
+    QTest::newRow("blanks only: an empty line")
+        << QStringList{"first", "   ", "last"} << QStringList{"first", "", "last"};
+    QTest::newRow("batch header: an empty line, then three lines")
+        << QStringList{"\n" + QString(50, u'=') + "\n[1/2] a.mp4\n" + QString(50, u'=')}
+        << QStringList{"", QString(50, u'='), "[1/2] a.mp4", QString(50, u'=')};
+    QTest::newRow("batch header after earlier output")
+        << QStringList{"Done", "\n==\nb.mp4\n=="} << QStringList{"Done", "", "==", "b.mp4", "=="};
+}
+
+void TestProcessRunner::append_line()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, shown);
+
+    LogConsole log;
+    for (const QString &line : lines)
+        log.append_line(line);
+
+    QStringList paragraphs;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next())
+        paragraphs.append(block.text());
+    QCOMPARE(paragraphs, shown);
+}
+
+void TestProcessRunner::append_line_scrolls_to_newest_after_user_scrolled_up()
+{
+    ProcessRunner panel;
+    panel.resize(600, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    for (int i = 0; i < 100; ++i)
+        panel.log->append_line(QStringLiteral("line %1").arg(i));
+    QScrollBar *bar = panel.log->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0); // the user scrolls up to read
+    panel.log->append_line(QStringLiteral("newest"));
+
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestProcessRunner::new_panel_look()
+{
+    ProcessRunner panel;
+
+    auto *layout = qobject_cast<QVBoxLayout *>(panel.layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(layout->spacing(), 10);
+    auto *progress_row = qobject_cast<QHBoxLayout *>(layout->itemAt(0)->layout());
+    auto *button_row = qobject_cast<QHBoxLayout *>(layout->itemAt(1)->layout());
+    QVERIFY(progress_row && button_row);
+    QCOMPARE(progress_row->spacing(), 12);
+    QCOMPARE(progress_row->indexOf(panel.progress), 0);
+    QCOMPARE(progress_row->stretch(0), 1);
+    QCOMPARE(progress_row->indexOf(panel.pct_label), 1);
+    QCOMPARE(button_row->spacing(), 10);
+    QCOMPARE(button_row->indexOf(panel.run_btn), 1);
+    QCOMPARE(button_row->indexOf(panel.cancel_btn), 2);
+    QCOMPARE(layout->itemAt(2)->widget(), panel.status_label);
+    QCOMPARE(layout->itemAt(3)->widget(), panel.log);
+
+    QCOMPARE(panel.progress->minimum(), 0);
+    QCOMPARE(panel.progress->maximum(), 100);
+    QCOMPARE(panel.progress->value(), 0);
+    QVERIFY(!panel.progress->isTextVisible());
+    QCOMPARE(panel.progress->minimumHeight(), 8);
+    QCOMPARE(panel.progress->maximumHeight(), 8);
+    QCOMPARE(panel.pct_label->text(), QStringLiteral("0%"));
+    QCOMPARE(panel.pct_label->styleSheet(),
+             QStringLiteral("color: %1; font-weight: 700; font-size: 12px; min-width: 40px; "
+                            "background: transparent;")
+                 .arg(TEXT_MUTED));
+
+    QCOMPARE(panel.run_btn->text(), QStringLiteral("\u25B6  Start Processing"));
+    QCOMPARE(panel.run_btn->property("class").toString(), QStringLiteral("primary"));
+    QCOMPARE(panel.run_btn->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(panel.run_btn->minimumWidth(), 200);
+    QVERIFY(!panel.run_btn->isHidden());
+    QVERIFY(panel.run_btn->isEnabled());
+    QCOMPARE(panel.cancel_btn->text(), QStringLiteral("\u2715  Cancel"));
+    QCOMPARE(panel.cancel_btn->property("class").toString(), QStringLiteral("danger"));
+    QCOMPARE(panel.cancel_btn->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(panel.cancel_btn->isHidden());
+
+    QVERIFY(panel.status_label->text().isEmpty());
+    QCOMPARE(panel.status_label->alignment(), Qt::AlignCenter);
+    QCOMPARE(panel.status_label->styleSheet(),
+             QStringLiteral("font-size: 12px; font-weight: 600; background: transparent;"));
+    QVERIFY(panel.log->toPlainText().isEmpty());
+    QCOMPARE(panel.log->parent(), &panel);
+}
+
+void TestProcessRunner::start_button_only_requests()
+{
+    ProcessRunner panel;
+    QSignalSpy requested(&panel, &ProcessRunner::run_requested);
+    QTest::mouseClick(panel.run_btn, Qt::LeftButton);
+    QCOMPARE(requested.size(), 1);
+    // The panel starts nothing itself: it stays idle until the page says otherwise.
+    QVERIFY(!panel.run_btn->isHidden());
+    QVERIFY(panel.cancel_btn->isHidden());
+}
+
+void TestProcessRunner::set_progress_data()
+{
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("99.5: bar cut, label ties to even") << 99.5 << 99 << "100%";
+    QTest::newRow("99.7") << 99.7 << 99 << "100%";
+    QTest::newRow("2.5: tie down to even") << 2.5 << 2 << "2%";
+    QTest::newRow("1.5: tie up to even") << 1.5 << 1 << "2%";
+    QTest::newRow("0.5") << 0.5 << 0 << "0%";
+    QTest::newRow("42.49") << 42.49 << 42 << "42%";
+    QTest::newRow("whole value") << 100.0 << 100 << "100%";
+}
+
+void TestProcessRunner::set_progress()
+{
+    QFETCH(double, percent);
+    QFETCH(int, bar);
+    QFETCH(QString, label);
+
+    ProcessRunner panel;
+    panel.set_progress(percent);
+    QCOMPARE(panel.progress->value(), bar);
+    QCOMPARE(panel.pct_label->text(), label);
+}
+
+void TestProcessRunner::states_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("status_style");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("pct");
+    QTest::addColumn<QStringList>("log");
+
+    const QString muted = status_style(TEXT_MUTED, 12, 600);
+    const QString success = status_style(ACCENT3, 13, 700);
+    const QString failure = status_style(DANGER, 13, 700);
+    const QStringList before{"log old", "progress 37.2"};
+
+    QTest::newRow("running: status, progress and log reset")
+        << (QStringList{"success Done!"} + before + QStringList{"run"}) << true << "" << muted << 0
+        << "0%" << QStringList{};
+    QTest::newRow("running, then the job fills the log")
+        << QStringList{"run", "log frame=1", "progress 12.6"} << true << "" << muted << 12 << "13%"
+        << QStringList{"frame=1"};
+    QTest::newRow("succeeded: 100 and the text in the success colour")
+        << (QStringList{"run"} + before + QStringList{"success Done!"}) << false << "\u2705  Done!"
+        << success << 100 << "100%" << QStringList{"old"};
+    QTest::newRow("succeeded with the default text")
+        << QStringList{"run", "success"} << false << "\u2705  Processing complete!" << success
+        << 100 << "100%" << QStringList{};
+    QTest::newRow("cancelled: last progress kept")
+        << (QStringList{"run"} + before + QStringList{"error Cancelled by user."}) << false
+        << "\u274C  Cancelled by user." << failure << 37 << "37%" << QStringList{"old"};
+    QTest::newRow("validation error before any job: previous log and progress stay")
+        << (QStringList{"run"} + before +
+            QStringList{"success Done!", "error No input file selected."})
+        << false << "\u274C  No input file selected." << failure << 100 << "100%"
+        << QStringList{"old"};
+    QTest::newRow("back to idle keeps everything")
+        << (QStringList{"run"} + before + QStringList{"idle"}) << false << "" << muted << 37
+        << "37%" << QStringList{"old"};
+    QTest::newRow("new panel reports an error")
+        << QStringList{"error Bad."} << false << "\u274C  Bad." << failure << 0 << "0%"
+        << QStringList{};
+}
+
+void TestProcessRunner::states()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, running);
+    QFETCH(QString, status);
+    QFETCH(QString, status_style);
+    QFETCH(int, bar);
+    QFETCH(QString, pct);
+    QFETCH(QStringList, log);
+
+    ProcessRunner panel;
+    for (const QString &step : steps)
+        apply_step(panel, step);
+
+    QCOMPARE(panel.run_btn->isHidden(), running);
+    QCOMPARE(panel.run_btn->isEnabled(), !running);
+    QCOMPARE(panel.cancel_btn->isHidden(), !running);
+    QCOMPARE(panel.status_label->text(), status);
+    QCOMPARE(panel.status_label->styleSheet(), status_style);
+    QCOMPARE(panel.progress->value(), bar);
+    QCOMPARE(panel.pct_label->text(), pct);
+    const QString text = panel.log->toPlainText();
+    QCOMPARE(text.isEmpty() ? QStringList{} : text.split(u'\n'), log);
+}
+
+void TestProcessRunner::worker_signals_arrive_queued_and_in_order()
+{
+    ProcessRunner panel;
+    FakeJob job([](FakeJob &self) {
+        emit self.log_output(QStringLiteral("ffmpeg -i a.mp4 b.mp4"));
+        for (int i = 1; i <= 50; ++i) {
+            emit self.progress(i * 1.9);
+            emit self.log_output(QStringLiteral("frame=%1\r").arg(i));
+        }
+        emit self.progress(100.0);
+        emit self.finished_ok(QStringLiteral("Done!"));
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+    QVERIFY(job.wait(10000));
+
+    // Nothing was delivered on the job's thread: it all waits in the GUI thread's queue.
+    QVERIFY(panel.log->toPlainText().isEmpty());
+    QVERIFY(panel.status_label->text().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(panel.status_label->text(), QStringLiteral("\u2705  Done!"), 5000);
+    QStringList expected{"ffmpeg -i a.mp4 b.mp4"};
+    for (int i = 1; i <= 50; ++i)
+        expected.append(QStringLiteral("frame=%1").arg(i));
+    QCOMPARE(panel.log->toPlainText().split(u'\n'), expected);
+    QCOMPARE(panel.progress->value(), 100);
+    QVERIFY(!panel.run_btn->isHidden());
+    QVERIFY(panel.cancel_btn->isHidden());
+}
+
+void TestProcessRunner::worker_error_keeps_last_progress()
+{
+    ProcessRunner panel;
+    FakeJob job([](FakeJob &self) {
+        emit self.progress(12.0);
+        emit self.progress(37.4);
+        emit self.finished_error(QStringLiteral("FFmpeg exited with code 1."));
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+    QVERIFY(job.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        panel.status_label->text(), QStringLiteral("\u274C  FFmpeg exited with code 1."), 5000);
+    QCOMPARE(panel.progress->value(), 37);
+    QCOMPARE(panel.pct_label->text(), QStringLiteral("37%"));
+    QCOMPARE(panel.status_label->styleSheet(), status_style(DANGER, 13, 700));
+}
+
+void TestProcessRunner::cancel_reaches_running_job()
+{
+    ProcessRunner panel;
+    FakeJob job([](FakeJob &self) {
+        while (!self.is_cancelled())
+            QThread::msleep(5);
+        emit self.finished_error(QStringLiteral("Cancelled by user."));
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+
+    QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
+
+    QVERIFY(job.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        panel.status_label->text(), QStringLiteral("\u274C  Cancelled by user."), 5000);
+    QVERIFY(panel.cancel_btn->isHidden());
+}
+
+void TestProcessRunner::cancel_reaches_only_last_connected_job()
+{
+    ProcessRunner panel;
+    FakeJob first([](FakeJob &self) {
+        emit self.log_output(QStringLiteral("first job"));
+        emit self.progress(64.0);
+        emit self.finished_ok(QStringLiteral("Done!"));
+    });
+    panel.connect_worker(&first);
+    panel.set_running(true);
+    first.start();
+    QVERIFY(first.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.status_label->text(), QStringLiteral("\u2705  Done!"), 5000);
+
+    FakeJob second;
+    panel.connect_worker(&second);
+    panel.set_running(true);
+    // The second start clears what the first job left.
+    QVERIFY(panel.log->toPlainText().isEmpty());
+    QVERIFY(panel.status_label->text().isEmpty());
+    QCOMPARE(panel.progress->value(), 0);
+    QCOMPARE(panel.pct_label->text(), QStringLiteral("0%"));
+
+    // Pins the fault of leaving the previous job's cancel connected: one click would then cancel
+    // every job the panel had ever been given.
+    QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
+    QVERIFY(second.is_cancelled());
+    QVERIFY(!first.is_cancelled());
+
+    // Further clicks repeat the request to the same job.
+    QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
+    QVERIFY(second.is_cancelled());
+    QVERIFY(!first.is_cancelled());
+}
+
+QTEST_MAIN(TestProcessRunner)
+#include "test_process_runner.moc"
