@@ -1,0 +1,134 @@
+#include "app/pages/advanced.h"
+
+#include "app/ffmpeg_backend/command_args.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+const std::vector<std::pair<QString, QString>> EXAMPLES{
+    {QStringLiteral("Convert MP4 → WebM VP9"),
+     QStringLiteral("ffmpeg -i input.mp4 -c:v libvpx-vp9 -crf 30 -b:v 0 -c:a libopus output.webm")},
+    {QStringLiteral("GIF from video"),
+     QStringLiteral("ffmpeg -i input.mp4 -vf \"fps=10,scale=480:-1:flags=lanczos\" -loop 0 "
+                    "output.gif")},
+    {QStringLiteral("Picture-in-picture"),
+     QStringLiteral("ffmpeg -i main.mp4 -i overlay.mp4 -filter_complex "
+                    "\"[1:v]scale=320:-1[pip];[0:v][pip]overlay=W-w-10:H-h-10\" output.mp4")},
+    {QStringLiteral("Speed up 2x"),
+     QStringLiteral("ffmpeg -i input.mp4 -vf \"setpts=0.5*PTS\" -af \"atempo=2.0\" output.mp4")},
+    {QStringLiteral("Add subtitles"),
+     QStringLiteral("ffmpeg -i input.mp4 -vf \"subtitles=subs.srt\" output.mp4")},
+    {QStringLiteral("Extract subtitle track"),
+     QStringLiteral("ffmpeg -i input.mkv -map 0:s:0 output.srt")},
+    {QStringLiteral("Audio normalization"),
+     QStringLiteral("ffmpeg -i input.mp4 -af loudnorm=I=-16:TP=-1.5:LRA=11 output.mp4")},
+    {QStringLiteral("Average bitrate encode"),
+     QStringLiteral("ffmpeg -i input.mp4 -c:v libx264 -b:v 2M -c:a aac output.mp4")},
+};
+
+QString example_preview(const QString &command)
+{
+    if (command.size() > 80)
+        return command.left(80) + QStringLiteral("...");
+    return command;
+}
+
+QStringList advanced_command_args(const QString &text)
+{
+    const QString command = text.trimmed();
+    if (command.isEmpty())
+        throw UserError(QStringLiteral("No command entered."));
+
+    QStringList args;
+    try {
+        args = split_command_args(command);
+    } catch (const UserError &error) {
+        throw UserError(QStringLiteral("Invalid command syntax: ") + error.message());
+    }
+
+    if (!args.isEmpty()) {
+        const QString first = args.first().toLower();
+        if (first == QLatin1String("ffmpeg") || first == QLatin1String("ffmpeg.exe"))
+            args.removeFirst();
+    }
+    args.removeAll(QStringLiteral("-y"));
+    return args;
+}
+
+AdvancedPage::AdvancedPage(QWidget *parent)
+    : ToolPage(QStringLiteral("Advanced / Custom Command"),
+               QStringLiteral("Run any ffmpeg command directly. Type or paste the full command "
+                              "below."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Command"));
+    cmd_edit = new QPlainTextEdit(content);
+    cmd_edit->setMinimumHeight(120);
+    cmd_edit->setMaximumHeight(200);
+    cmd_edit->setPlaceholderText(
+        QStringLiteral("Enter full ffmpeg command...\n\n"
+                       "Example: ffmpeg -i input.mp4 -c:v libx265 -crf 28 output.mp4\n\n"
+                       "The 'ffmpeg' prefix is optional – it will be auto-resolved."));
+    cmd_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: %1; color: %2; "
+                                           "border: 1px solid %3; border-radius: 8px; "
+                                           "padding: 12px; font-family: \"Cascadia Code\", "
+                                           "\"Consolas\", monospace; font-size: 13px; }")
+                                .arg(BG_INPUT, TEXT_PRIMARY, BORDER));
+    _form->addWidget(cmd_edit);
+
+    _add_section(QStringLiteral("Quick Examples"));
+    for (const auto &[label, command] : EXAMPLES) {
+        auto *row = new QHBoxLayout;
+        auto *button = new QPushButton(label, content);
+        button->setFixedHeight(32);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setProperty("example_cmd", command);
+        connect(button, &QPushButton::clicked, this, &AdvancedPage::_insert_example);
+        row->addWidget(button);
+
+        auto *preview = new QLabel(example_preview(command), content);
+        preview->setWordWrap(true);
+        preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;")
+                                   .arg(TEXT_MUTED));
+        row->addWidget(preview, 1);
+        _form->addLayout(row);
+    }
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+}
+
+void AdvancedPage::_insert_example()
+{
+    const auto *button = qobject_cast<const QPushButton *>(sender());
+    if (!button)
+        return;
+    const QString command = button->property("example_cmd").toString();
+    if (!command.isEmpty())
+        cmd_edit->setPlainText(command);
+}
+
+void AdvancedPage::_start()
+{
+    QStringList args;
+    try {
+        args = advanced_command_args(cmd_edit->toPlainText());
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+    _launch(new FFmpegWorker(args, 0.0), runner);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/pages/tool_page.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace reelsmith {
+
+class ProcessRunner;
+
+// Ready-made commands: (button label, command text).
+extern const std::vector<std::pair<QString, QString>> EXAMPLES;
+
+// The text shown beside an example's button: its first 80 characters, "..." when longer.
+QString example_preview(const QString &command);
+
+// The typed command as ffmpeg's arguments: split, a leading bare "ffmpeg"/"ffmpeg.exe" dropped,
+// every "-y" removed. Throws UserError with the page's message when there is nothing to run or
+// a quote is left open.
+QStringList advanced_command_args(const QString &text);
+
+// Runs a complete ffmpeg command typed or pasted by the user.
+class AdvancedPage : public ToolPage
+{
+    Q_OBJECT
+
+public:
+    explicit AdvancedPage(QWidget *parent = nullptr);
+
+    QPlainTextEdit *cmd_edit = nullptr;
+    ProcessRunner *runner = nullptr;
+
+protected:
+    void _start() override;
+
+private:
+    void _insert_example();
+};
+
+} // namespace reelsmith

@@ -1,0 +1,86 @@
+#include "app/pages/tool_page.h"
+
+#include "app/ffmpeg_backend/job.h"
+#include "app/widgets/common.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
+
+namespace reelsmith {
+
+std::optional<QString> create_output_folder(const QString &folder)
+{
+    std::error_code error;
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        return QString::fromLocal8Bit(error.message());
+    return std::nullopt;
+}
+
+ToolPage::ToolPage(const QString &title, const QString &subtitle, QWidget *parent)
+    : Page(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    _form = new QVBoxLayout(content);
+    _form->setContentsMargins(28, 24, 28, 24);
+    _form->setSpacing(16);
+    scroll->setWidget(content);
+
+    auto *title_label = new QLabel(title, content);
+    title_label->setProperty("class", "heading");
+    _form->addWidget(title_label);
+
+    auto *subtitle_label = new QLabel(subtitle, content);
+    subtitle_label->setProperty("class", "subheading");
+    subtitle_label->setWordWrap(true);
+    _form->addWidget(subtitle_label);
+    _form->addSpacing(8);
+}
+
+void ToolPage::_add_section(const QString &title)
+{
+    _form->addWidget(new SectionHeader(title, _form->parentWidget()));
+}
+
+void ToolPage::_finish_form(ProcessRunner *runner)
+{
+    _form->addSpacing(8);
+    _form->addWidget(runner);
+    _form->addStretch();
+    connect(runner, &ProcessRunner::run_requested, this, &ToolPage::_start);
+}
+
+bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)
+{
+    if (const auto reason = create_output_folder(folder)) {
+        runner->set_error(QStringLiteral("Could not create output folder: ") + *reason);
+        return false;
+    }
+    return true;
+}
+
+void ToolPage::_launch(Job *job, ProcessRunner *runner)
+{
+    _replace_worker(job);
+    runner->connect_worker(job);
+    runner->set_running(true);
+    job->start();
+}
+
+} // namespace reelsmith

@@ -1,0 +1,132 @@
+#include "app/pages/trim.h"
+
+#include "app/ffmpeg_backend/commands.h"
+#include "app/ffmpeg_backend/output_paths.h"
+#include "app/ffmpeg_backend/platform.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+QString media_summary(const MediaInfo &info)
+{
+    const QString separator = QStringLiteral("  •  ");
+    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution()
+           + separator + QStringLiteral("Video: ") + info.video_codec() + separator
+           + QStringLiteral("Audio: ") + info.audio_codec();
+}
+
+QString input_suffix(const QString &path)
+{
+    const QString name = file_name_of(path);
+    qsizetype first = 0;
+    while (first < name.size() && name.at(first) == u'.')
+        ++first;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < first)
+        return QString();
+    return name.mid(dot);
+}
+
+TrimPage::TrimPage(QWidget *parent)
+    : ToolPage(QStringLiteral("Trim / Cut"),
+               QStringLiteral("Extract a segment from your media file by specifying start and end "
+                              "times. Stream copy mode is ultra-fast with no quality loss."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Input"));
+    drop = new FileDropZone(false,
+                            QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                           "*.wmv *.mpg);;All Files (*)"),
+                            content);
+    connect(drop, &FileDropZone::file_dropped, this, &TrimPage::_on_file);
+    _form->addWidget(drop);
+
+    info_label = new QLabel(content);
+    info_label->setWordWrap(true);
+    info_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
+                                  .arg(TEXT_SECONDARY));
+    _form->addWidget(info_label);
+
+    _add_section(QStringLiteral("Time Range"));
+    start_time = new QLineEdit(content);
+    start_time->setPlaceholderText(QStringLiteral("HH:MM:SS.mmm  (e.g. 00:01:30.000)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Start Time"), start_time, content));
+
+    end_time = new QLineEdit(content);
+    end_time->setPlaceholderText(QStringLiteral("HH:MM:SS.mmm  (e.g. 00:05:00.000)"));
+    _form->addWidget(new ParamRow(QStringLiteral("End Time"), end_time, content));
+
+    duration_input = new QLineEdit(content);
+    duration_input->setPlaceholderText(
+        QStringLiteral("Alternative: duration in seconds (e.g. 30)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Duration (alt.)"), duration_input, content));
+
+    copy_check = new QCheckBox(QStringLiteral("Stream copy (no re-encoding – fast, lossless)"),
+                               content);
+    copy_check->setChecked(true);
+    _form->addWidget(copy_check);
+
+    _add_section(QStringLiteral("Output"));
+    output = new OutputSelector(QStringLiteral(".mp4"), content);
+    output->set_directory_mode(true);
+    _form->addWidget(new ParamRow(QStringLiteral("Output Folder"), output, content));
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+}
+
+void TrimPage::_on_file(const QString &path)
+{
+    _media_info = probe_file(path);
+    if (_media_info)
+        info_label->setText(media_summary(*_media_info));
+    output->set_suffix(input_suffix(path));
+    output->suggest_directory(path, false, QStringLiteral("Reelsmith Output"));
+}
+
+void TrimPage::_start()
+{
+    const QString input = drop->filepath();
+    if (input.isEmpty()) {
+        runner->set_error(QStringLiteral("No input file selected."));
+        return;
+    }
+    const QString folder = output->output_path();
+    if (folder.isEmpty()) {
+        runner->set_error(QStringLiteral("No output folder specified."));
+        return;
+    }
+    if (!_make_output_folder(folder, runner))
+        return;
+
+    QStringList args;
+    try {
+        const QString output_file = build_folder_output_path(input, folder, _extension(input));
+        args = build_trim_command({
+            .input_path = input,
+            .output_path = output_file,
+            .start_time = start_time->text().trimmed(),
+            .end_time = end_time->text().trimmed(),
+            .duration = duration_input->text().trimmed(),
+            .copy_codec = copy_check->isChecked(),
+        });
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+
+    const double expected = _media_info ? _media_info->duration : 0.0;
+    _launch(new FFmpegWorker(args, expected), runner);
+}
+
+} // namespace reelsmith
