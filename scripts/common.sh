@@ -4,7 +4,8 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${REELSMITH_BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev nlohmann-json3-dev ffmpeg)
+PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev nlohmann-json3-dev ffmpeg
+          fonts-noto-color-emoji)
 
 ensure_packages() {
     local missing=()

@@ -1,6 +1,56 @@
 #include "app/ffmpeg_backend/job.h"
 
+#include "app/ffmpeg_backend/line_splitter.h"
+
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace reelsmith {
+
+namespace {
+
+// Upper bound of the delay between a cancel request and the kill of a silent child.
+constexpr int CANCEL_POLL_MS = 100;
+
+// Kills the child on every way out of _run_child, so none outlives its job.
+class ChildReaper
+{
+public:
+    explicit ChildReaper(QProcess &process)
+        : _process(process)
+    {}
+    ~ChildReaper() { reap(); }
+    ChildReaper(const ChildReaper &) = delete;
+    ChildReaper &operator=(const ChildReaper &) = delete;
+
+    void reap()
+    {
+        if (_process.state() == QProcess::NotRunning)
+            return;
+        _process.kill();
+        _process.waitForFinished(-1);
+    }
+
+private:
+    QProcess &_process;
+};
+
+qint64 exit_status_number(const QProcess &process)
+{
+#ifdef Q_OS_WIN
+    return static_cast<quint32>(process.exitCode());
+#else
+    // A child ended by a signal reports the signal number as its exit code.
+    if (process.exitStatus() == QProcess::CrashExit)
+        return -static_cast<qint64>(process.exitCode());
+    return process.exitCode();
+#endif
+}
+
+} // namespace
 
 Job::Job(QObject *parent)
     : QThread(parent)
@@ -22,6 +72,98 @@ void Job::cancel()
 bool Job::is_cancelled() const
 {
     return _cancelled.load();
+}
+
+Job::ChildRun Job::ChildRun::exited(qint64 exit_code)
+{
+    return {End::Exited, exit_code, QString()};
+}
+
+Job::ChildRun Job::ChildRun::cancelled()
+{
+    return {End::Cancelled, 0, QString()};
+}
+
+Job::ChildRun Job::ChildRun::failed(const QString &error)
+{
+    return {End::Failed, 0, error};
+}
+
+QString Job::_echo_line(const QString &program, const QStringList &arguments)
+{
+    return QStringLiteral("$ ") + (QStringList{program} + arguments).join(QLatin1Char(' ')) +
+           QLatin1Char('\n');
+}
+
+Job::ChildRun Job::_run_child(const QString &program,
+                              const QStringList &arguments,
+                              const std::function<void(const QString &line)> &on_line)
+{
+    if (is_cancelled())
+        return ChildRun::cancelled();
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // Without an event loop, waitForReadyRead() reports only the current read channel.
+    process.setReadChannel(QProcess::StandardError);
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+
+    // Raised inside the wait calls below, on this thread.
+    QString read_failure;
+    QObject::connect(&process,
+                     &QProcess::errorOccurred,
+                     &process,
+                     [&process, &read_failure](QProcess::ProcessError error) {
+                         if (error == QProcess::ReadError)
+                             read_failure = process.errorString();
+                     });
+
+    ChildReaper reaper(process);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return ChildRun::failed(process.errorString());
+
+    LineSplitter splitter;
+    // Hands lines on; false when the cancel flag stopped it (the line in hand is not logged).
+    const auto deliver = [this, &on_line](const QStringList &lines) {
+        for (const QString &line : lines) {
+            if (is_cancelled())
+                return false;
+            emit log_output(line);
+            if (on_line)
+                on_line(line);
+        }
+        return true;
+    };
+    const auto cancelled = [&reaper] {
+        reaper.reap();
+        return ChildRun::cancelled();
+    };
+
+    while (process.state() != QProcess::NotRunning) {
+        if (is_cancelled())
+            return cancelled();
+        // Short waits, so a child that writes nothing for a long time can still be cancelled.
+        // Once standard error has reached its end this waits for the exit (no busy loop).
+        process.waitForReadyRead(CANCEL_POLL_MS);
+        if (!read_failure.isEmpty())
+            return ChildRun::failed(read_failure);
+        if (!deliver(splitter.feed(process.readAll())))
+            return cancelled();
+    }
+
+    // What the child wrote just before it exited, then an unterminated last line.
+    if (!deliver(splitter.feed(process.readAll())) || !deliver(splitter.finish()))
+        return cancelled();
+    if (!read_failure.isEmpty())
+        return ChildRun::failed(read_failure);
+    return ChildRun::exited(exit_status_number(process));
 }
 
 } // namespace reelsmith

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 
 namespace reelsmith {
 
@@ -31,6 +33,40 @@ signals:
     void finished_error(const QString &message);
 
 protected:
+    // How one child run ended.
+    struct ChildRun
+    {
+        enum class End {
+            Exited,    // the child ended by itself; exit_code says how
+            Cancelled, // the cancel flag was seen; the child has been killed and reaped
+            Failed,    // it could not be started or read; error holds the failure's message
+        };
+        End end = End::Failed;
+        // The exit status as a job reports it: the exit code, the negated signal number for a
+        // child ended by a signal, and on Windows the exit code as an unsigned 32-bit number.
+        qint64 exit_code = 0;
+        QString error;
+
+        static ChildRun exited(qint64 exit_code);
+        static ChildRun cancelled();
+        static ChildRun failed(const QString &error);
+    };
+
+    // "$ " + program and arguments joined by single blanks (unquoted) + "\n".
+    static QString _echo_line(const QString &program, const QStringList &arguments);
+
+    // Runs one child on the calling thread (the job's own): standard output discarded, standard
+    // input inherited, no console window on Windows. Standard error is handed on line by line as
+    // it arrives: each line is emitted as log_output, then given to on_line (may be empty).
+    //
+    // The cancel flag is looked at before the start, before every line (a line read after the
+    // request is not logged) and at least every 100 ms while the child is silent; when it is set
+    // the child is killed and reaped and the result is Cancelled. The child has always exited
+    // when this returns, whatever the way out.
+    ChildRun _run_child(const QString &program,
+                        const QStringList &arguments,
+                        const std::function<void(const QString &line)> &on_line);
+
     std::atomic<bool> _cancelled{false};
 };
 

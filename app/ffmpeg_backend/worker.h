@@ -2,7 +2,10 @@
 
 #include "app/ffmpeg_backend/job.h"
 
+#include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace reelsmith {
 
@@ -12,13 +15,26 @@ class FFmpegWorker : public Job
     Q_OBJECT
 
 public:
-    explicit FFmpegWorker(const QStringList &args, double duration = 0.0, QObject *parent = nullptr);
+    explicit FFmpegWorker(const QStringList &args,
+                          double duration = 0.0,
+                          QObject *parent = nullptr);
 
     const QStringList args;
     const double duration;
 
 protected:
     void run() override;
+
+private:
+    void _run_job();
 };
+
+// The position in seconds that an ffmpeg status line reports in its first
+// "time=HOURS:MINUTES:SECONDS[.FRACTION]"; absent when the line has none (time=N/A, a negative
+// time).
+std::optional<double> _status_time_seconds(const QString &line);
+
+// elapsed as a percentage of duration, at most 100.0; duration must be greater than 0.
+double _progress_percent(double elapsed, double duration);
 
 } // namespace reelsmith

@@ -91,7 +91,9 @@ AdvancedPage::AdvancedPage(QWidget *parent)
     for (const auto &[label, command] : EXAMPLES) {
         auto *row = new QHBoxLayout;
         auto *button = new QPushButton(label, content);
-        button->setFixedHeight(32);
+        // The theme's 9 px vertical padding would clip the label inside 32 px.
+        button->setStyleSheet(QStringLiteral("padding-top: 0px; padding-bottom: 0px;"));
+        hold_fixed_height(button, 32);
         button->setCursor(Qt::PointingHandCursor);
         button->setProperty("example_cmd", command);
         connect(button, &QPushButton::clicked, this, &AdvancedPage::_insert_example);

@@ -3,6 +3,8 @@
 #include "app/styles.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace reelsmith {
@@ -51,6 +53,45 @@ Card::Card(QWidget *parent)
 {
     setObjectName(QStringLiteral("card"));
     setStyleSheet(CARD_STYLE);
+}
+
+namespace {
+
+class FixedHeightKeeper : public QObject
+{
+public:
+    FixedHeightKeeper(QWidget *widget, int height)
+        : QObject(widget)
+        , _height(height)
+    {
+        widget->installEventFilter(this);
+        widget->setFixedHeight(height);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+            // Let the polish run first, then put the height back.
+            auto *widget = static_cast<QWidget *>(watched);
+            widget->removeEventFilter(this);
+            QCoreApplication::sendEvent(widget, event);
+            widget->setFixedHeight(_height);
+            widget->installEventFilter(this);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int _height;
+};
+
+} // namespace
+
+void hold_fixed_height(QWidget *widget, int height)
+{
+    new FixedHeightKeeper(widget, height);
 }
 
 } // namespace reelsmith

@@ -50,4 +50,8 @@ public:
     explicit Card(QWidget *parent = nullptr);
 };
 
+// Gives widget a fixed height that survives style-sheet polishing: the application sheet's
+// "min-height" and padding would otherwise raise it again every time the widget is polished.
+void hold_fixed_height(QWidget *widget, int height);
+
 } // namespace reelsmith

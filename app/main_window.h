@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/styles.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCloseEvent;
+class QEvent;
+class QPaintEvent;
+class QStackedWidget;
+
+namespace reelsmith {
+
+class Page;
+
+// One row of the page table: the key (which also selects the sidebar icon), the sidebar label
+// and the factory that builds the page once, when the window is constructed.
+struct PageDef
+{
+    QString key;
+    QString label;
+    std::function<Page *()> create;
+};
+
+// The application's pages in sidebar order.
+extern const std::vector<PageDef> PAGE_DEFS;
+
+// SVG templates of the sidebar icons, by page key; "{color}" stands for the stroke colour.
+extern const QMap<QString, QString> ICONS;
+
+// Full path of an asset: the folder "assets" beside the executable, then name. The file need not
+// exist.
+QString _asset_path(const QString &name);
+
+// The icon of key's template drawn in color into a transparent size x size pixmap. An unknown key
+// gives an empty (transparent) icon.
+QIcon _svg_icon(const QString &key, const QString &color = TEXT_PRIMARY, int size = 20);
+
+// A navigation button of the sidebar; checked while its page is shown.
+class SidebarButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    SidebarButton(const QString &icon_name, const QString &label, QWidget *parent = nullptr);
+
+    // Checks or unchecks the button and gives it the matching look and icon colour.
+    void set_active(bool active);
+
+    // The style sheet of the active or the inactive look.
+    static QString _base_style(bool active);
+
+    QString icon_name() const { return _icon_name; }
+    QString label_text() const { return _label_text; }
+
+private:
+    QString _icon_name;
+    QString _label_text;
+};
+
+// The thin violet-cyan-green stripe across the top of the sidebar.
+class GradientStripe : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GradientStripe(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The one top-level window: the sidebar with its navigation buttons and FFmpeg status button, and
+// the stacked pages. The window builds every page of its table once and owns them for its life.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(const std::vector<PageDef> &page_defs = PAGE_DEFS,
+                        QWidget *parent = nullptr);
+
+    // Shows the page of key and marks its button as the one active button. Unknown keys are
+    // ignored.
+    void _nav_to(const QString &key);
+
+    // Searches for ffmpeg and sets the status button's text, tooltip and look accordingly.
+    void _update_ffmpeg_status();
+
+    // Lets the user pick the FFmpeg folder; a folder holding a working ffmpeg (itself or its bin
+    // sub-folder) is remembered, any other choice is answered with a warning.
+    void _configure_ffmpeg();
+
+    // The dialogs of _configure_ffmpeg. The folder chooser returns an empty string when cancelled.
+    std::function<QString(QWidget *parent, const QString &caption)> choose_directory =
+        _default_choose_directory;
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> show_warning =
+        _default_show_warning;
+
+    QList<SidebarButton *> nav_buttons() const { return _nav_buttons; }
+    QStackedWidget *stack() const { return _stack; }
+    QHash<QString, int> page_map() const { return _page_map; }
+    QPushButton *ffmpeg_button() const { return _ffmpeg_btn; }
+
+protected:
+    // Cancels every page's running job and waits up to 3000 ms for each before closing.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    static QString _default_choose_directory(QWidget *parent, const QString &caption);
+    static void _default_show_warning(QWidget *parent, const QString &title, const QString &text);
+
+    QWidget *_build_sidebar(const std::vector<PageDef> &page_defs, QWidget *parent);
+
+    QStringList _page_keys;
+    QList<SidebarButton *> _nav_buttons;
+    QStackedWidget *_stack = nullptr;
+    QHash<QString, int> _page_map;
+    QPushButton *_ffmpeg_btn = nullptr;
+};
+
+} // namespace reelsmith

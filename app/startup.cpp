@@ -1,0 +1,177 @@
+#include "app/startup.h"
+
+#include "app/ffmpeg_backend/settings.h"
+#include "app/styles.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSysInfo>
+
+#include <clocale>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
+namespace reelsmith {
+
+namespace {
+
+QFile &log_file()
+{
+    static QFile file;
+    return file;
+}
+
+QString demangled(const std::type_info &type)
+{
+#if defined(__GNUG__)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    if (status == 0 && name)
+        return QString::fromUtf8(name.get());
+#endif
+    return QString::fromUtf8(type.name());
+}
+
+} // namespace
+
+QString log_level_name(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Critical:
+        return QStringLiteral("CRITICAL");
+    }
+    return QString();
+}
+
+QString line_ending(Platform platform)
+{
+    return platform == Platform::Windows ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+QString
+format_log_record(const QDateTime &time, LogLevel level, const QString &message, Platform platform)
+{
+    QString text = message;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), line_ending(platform));
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" [") +
+           log_level_name(level) + QStringLiteral("] ") + text + line_ending(platform);
+}
+
+QString _setup_logging()
+{
+    // The settings folder, created with its parents. When it cannot be created, opening the file
+    // fails below and the program runs on without a log.
+    const QString path = join_path(_config_dir(), QStringLiteral("reelsmith.log"));
+
+    QFile &file = log_file();
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.setFileName(QString());
+    return path;
+}
+
+void write_log_record(LogLevel level, const QString &message)
+{
+    QFile &file = log_file();
+    if (!file.isOpen())
+        return;
+    file.write(format_log_record(QDateTime::currentDateTime(), level, message).toLocal8Bit());
+    file.flush();
+}
+
+QString platform_description()
+{
+    return QStringLiteral("Reelsmith %1, Qt %2, %3, %4")
+        .arg(QStringLiteral(REELSMITH_VERSION),
+             QString::fromLatin1(qVersion()),
+             QSysInfo::prettyProductName(),
+             QSysInfo::currentCpuArchitecture());
+}
+
+QString describe_exception(const std::exception &error)
+{
+    return demangled(typeid(error)) + QStringLiteral(": ") + QString::fromLocal8Bit(error.what());
+}
+
+QString describe_current_exception()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return describe_exception(error);
+    } catch (...) {
+#if defined(__GNUG__)
+        if (const std::type_info *type = abi::__cxa_current_exception_type())
+            return demangled(*type) + QStringLiteral(" (not derived from std::exception)");
+#endif
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+void apply_application_look(QApplication &app)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Reelsmith"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Reelsmith"));
+    QFont font(QStringLiteral("Segoe UI"), 10);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QApplication::setFont(font);
+    app.setStyleSheet(GLOBAL_STYLE);
+}
+
+void show_fatal_message_box(const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text);
+}
+
+int run_application(int &argc, char **argv, const StartupOptions &options)
+{
+    const QString log_path = _setup_logging();
+    write_log_record(LogLevel::Info,
+                     QStringLiteral("Reelsmith starting – ") + platform_description());
+
+    std::unique_ptr<QApplication> app;
+    QString description;
+    try {
+        QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+            Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+        app = std::make_unique<QApplication>(argc, argv);
+        // QCoreApplication adopts the environment's C locale; numbers written with printf-style
+        // calls must keep the point as decimal separator.
+        std::setlocale(LC_NUMERIC, "C");
+        apply_application_look(*app);
+
+        MainWindow window(options.page_defs);
+        window.show();
+        return app->exec();
+    } catch (...) {
+        description = describe_current_exception();
+    }
+
+    write_log_record(LogLevel::Critical, QStringLiteral("Fatal error:\n") + description);
+    try {
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QApplication>(argc, argv);
+        options.show_fatal_dialog(QStringLiteral("Reelsmith – Error"),
+                                  QStringLiteral("The application could not start.\n\n") +
+                                      description + QStringLiteral("\n\nLog: ") + log_path);
+    } catch (...) {
+        // Nothing more can be told to the user; the exit code says it.
+    }
+    return 1;
+}
+
+} // namespace reelsmith

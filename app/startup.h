@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/ffmpeg_backend/platform.h"
+#include "app/main_window.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QApplication;
+
+namespace reelsmith {
+
+// The two kinds of record the log file receives.
+enum class LogLevel { Info, Critical };
+
+// "INFO" or "CRITICAL".
+QString log_level_name(LogLevel level);
+
+// "\r\n" on Windows, "\n" elsewhere.
+QString line_ending(Platform platform = host_platform());
+
+// One record as it is written: "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message", ended with the
+// platform's line ending. Line breaks inside the message become the platform's line ending too,
+// so a message of several lines continues on the following lines without prefix.
+QString format_log_record(const QDateTime &time,
+                          LogLevel level,
+                          const QString &message,
+                          Platform platform = host_platform());
+
+// Creates the settings folder and opens reelsmith.log in it for appending; returns the log file's
+// full path. When the folder or the file cannot be created, records are dropped silently.
+QString _setup_logging();
+
+// Appends one record with the current local time to the log file opened by _setup_logging.
+void write_log_record(LogLevel level, const QString &message);
+
+// One line naming the program, Qt, the operating system and the CPU architecture.
+QString platform_description();
+
+// The kind and message of an exception: "std::runtime_error: what".
+QString describe_exception(const std::exception &error);
+
+// The currently handled exception, whatever its type (call inside a catch block).
+QString describe_current_exception();
+
+// Application names, font and style sheet, as the running program has them.
+void apply_application_look(QApplication &app);
+
+// The fatal dialog: QMessageBox::critical with no parent window.
+void show_fatal_message_box(const QString &title, const QString &text);
+
+struct StartupOptions
+{
+    std::vector<PageDef> page_defs = PAGE_DEFS;
+    // Shows the fatal-error message; exceptions from it are ignored.
+    std::function<void(const QString &title, const QString &text)> show_fatal_dialog =
+        show_fatal_message_box;
+};
+
+// The whole program: logging, the application object, the main window and the event loop.
+// Returns the event loop's result, or 1 after a fatal start-up failure (which is logged and shown
+// in one dialog).
+int run_application(int &argc, char **argv, const StartupOptions &options = {});
+
+} // namespace reelsmith

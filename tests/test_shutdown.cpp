@@ -1,0 +1,150 @@
+#include "app/ffmpeg_backend/job.h"
+#include "app/main_window.h"
+#include "app/pages/advanced.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace reelsmith;
+
+// Closing the window, or destroying it, while jobs run must end every job thread and leave no
+// ffmpeg child behind.
+class TestShutdown : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void closing_cancels_a_silent_job();
+    void destroying_the_window_ends_a_silent_job();
+    void close_gives_up_waiting_after_three_seconds();
+
+private:
+    QTemporaryDir _dir;
+};
+
+namespace {
+
+// A job that does not listen to cancel for a while.
+class StubbornJob : public Job
+{
+public:
+    explicit StubbornJob(int busy_ms)
+        : _busy_ms(busy_ms)
+    {}
+
+protected:
+    void run() override
+    {
+        QThread::msleep(_busy_ms);
+        emit finished_error(QStringLiteral("Cancelled by user."));
+    }
+
+private:
+    int _busy_ms;
+};
+
+class StubbornPage : public Page
+{
+public:
+    void start_job(Job *job)
+    {
+        _replace_worker(job);
+        job->start();
+    }
+};
+
+std::vector<PageDef> advanced_only()
+{
+    return {{QStringLiteral("advanced"),
+             QStringLiteral("Advanced"),
+             [] { return static_cast<Page *>(new AdvancedPage); }}};
+}
+
+// Starts a silent, long real ffmpeg on the window's Advanced page.
+void start_silent_job(MainWindow &window, const QString &marker)
+{
+    auto *page = window.findChild<AdvancedPage *>();
+    QVERIFY(page);
+    page->cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg -v quiet -nostats -re -f lavfi -i testsrc=size=320x240:rate=25 "
+                       "-t 600 -f nut \"%1\"")
+            .arg(marker));
+    QTest::mouseClick(page->runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::processes_matching(marker).isEmpty(), 15000);
+}
+
+} // namespace
+
+void TestShutdown::initTestCase()
+{
+    test::install_destroyed_warning_guard();
+    QVERIFY(_dir.isValid());
+    test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
+    qApp->setStyleSheet(GLOBAL_STYLE);
+}
+
+void TestShutdown::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestShutdown::closing_cancels_a_silent_job()
+{
+    const QString marker = _dir.filePath(QStringLiteral("close-marker.nut"));
+    MainWindow window(advanced_only());
+    window.show();
+    start_silent_job(window, marker);
+    auto *page = window.findChild<AdvancedPage *>();
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(window.close());
+    // The silent job notices the request well within the close handler's wait.
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!page->current_job()->isRunning());
+    QVERIFY(test::processes_matching(marker).isEmpty());
+    QTRY_COMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+}
+
+void TestShutdown::destroying_the_window_ends_a_silent_job()
+{
+    const QString marker = _dir.filePath(QStringLiteral("destroy-marker.nut"));
+    auto *window = new MainWindow(advanced_only());
+    window->show();
+    start_silent_job(*window, marker);
+    delete window;
+    QVERIFY(test::processes_matching(marker).isEmpty());
+}
+
+void TestShutdown::close_gives_up_waiting_after_three_seconds()
+{
+    std::vector<PageDef> rows{{QStringLiteral("advanced"),
+                               QStringLiteral("Advanced"),
+                               [] { return static_cast<Page *>(new StubbornPage); }}};
+    auto *window = new MainWindow(rows);
+    window->show();
+    auto *page = static_cast<StubbornPage *>(window->findChild<Page *>());
+    QVERIFY(page);
+    page->start_job(new StubbornJob(4500));
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(window->close());
+    const qint64 waited = timer.elapsed();
+    QVERIFY2(waited >= 2900 && waited < 4400, qPrintable(QString::number(waited)));
+    QVERIFY(page->current_job()->isRunning());
+    // Destroying the window now waits for the job instead of tearing its thread down.
+    delete window;
+}
+
+QTEST_MAIN(TestShutdown)
+#include "test_shutdown.moc"

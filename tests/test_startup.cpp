@@ -1,0 +1,331 @@
+#include "app/main_window.h"
+#include "app/pages/page.h"
+#include "app/startup.h"
+#include "app/styles.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <stdexcept>
+
+using namespace reelsmith;
+
+// This executable is also its own helper: with REELSMITH_STARTUP_CHILD set it runs the start
+// sequence with a page table that the variable picks, and prints what a dialog would have shown.
+namespace {
+
+const char CHILD_VARIABLE[] = "REELSMITH_STARTUP_CHILD";
+
+// A page that, once the event loop runs, reports the application's look and closes the window.
+class ClosingPage : public Page
+{
+    Q_OBJECT
+
+public:
+    ClosingPage()
+    {
+        QTimer::singleShot(0, this, [this] {
+            QTextStream out(stdout);
+            out << "NAMES:" << QCoreApplication::applicationName() << "/"
+                << QCoreApplication::organizationName() << "\n"
+                << "FONT:" << QApplication::font().family() << "/"
+                << QApplication::font().pointSize() << "/"
+                << (QApplication::font().hintingPreference() == QFont::PreferFullHinting) << "\n"
+                << "STYLE:" << (qApp->styleSheet() == GLOBAL_STYLE) << "\n";
+            out.flush();
+            window()->close();
+        });
+    }
+};
+
+int run_child(const QByteArray &mode, int &argc, char **argv)
+{
+    StartupOptions options;
+    options.show_fatal_dialog = [](const QString &title, const QString &text) {
+        QTextStream out(stdout);
+        out << "TITLE:" << title << "\nTEXT:" << text << "\nEND\n";
+        out.flush();
+    };
+    if (mode == "throwing-page") {
+        options.page_defs = {{QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * {
+                                  throw std::runtime_error("page exploded");
+                              }}};
+    } else if (mode == "non-standard-throw") {
+        options.page_defs = {
+            {QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * { throw 42; }}};
+    } else if (mode == "throwing-dialog") {
+        options.page_defs = {{QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * {
+                                  throw std::runtime_error("page exploded");
+                              }}};
+        options.show_fatal_dialog = [](const QString &, const QString &) {
+            throw std::runtime_error("no dialog today");
+        };
+    } else {
+        options.page_defs = {
+            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new ClosingPage; }}};
+    }
+    return run_application(argc, argv, options);
+}
+
+struct ChildResult
+{
+    int exit_code = -1;
+    QString output;
+};
+
+ChildResult run_self(const QString &mode, const QString &appdata)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(CHILD_VARIABLE), mode);
+    env.insert(QStringLiteral("APPDATA"), appdata);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ChildResult result;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        return result;
+    }
+    if (child.exitStatus() == QProcess::NormalExit)
+        result.exit_code = child.exitCode();
+    result.output = QString::fromUtf8(child.readAllStandardOutput());
+    return result;
+}
+
+struct Record
+{
+    QString time;
+    QString level;
+    QString message;
+};
+
+const QRegularExpression RECORD_START(QStringLiteral(
+    R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3}) \[(INFO|CRITICAL|DEBUG|WARNING|ERROR)\] (.*)$)"));
+
+// Splits the log text into records; a line without the record prefix continues the previous one.
+// A line before the first record makes the result empty.
+std::optional<QList<Record>> parse_log(const QString &text)
+{
+    QList<Record> records;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = RECORD_START.match(line);
+        if (match.hasMatch())
+            records.append({match.captured(1), match.captured(2), match.captured(3)});
+        else if (records.isEmpty())
+            return std::nullopt;
+        else
+            records.last().message += QLatin1Char('\n') + line;
+    }
+    return records;
+}
+
+QString read_all(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void format_log_record_data();
+    void format_log_record();
+    void setup_logging_creates_folder_and_appends();
+
+    void normal_run_exits_with_loop_result();
+    void fatal_start_data();
+    void fatal_start();
+    void failing_dialog_still_exits_with_one();
+    void two_runs_append_to_one_log();
+};
+
+void TestStartup::format_log_record_data()
+{
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+
+    const int posix = int(Platform::Posix);
+    const int windows = int(Platform::Windows);
+    const int info = int(LogLevel::Info);
+    const int critical = int(LogLevel::Critical);
+    QTest::newRow("posix: one line") << posix << info << "Reelsmith starting – x"
+                                     << "2024-03-05 07:08:09,045 [INFO] Reelsmith starting – x\n";
+    QTest::newRow("windows: one line") << windows << info << "start"
+                                       << "2024-03-05 07:08:09,045 [INFO] start\r\n";
+    QTest::newRow("posix: continuation lines without prefix")
+        << posix << critical << "Fatal error:\nE: boom\n  at here"
+        << "2024-03-05 07:08:09,045 [CRITICAL] Fatal error:\nE: boom\n  at here\n";
+    QTest::newRow("windows: every break is CRLF")
+        << windows << critical << "Fatal error:\nE: boom\r\nnext"
+        << "2024-03-05 07:08:09,045 [CRITICAL] Fatal error:\r\nE: boom\r\nnext\r\n";
+}
+
+void TestStartup::format_log_record()
+{
+    QFETCH(int, platform);
+    QFETCH(int, level);
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+
+    const QDateTime time(QDate(2024, 3, 5), QTime(7, 8, 9, 45));
+    QCOMPARE(reelsmith::format_log_record(time, LogLevel(level), message, Platform(platform)),
+             expected);
+}
+
+void TestStartup::setup_logging_creates_folder_and_appends()
+{
+    QTemporaryDir tmp;
+    const QString folder = test::use_settings_root(tmp.filePath(QStringLiteral("not/yet/there")));
+    const QString log = folder + QStringLiteral("/reelsmith.log");
+    QDir().mkpath(folder);
+    {
+        QFile earlier(log);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier run\n");
+    }
+
+    QCOMPARE(_setup_logging(), log);
+    write_log_record(LogLevel::Info, QStringLiteral("one"));
+    write_log_record(LogLevel::Critical, QStringLiteral("two\nlines"));
+
+    const QString text = read_all(log);
+    QVERIFY2(text.startsWith(QStringLiteral("earlier run\n")), qPrintable(text));
+    const auto records = parse_log(text.mid(12));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 2);
+    QCOMPARE(records->at(0).level, QStringLiteral("INFO"));
+    QCOMPARE(records->at(0).message, QStringLiteral("one"));
+    QCOMPARE(records->at(1).level, QStringLiteral("CRITICAL"));
+    QCOMPARE(records->at(1).message, QStringLiteral("two\nlines"));
+
+    // A fresh folder is created with its parents.
+    const QString other = test::use_settings_root(tmp.filePath(QStringLiteral("a/b/c")));
+    QCOMPARE(_setup_logging(), other + QStringLiteral("/reelsmith.log"));
+    QVERIFY(QFile::exists(other + QStringLiteral("/reelsmith.log")));
+}
+
+void TestStartup::normal_run_exits_with_loop_result()
+{
+    QTemporaryDir tmp;
+    const ChildResult run = run_self(QStringLiteral("normal"), tmp.path());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.output,
+             QStringLiteral("NAMES:Reelsmith/Reelsmith\n"
+                            "FONT:Segoe UI/10/1\n"
+                            "STYLE:1\n"));
+
+    const auto records =
+        parse_log(read_all(tmp.filePath(QStringLiteral("Reelsmith/reelsmith.log"))));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 1);
+    QCOMPARE(records->at(0).level, QStringLiteral("INFO"));
+    QVERIFY2(records->at(0).message.startsWith(
+                 QStringLiteral("Reelsmith starting – Reelsmith 1.0.5, Qt ")),
+             qPrintable(records->at(0).message));
+}
+
+void TestStartup::fatal_start_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("std::exception from a page constructor") << "throwing-page"
+                                                            << "std::runtime_error: page exploded";
+    QTest::newRow("non-standard exception from a page constructor")
+        << "non-standard-throw"
+        << "int (not derived from std::exception)";
+}
+
+void TestStartup::fatal_start()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, description);
+
+    QTemporaryDir tmp;
+    const QString log = tmp.filePath(QStringLiteral("Reelsmith/reelsmith.log"));
+    const ChildResult run = run_self(mode, tmp.path());
+
+    QCOMPARE(run.exit_code, 1);
+    QCOMPARE(run.output,
+             QStringLiteral("TITLE:Reelsmith – Error\n"
+                            "TEXT:The application could not start.\n\n") +
+                 description + QStringLiteral("\n\nLog: ") + log + QStringLiteral("\nEND\n"));
+
+    const auto records = parse_log(read_all(log));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 2);
+    QCOMPARE(records->at(0).level, QStringLiteral("INFO"));
+    QCOMPARE(records->at(1).level, QStringLiteral("CRITICAL"));
+    QCOMPARE(records->at(1).message, QStringLiteral("Fatal error:\n") + description);
+}
+
+void TestStartup::failing_dialog_still_exits_with_one()
+{
+    QTemporaryDir tmp;
+    const ChildResult run = run_self(QStringLiteral("throwing-dialog"), tmp.path());
+    QCOMPARE(run.exit_code, 1);
+    const auto records =
+        parse_log(read_all(tmp.filePath(QStringLiteral("Reelsmith/reelsmith.log"))));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 2);
+    QCOMPARE(records->at(1).level, QStringLiteral("CRITICAL"));
+}
+
+void TestStartup::two_runs_append_to_one_log()
+{
+    QTemporaryDir tmp;
+    QCOMPARE(run_self(QStringLiteral("normal"), tmp.path()).exit_code, 0);
+    QCOMPARE(run_self(QStringLiteral("throwing-page"), tmp.path()).exit_code, 1);
+
+    const QString text = read_all(tmp.filePath(QStringLiteral("Reelsmith/reelsmith.log")));
+    QVERIFY(!text.contains(QLatin1Char('\r')));
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const auto records = parse_log(text);
+    QVERIFY2(records, qPrintable(text));
+    QCOMPARE(records->size(), 3);
+    QCOMPARE(records->at(0).level, QStringLiteral("INFO"));
+    QCOMPARE(records->at(1).level, QStringLiteral("INFO"));
+    QCOMPARE(records->at(2).level, QStringLiteral("CRITICAL"));
+    for (qsizetype i = 0; i < 2; ++i) {
+        // The start record's description is one line.
+        QVERIFY(records->at(i).message.startsWith(QStringLiteral("Reelsmith starting – ")));
+        QVERIFY(!records->at(i).message.contains(QLatin1Char('\n')));
+    }
+    QVERIFY(records->at(0).time <= records->at(1).time);
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray mode = qgetenv(CHILD_VARIABLE);
+    if (!mode.isEmpty())
+        return run_child(mode, argc, argv);
+
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_startup.moc"

@@ -1,0 +1,723 @@
+#include "app/ffmpeg_backend/worker.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+using reelsmith::FFmpegWorker;
+using reelsmith::Job;
+
+namespace {
+
+const QString CANCELLED = QStringLiteral("Cancelled by user.");
+const QString NOT_FOUND =
+    QStringLiteral("ffmpeg not found or invalid. Configure FFmpeg path in the sidebar.");
+
+// Records a job's signals on the GUI thread (queued), in arrival order.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(Job *job)
+    {
+        connect(job, &Job::log_output, this, [this](const QString &text) {
+            events.append(QStringLiteral("log:") + text);
+            logs.append(text);
+        });
+        connect(job, &Job::progress, this, [this](double percent) {
+            events.append(QStringLiteral("progress:") + QString::number(percent));
+            percents.append(percent);
+        });
+        connect(job, &Job::finished_ok, this, [this](const QString &message) {
+            events.append(QStringLiteral("ok:") + message);
+            finished = true;
+        });
+        connect(job, &Job::finished_error, this, [this](const QString &message) {
+            events.append(QStringLiteral("error:") + message);
+            finished = true;
+        });
+    }
+
+    // The events after the echoed command, which every started job sends first.
+    QStringList after_echo() const { return events.mid(1); }
+
+    QStringList events;
+    QStringList logs;
+    QList<double> percents;
+    bool finished = false;
+};
+
+// Restores an environment variable when it goes out of scope.
+class EnvironmentGuard
+{
+public:
+    explicit EnvironmentGuard(const char *name)
+        : _name(name)
+        , _had(qEnvironmentVariableIsSet(name))
+        , _value(qgetenv(name))
+    {
+    }
+    ~EnvironmentGuard()
+    {
+        if (_had)
+            qputenv(_name, _value);
+        else
+            qunsetenv(_name);
+    }
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+
+private:
+    const char *_name;
+    bool _had;
+    QByteArray _value;
+};
+
+double cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
+// once the script itself has been killed).
+QString silent_for(int seconds)
+{
+    return QStringLiteral("i=0; while [ $i -lt %1 ]; do sleep 0.05; i=$((i+1)); done\n")
+        .arg(seconds * 20);
+}
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    // Status times and progress
+    void status_time_pattern_data();
+    void status_time_pattern();
+    void progress_from_status_lines_data();
+    void progress_from_status_lines();
+    void status_line_arrives_before_the_child_ends();
+
+    // Verdicts
+    void exit_status_verdict_data();
+    void exit_status_verdict();
+    void ffmpeg_not_found_is_the_only_signal();
+    void child_that_cannot_be_started();
+    void echo_line_shows_arguments_unquoted();
+    void standard_output_is_discarded();
+    void child_closing_standard_error_early_is_waited_for();
+
+    // Cancellation
+    void cancel_takes_effect_at_the_next_line();
+    void cancel_during_silence_kills_the_child();
+    void cancel_after_the_last_line_wins_over_success_data();
+    void cancel_after_the_last_line_wins_over_success();
+    void cancel_before_start_starts_nothing();
+    void destroying_a_running_worker_cancels_and_joins();
+
+    // The real ffmpeg
+    void real_ffmpeg_short_job_succeeds();
+    void real_ffmpeg_long_job_is_cancelled();
+    void real_ffmpeg_silent_job_is_cancelled();
+
+private:
+    // Writes a fake ffmpeg into folder_name (inside the test's folder) and chooses that folder
+    // in config.json. The script answers -version like ffmpeg, appends every invocation's
+    // arguments to invocations.log, then runs body. Returns the script's path.
+    QString install_fake_ffmpeg(const QString &body,
+                                const QString &folder_name = QStringLiteral("tools"),
+                                const QString &version_extra = QString());
+    QString path(const QString &name) const { return _dir->filePath(name); }
+    void run_to_end(Job &job, const Recorder &recorder, int timeout_ms = 10000);
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString _settings_dir;
+};
+
+void TestWorker::initTestCase()
+{
+    reelsmith::test::install_destroyed_warning_guard();
+}
+
+void TestWorker::init()
+{
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
+    // An empty settings folder: without a chosen folder the search falls back to PATH.
+    _settings_dir = reelsmith::test::use_settings_root(path(QStringLiteral("appdata")));
+}
+
+void TestWorker::cleanup()
+{
+    _dir.reset();
+}
+
+void TestWorker::cleanupTestCase()
+{
+    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
+}
+
+QString TestWorker::install_fake_ffmpeg(const QString &body,
+                                        const QString &folder_name,
+                                        const QString &version_extra)
+{
+    const QString folder = path(folder_name);
+    QDir().mkpath(folder);
+    const QString script = QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1'\n"
+                                          "echo >> '%1'\n"
+                                          "if [ \"$1\" = \"-version\" ]; then\n"
+                                          "    echo 'ffmpeg version 9.9-test'\n"
+                                          "    %2\n"
+                                          "    exit 0\n"
+                                          "fi\n")
+                               .arg(path(QStringLiteral("invocations.log")),
+                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra) +
+                           body;
+    const QString script_path =
+        reelsmith::test::write_script(QDir(folder).filePath(QStringLiteral("ffmpeg")), script);
+
+    QDir().mkpath(_settings_dir);
+    QFile config(QDir(_settings_dir).filePath(QStringLiteral("config.json")));
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), folder}}).toJson());
+    return script_path;
+}
+
+void TestWorker::run_to_end(Job &job, const Recorder &recorder, int timeout_ms)
+{
+    job.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, timeout_ms);
+    QVERIFY(job.wait(5000));
+}
+
+// ---- Status times and progress ---------------------------------------------------------------
+
+void TestWorker::status_time_pattern_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<std::optional<double>>("seconds");
+
+    QTest::newRow("hours, minutes, seconds with fraction")
+        << "frame=  10 fps=0.0 q=2.0 size=256kB time=01:02:03.50 bitrate=1.0kbits/s\n"
+        << std::optional<double>(3723.5);
+    QTest::newRow("seconds without fraction") << "time=00:00:07\n" << std::optional<double>(7.0);
+    QTest::newRow("seconds ending in a point") << "time=00:00:07.\n" << std::optional<double>(7.0);
+    QTest::newRow("more than two hour digits") << "time=100:00:00.00\n"
+                                               << std::optional<double>(360000.0);
+    QTest::newRow("the first of two times counts") << "time=00:00:01.00 time=00:00:09.00\n"
+                                                   << std::optional<double>(1.0);
+    QTest::newRow("a usable time after time=N/A") << "time=N/A then time=00:00:04.00\n"
+                                                  << std::optional<double>(4.0);
+    QTest::newRow("time=N/A") << "frame=0 time=N/A bitrate=N/A\n" << std::optional<double>();
+    QTest::newRow("negative time") << "time=-00:00:00.04\n" << std::optional<double>();
+    QTest::newRow("seconds missing") << "time=00:01\n" << std::optional<double>();
+    QTest::newRow("no time at all") << "Input #0, matroska,webm, from 'a.mkv':\n"
+                                    << std::optional<double>();
+}
+
+void TestWorker::status_time_pattern()
+{
+    QFETCH(QString, line);
+    QFETCH(std::optional<double>, seconds);
+    QCOMPARE(reelsmith::_status_time_seconds(line), seconds);
+}
+
+void TestWorker::progress_from_status_lines_data()
+{
+    QTest::addColumn<QByteArray>("standard_error");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<double>>("percents");
+
+    QTest::newRow("no duration: nothing until 100 at the end")
+        << QByteArray("frame=1 time=00:00:01.00\rframe=2 time=00:00:02.00\r") << 0.0
+        << QStringList{"log:frame=1 time=00:00:01.00\n",
+                       "log:frame=2 time=00:00:02.00\n",
+                       "progress:100",
+                       "ok:Done!"}
+        << QList<double>{100.0};
+    QTest::newRow("negative duration counts as none")
+        << QByteArray("time=00:00:01.00\r") << -5.0
+        << QStringList{"log:time=00:00:01.00\n", "progress:100", "ok:Done!"}
+        << QList<double>{100.0};
+    QTest::newRow("1:30 of 180 s is 50")
+        << QByteArray("frame=2250 time=00:01:30.00 speed=2x\r") << 180.0
+        << QStringList{"log:frame=2250 time=00:01:30.00 speed=2x\n",
+                       "progress:50",
+                       "progress:100",
+                       "ok:Done!"}
+        << QList<double>{50.0, 100.0};
+    // The output may run longer than the probed input: the bar must never go past 100.
+    QTest::newRow("time past the duration gives exactly 100")
+        << QByteArray("time=00:00:20.00\r") << 10.0
+        << QStringList{"log:time=00:00:20.00\n", "progress:100", "progress:100", "ok:Done!"}
+        << QList<double>{100.0, 100.0};
+    QTest::newRow("time=N/A is logged without progress")
+        << QByteArray("frame=0 time=N/A bitrate=N/A\r") << 10.0
+        << QStringList{"log:frame=0 time=N/A bitrate=N/A\n", "progress:100", "ok:Done!"}
+        << QList<double>{100.0};
+    QTest::newRow("seconds without fraction")
+        << QByteArray("time=00:00:07\n") << 14.0
+        << QStringList{"log:time=00:00:07\n", "progress:50", "progress:100", "ok:Done!"}
+        << QList<double>{50.0, 100.0};
+    QTest::newRow("every matching line emits, also a repeat and a step back")
+        << QByteArray("Input #0\ntime=00:00:05.00\rtime=00:00:05.00\rtime=00:00:02.50\r") << 10.0
+        << QStringList{"log:Input #0\n",
+                       "log:time=00:00:05.00\n",
+                       "progress:50",
+                       "log:time=00:00:05.00\n",
+                       "progress:50",
+                       "log:time=00:00:02.50\n",
+                       "progress:25",
+                       "progress:100",
+                       "ok:Done!"}
+        << QList<double>{50.0, 50.0, 25.0, 100.0};
+}
+
+void TestWorker::progress_from_status_lines()
+{
+    QFETCH(QByteArray, standard_error);
+    QFETCH(double, duration);
+    QFETCH(QStringList, events);
+    QFETCH(QList<double>, percents);
+
+    QFile text(path(QStringLiteral("stderr.txt")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(standard_error);
+    text.close();
+    install_fake_ffmpeg(QStringLiteral("cat '%1' >&2\n").arg(text.fileName()));
+
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.after_echo(), events);
+    QCOMPARE(recorder.percents, percents); // exact: 100.0 is 100.0, not a little more
+}
+
+// A status line ends in a bare "\r": it must reach the log while ffmpeg is still running, not
+// when a "\n" or the end of the stream finally comes.
+void TestWorker::status_line_arrives_before_the_child_ends()
+{
+    const QString go = path(QStringLiteral("go"));
+    install_fake_ffmpeg(QStringLiteral("printf 'frame=1 time=00:00:01.00\\r' >&2\n"
+                                       "i=0\n"
+                                       "while [ ! -e '%1' ] && [ $i -lt 200 ]; do\n"
+                                       "    sleep 0.05; i=$((i+1))\n"
+                                       "done\n"
+                                       "printf 'frame=2 time=00:00:02.00\\r' >&2\n")
+                            .arg(go));
+
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("frame=1 time=00:00:01.00\n")),
+                             5000);
+    // The script is still waiting for the go file.
+    QVERIFY(!recorder.finished);
+    QCOMPARE(recorder.after_echo(), (QStringList{"log:frame=1 time=00:00:01.00\n", "progress:10"}));
+
+    QFile(go).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.after_echo(),
+             (QStringList{"log:frame=1 time=00:00:01.00\n",
+                          "progress:10",
+                          "log:frame=2 time=00:00:02.00\n",
+                          "progress:20",
+                          "progress:100",
+                          "ok:Done!"}));
+}
+
+// ---- Verdicts --------------------------------------------------------------------------------
+
+void TestWorker::exit_status_verdict_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("exit 1 after an error message")
+        << "printf 'missing.mkv: No such file or directory\\n' >&2\nexit 1\n"
+        << 10.0
+        << QStringList{"log:missing.mkv: No such file or directory\n",
+                       "error:ffmpeg exited with code 1"};
+    QTest::newRow("failed job with no duration leaves the percentage alone")
+        << "printf 'time=00:00:01.00\\r' >&2\nexit 1\n"
+        << 0.0 << QStringList{"log:time=00:00:01.00\n", "error:ffmpeg exited with code 1"};
+    QTest::newRow("failure after progress: no 100")
+        << "printf 'time=00:00:05.00\\r' >&2\nexit 69\n"
+        << 10.0
+        << QStringList{"log:time=00:00:05.00\n", "progress:50", "error:ffmpeg exited with code 69"};
+    QTest::newRow("unterminated last line is logged before the verdict")
+        << "printf 'Conversion failed!' >&2\nexit 1\n"
+        << 0.0 << QStringList{"log:Conversion failed!", "error:ffmpeg exited with code 1"};
+    QTest::newRow("killed by SIGKILL gives the negated signal number")
+        << "printf 'about to die\\n' >&2\nkill -9 $$\n"
+        << 0.0 << QStringList{"log:about to die\n", "error:ffmpeg exited with code -9"};
+    QTest::newRow("killed by SIGTERM") << "kill -TERM $$\n"
+                                       << 0.0 << QStringList{"error:ffmpeg exited with code -15"};
+}
+
+void TestWorker::exit_status_verdict()
+{
+    QFETCH(QString, body);
+    QFETCH(double, duration);
+    QFETCH(QStringList, events);
+
+    install_fake_ffmpeg(body);
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.after_echo(), events);
+}
+
+void TestWorker::ffmpeg_not_found_is_the_only_signal()
+{
+    // No chosen folder (empty settings) and nothing on the search path.
+    const EnvironmentGuard path_guard("PATH");
+    const QString empty_folder = path(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty_folder));
+    qputenv("PATH", QFile::encodeName(empty_folder));
+
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + NOT_FOUND});
+}
+
+void TestWorker::child_that_cannot_be_started()
+{
+    // The fake passes the version check and then takes away its own execute permission, so the
+    // job's start itself fails.
+    install_fake_ffmpeg(QString(), QStringLiteral("tools"), QStringLiteral("chmod a-x \"$0\""));
+
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.events.size(), 2);
+    QVERIFY(recorder.events.at(0).startsWith(QStringLiteral("log:$ ")));
+    QCOMPARE(recorder.events.at(1), QStringLiteral("error:execvp: Permission denied"));
+}
+
+void TestWorker::echo_line_shows_arguments_unquoted()
+{
+    const QString program = install_fake_ffmpeg(QString(), QStringLiteral("fake tools"));
+    const QString input = path(QStringLiteral("my clip.mkv"));
+    const QString output = path(QStringLiteral("out put.mkv"));
+
+    FFmpegWorker worker({QStringLiteral("-i"),
+                         input,
+                         QStringLiteral("-metadata"),
+                         QStringLiteral("title=\"A 'quoted' title\""),
+                         output});
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.events,
+             (QStringList{QStringLiteral("log:$ %1 -y -hide_banner -i %2 -metadata "
+                                         "title=\"A 'quoted' title\" %3\n")
+                              .arg(program, input, output),
+                          "progress:100",
+                          "ok:Done!"}));
+
+    // ...while ffmpeg itself received every argument whole.
+    QFile log(path(QStringLiteral("invocations.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QStringList invocations =
+        QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(invocations.last(),
+             QStringLiteral("[-y][-hide_banner][-i][%1][-metadata][title=\"A 'quoted' title\"][%2]")
+                 .arg(input, output));
+}
+
+void TestWorker::standard_output_is_discarded()
+{
+    install_fake_ffmpeg(QStringLiteral("echo 'to standard output'\n"
+                                       "printf 'to standard error\\n' >&2\n"));
+    FFmpegWorker worker({QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.after_echo(),
+             (QStringList{"log:to standard error\n", "progress:100", "ok:Done!"}));
+}
+
+// Once the child has closed its standard error the reader can only wait for the exit; that wait
+// must block, not spin on a closed pipe for as long as the child runs.
+void TestWorker::child_closing_standard_error_early_is_waited_for()
+{
+    install_fake_ffmpeg(QStringLiteral("printf 'closing\\n' >&2\n"
+                                       "exec 2>&-\n") +
+                        silent_for(1));
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    Recorder recorder(&worker);
+    const double cpu_before = cpu_seconds();
+    QElapsedTimer timer;
+    timer.start();
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(timer.elapsed() >= 900, "the job ended before its child did");
+    QVERIFY2(cpu_seconds() - cpu_before < 0.3, "the job spun while waiting for the exit");
+    QCOMPARE(recorder.after_echo(), (QStringList{"log:closing\n", "progress:100", "ok:Done!"}));
+}
+
+// ---- Cancellation ----------------------------------------------------------------------------
+
+void TestWorker::cancel_takes_effect_at_the_next_line()
+{
+    const QString script =
+        install_fake_ffmpeg(QStringLiteral("printf 'line 1\\nline 2\\n' >&2\n") + silent_for(10) +
+                            QStringLiteral("printf 'line 3\\n' >&2\n"));
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    Recorder recorder(&worker);
+    // Direct connections: these run on the job thread, between two lines and at the final signal.
+    connect(
+        &worker,
+        &Job::log_output,
+        &worker,
+        [&worker](const QString &text) {
+            if (text == QLatin1String("line 1\n"))
+                worker.cancel();
+        },
+        Qt::DirectConnection);
+    qsizetype children_at_final_signal = -1;
+    connect(
+        &worker,
+        &Job::finished_error,
+        &worker,
+        [&] { children_at_final_signal = reelsmith::test::processes_matching(script).size(); },
+        Qt::DirectConnection);
+
+    QElapsedTimer timer;
+    timer.start();
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(timer.elapsed() < 5000);
+    // "line 2" was read after the request: it is not logged.
+    QCOMPARE(recorder.after_echo(),
+             (QStringList{"log:line 1\n", QStringLiteral("error:") + CANCELLED}));
+    QCOMPARE(children_at_final_signal, 0);
+}
+
+// Regression: a cancel used to wait for ffmpeg's next line, so an ffmpeg that writes nothing
+// (-v quiet -nostats) could neither be cancelled nor stopped by closing the window.
+void TestWorker::cancel_during_silence_kills_the_child()
+{
+    const QString script =
+        install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") + silent_for(30));
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 30.0);
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 5000);
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.after_echo(),
+             (QStringList{"log:started\n", QStringLiteral("error:") + CANCELLED}));
+    QCOMPARE(reelsmith::test::processes_matching(script), QList<qint64>{});
+}
+
+void TestWorker::cancel_after_the_last_line_wins_over_success_data()
+{
+    QTest::addColumn<QByteArray>("last_output");
+    QTest::addColumn<QString>("last_line");
+
+    QTest::newRow("last line ended by a line feed") << QByteArray("last line\\n") << "last line\n";
+    // An unterminated last line is only handed on once the child has exited with 0, so the
+    // cancel comes when there is no child left to kill.
+    QTest::newRow("unterminated last line, read after the exit")
+        << QByteArray("last words") << "last words";
+}
+
+void TestWorker::cancel_after_the_last_line_wins_over_success()
+{
+    QFETCH(QByteArray, last_output);
+    QFETCH(QString, last_line);
+
+    install_fake_ffmpeg(
+        QStringLiteral("printf '%1' >&2\nexit 0\n").arg(QString::fromLatin1(last_output)));
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+    Recorder recorder(&worker);
+    connect(
+        &worker,
+        &Job::log_output,
+        &worker,
+        [&worker, last_line](const QString &text) {
+            if (text == last_line)
+                worker.cancel();
+        },
+        Qt::DirectConnection);
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(
+        recorder.after_echo(),
+        (QStringList{QStringLiteral("log:") + last_line, QStringLiteral("error:") + CANCELLED}));
+}
+
+void TestWorker::cancel_before_start_starts_nothing()
+{
+    install_fake_ffmpeg(QString());
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    Recorder recorder(&worker);
+    worker.cancel();
+    run_to_end(worker, recorder);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + CANCELLED});
+    // Not even the version check ran.
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("invocations.log"))));
+}
+
+void TestWorker::destroying_a_running_worker_cancels_and_joins()
+{
+    const QString script =
+        install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") + silent_for(30));
+    auto worker = std::make_unique<FFmpegWorker>(QStringList{QStringLiteral("out.mp4")});
+    Recorder recorder(worker.get());
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 5000);
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.reset(); // would abort the test with "QThread: Destroyed while thread is still running"
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(reelsmith::test::processes_matching(script), QList<qint64>{});
+}
+
+// ---- The real ffmpeg (found on PATH: the settings folder is empty) ----------------------------
+
+void TestWorker::real_ffmpeg_short_job_succeeds()
+{
+    const QString output = path(QStringLiteral("short clip.mp4"));
+    FFmpegWorker worker({QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=320x240:rate=25:duration=2"),
+                         QStringLiteral("-c:v"),
+                         QStringLiteral("mpeg4"),
+                         output},
+                        2.0);
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(recorder.events.first().startsWith(QStringLiteral("log:$ ")));
+    QVERIFY(recorder.events.first().endsWith(
+        QStringLiteral(" -y -hide_banner -f lavfi -i testsrc=size=320x240:rate=25:duration=2"
+                       " -c:v mpeg4 %1\n")
+            .arg(output)));
+    QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
+             (QStringList{"progress:100", "ok:Done!"}));
+    // ffmpeg's own final status line carried a time that became a percentage.
+    QVERIFY(std::any_of(recorder.logs.cbegin(), recorder.logs.cend(), [](const QString &line) {
+        return line.contains(QLatin1String("time=00:00:0"));
+    }));
+    QVERIFY(recorder.percents.size() >= 2);
+    QVERIFY(QFileInfo(output).size() > 0);
+}
+
+void TestWorker::real_ffmpeg_long_job_is_cancelled()
+{
+    // The null muxer opens no file; the name only marks this ffmpeg among the processes.
+    const QString marker = path(QStringLiteral("long-job-marker"));
+    FFmpegWorker worker({QStringLiteral("-re"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=320x240:rate=25"),
+                         QStringLiteral("-t"),
+                         QStringLiteral("600"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("null"),
+                         marker},
+                        600.0);
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.percents.isEmpty(), 15000);
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    QVERIFY(!recorder.events.contains(QStringLiteral("progress:100")));
+    QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
+}
+
+void TestWorker::real_ffmpeg_silent_job_is_cancelled()
+{
+    const QString marker = path(QStringLiteral("silent-job-marker"));
+    FFmpegWorker worker({QStringLiteral("-v"),
+                         QStringLiteral("quiet"),
+                         QStringLiteral("-nostats"),
+                         QStringLiteral("-re"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("lavfi"),
+                         QStringLiteral("-i"),
+                         QStringLiteral("testsrc=size=320x240:rate=25"),
+                         QStringLiteral("-t"),
+                         QStringLiteral("600"),
+                         QStringLiteral("-f"),
+                         QStringLiteral("null"),
+                         marker},
+                        600.0);
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!reelsmith::test::processes_matching(marker).isEmpty(), 15000);
+    QTest::qWait(300); // well inside the run, where it writes nothing at all
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.after_echo(), QStringList{QStringLiteral("error:") + CANCELLED});
+    QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+
+#include "test_worker.moc"
