@@ -140,8 +140,8 @@ private slots:
 
     // The real ffmpeg
     void real_ffmpeg_short_job_succeeds();
-    void real_ffmpeg_long_job_is_cancelled();
-    void real_ffmpeg_silent_job_is_cancelled();
+    void real_ffmpeg_job_is_cancelled_data();
+    void real_ffmpeg_job_is_cancelled();
 
 private:
     // Writes a fake ffmpeg into folder_name (inside the test's folder) and chooses that folder
@@ -152,6 +152,9 @@ private:
                                 const QString &version_extra = QString());
     QString path(const QString &name) const { return _dir->filePath(name); }
     void run_to_end(Job &job, const Recorder &recorder, int timeout_ms = 10000);
+    // Whether the fake ffmpeg started for the job itself (not -version) still exists. Its own
+    // children are not looked at: a killed shell's half-forked "sleep" is not the job's child.
+    bool fake_child_alive() const;
 
     std::unique_ptr<QTemporaryDir> _dir;
     QString _settings_dir;
@@ -192,9 +195,11 @@ QString TestWorker::install_fake_ffmpeg(const QString &body,
                                           "    echo 'ffmpeg version 9.9-test'\n"
                                           "    %2\n"
                                           "    exit 0\n"
-                                          "fi\n")
+                                          "fi\n"
+                                          "echo $$ > '%3'\n")
                                .arg(path(QStringLiteral("invocations.log")),
-                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra) +
+                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra,
+                                    path(QStringLiteral("child.pid"))) +
                            body;
     const QString script_path =
         reelsmith::test::write_script(QDir(folder).filePath(QStringLiteral("ffmpeg")), script);
@@ -204,6 +209,15 @@ QString TestWorker::install_fake_ffmpeg(const QString &body,
     if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), folder}}).toJson());
     return script_path;
+}
+
+bool TestWorker::fake_child_alive() const
+{
+    QFile pid_file(path(QStringLiteral("child.pid")));
+    if (!pid_file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = pid_file.readAll().trimmed();
+    return !pid.isEmpty() && QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
 }
 
 void TestWorker::run_to_end(Job &job, const Recorder &recorder, int timeout_ms)
@@ -514,12 +528,12 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
                 worker.cancel();
         },
         Qt::DirectConnection);
-    qsizetype children_at_final_signal = -1;
+    bool child_alive_at_final_signal = true;
     connect(
         &worker,
         &Job::finished_error,
         &worker,
-        [&] { children_at_final_signal = reelsmith::test::processes_matching(script).size(); },
+        [&] { child_alive_at_final_signal = fake_child_alive(); },
         Qt::DirectConnection);
 
     QElapsedTimer timer;
@@ -531,7 +545,7 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
     // "line 2" was read after the request: it is not logged.
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:line 1\n", QStringLiteral("error:") + CANCELLED}));
-    QCOMPARE(children_at_final_signal, 0);
+    QVERIFY(!child_alive_at_final_signal);
 }
 
 // Regression: a cancel used to wait for ffmpeg's next line, so an ffmpeg that writes nothing
@@ -553,7 +567,7 @@ void TestWorker::cancel_during_silence_kills_the_child()
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:started\n", QStringLiteral("error:") + CANCELLED}));
-    QCOMPARE(reelsmith::test::processes_matching(script), QList<qint64>{});
+    QVERIFY(!fake_child_alive());
 }
 
 void TestWorker::cancel_after_the_last_line_wins_over_success_data()
@@ -621,7 +635,7 @@ void TestWorker::destroying_a_running_worker_cancels_and_joins()
     timer.start();
     worker.reset(); // would abort the test with "QThread: Destroyed while thread is still running"
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(reelsmith::test::processes_matching(script), QList<qint64>{});
+    QVERIFY(!fake_child_alive());
 }
 
 // ---- The real ffmpeg (found on PATH: the settings folder is empty) ----------------------------
@@ -656,24 +670,36 @@ void TestWorker::real_ffmpeg_short_job_succeeds()
     QVERIFY(QFileInfo(output).size() > 0);
 }
 
-void TestWorker::real_ffmpeg_long_job_is_cancelled()
+void TestWorker::real_ffmpeg_job_is_cancelled_data()
 {
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("writing status lines") << false;
+    // A quiet ffmpeg never writes a line, so the cancel must not wait for one.
+    QTest::newRow("silent") << true;
+}
+
+void TestWorker::real_ffmpeg_job_is_cancelled()
+{
+    QFETCH(bool, silent);
     // The null muxer opens no file; the name only marks this ffmpeg among the processes.
-    const QString marker = path(QStringLiteral("long-job-marker"));
-    FFmpegWorker worker({QStringLiteral("-re"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("lavfi"),
-                         QStringLiteral("-i"),
-                         QStringLiteral("testsrc=size=320x240:rate=25"),
-                         QStringLiteral("-t"),
-                         QStringLiteral("600"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("null"),
-                         marker},
-                        600.0);
+    const QString marker = path(silent ? QStringLiteral("silent-job-marker")
+                                       : QStringLiteral("long-job-marker"));
+    QStringList args;
+    if (silent)
+        args << QStringLiteral("-v") << QStringLiteral("quiet") << QStringLiteral("-nostats");
+    args << QStringLiteral("-re") << QStringLiteral("-f") << QStringLiteral("lavfi")
+         << QStringLiteral("-i") << QStringLiteral("testsrc=size=320x240:rate=25")
+         << QStringLiteral("-t") << QStringLiteral("600") << QStringLiteral("-f")
+         << QStringLiteral("null") << marker;
+    FFmpegWorker worker(args, 600.0);
     Recorder recorder(&worker);
     worker.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.percents.isEmpty(), 15000);
+    if (silent) {
+        QTRY_VERIFY_WITH_TIMEOUT(!reelsmith::test::processes_matching(marker).isEmpty(), 15000);
+        QTest::qWait(300); // well inside the run, where it writes nothing at all
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.percents.isEmpty(), 15000);
+    }
 
     QElapsedTimer timer;
     timer.start();
@@ -683,38 +709,8 @@ void TestWorker::real_ffmpeg_long_job_is_cancelled()
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QVERIFY(!recorder.events.contains(QStringLiteral("progress:100")));
-    QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
-}
-
-void TestWorker::real_ffmpeg_silent_job_is_cancelled()
-{
-    const QString marker = path(QStringLiteral("silent-job-marker"));
-    FFmpegWorker worker({QStringLiteral("-v"),
-                         QStringLiteral("quiet"),
-                         QStringLiteral("-nostats"),
-                         QStringLiteral("-re"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("lavfi"),
-                         QStringLiteral("-i"),
-                         QStringLiteral("testsrc=size=320x240:rate=25"),
-                         QStringLiteral("-t"),
-                         QStringLiteral("600"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("null"),
-                         marker},
-                        600.0);
-    Recorder recorder(&worker);
-    worker.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!reelsmith::test::processes_matching(marker).isEmpty(), 15000);
-    QTest::qWait(300); // well inside the run, where it writes nothing at all
-
-    QElapsedTimer timer;
-    timer.start();
-    worker.cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(worker.wait(5000));
-    QCOMPARE(recorder.after_echo(), QStringList{QStringLiteral("error:") + CANCELLED});
+    if (silent)
+        QCOMPARE(recorder.after_echo(), QStringList{QStringLiteral("error:") + CANCELLED});
     QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
 }
 
