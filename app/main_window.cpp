@@ -296,7 +296,8 @@ QWidget *MainWindow::_build_sidebar(const std::vector<PageDef> &page_defs, QWidg
 
     layout->addStretch();
 
-    _ffmpeg_btn = new QPushButton(sidebar);
+    // Its red "not found" text is wider than the sidebar: it wraps instead of being cut off.
+    _ffmpeg_btn = new WrappingButton(sidebar);
     _ffmpeg_btn->setCursor(Qt::PointingHandCursor);
     connect(_ffmpeg_btn, &QPushButton::clicked, this, &MainWindow::_configure_ffmpeg);
     layout->addWidget(_ffmpeg_btn);

@@ -14,6 +14,7 @@ class TestLayoutHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    void wrapping_button_wraps_only_what_does_not_fit();
     void initTestCase();
 
     void param_row_layout();
@@ -169,6 +170,23 @@ void TestLayoutHelpers::card()
     QCOMPARE(card.styleSheet(), CARD_STYLE);
     QVERIFY(card.styleSheet().contains(QLatin1String("#card")));
     QCOMPARE(card.layout(), nullptr);
+}
+
+void TestLayoutHelpers::wrapping_button_wraps_only_what_does_not_fit()
+{
+    WrappingButton button;
+    button.setText(QStringLiteral("short"));
+    QCOMPARE(button.wrapped_text(400), QStringLiteral("short"));
+
+    const QString long_text = QStringLiteral("a rather long status text that cannot fit on one line");
+    button.setText(long_text);
+    const QString painted = button.wrapped_text(120);
+    QVERIFY(painted.contains(u'\n'));
+    QCOMPARE(QString(painted).replace(u'\n', u' '), long_text);
+    QCOMPARE(button.text(), long_text);
+    for (const QString &line : painted.split(u'\n'))
+        QVERIFY2(button.fontMetrics().horizontalAdvance(line) <= 120, qPrintable(line));
+    QVERIFY(button.heightForWidth(120) > button.heightForWidth(1000));
 }
 
 QTEST_MAIN(TestLayoutHelpers)

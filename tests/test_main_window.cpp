@@ -1,6 +1,7 @@
 #include "app/ffmpeg_backend/job.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/main_window.h"
+#include "app/widgets/common/layout_helpers.h"
 #include "app/pages/page.h"
 #include "app/styles.h"
 #include "support/test_support.h"
@@ -341,8 +342,16 @@ void TestMainWindow::status_button_looks()
         qputenv("PATH", _saved_path);
     }
 
-    const MainWindow window(plain_pages({"presets"}));
-    const QPushButton *button = window.ffmpeg_button();
+    MainWindow window(plain_pages({"presets"}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto *button = qobject_cast<const WrappingButton *>(window.ffmpeg_button());
+    QVERIFY(button);
+    // The whole text is painted: it wraps inside the sidebar instead of being cut at its edges.
+    const QString painted = button->wrapped_text(button->width());
+    QCOMPARE(QString(painted).replace(u'\n', u' '), button->text());
+    const int lines = int(painted.count(u'\n')) + 1;
+    QVERIFY(button->height() >= lines * button->fontMetrics().height());
     if (setup == QLatin1String("none")) {
         QCOMPARE(button->text(), NOT_FOUND_TEXT);
         QCOMPARE(button->toolTip(),

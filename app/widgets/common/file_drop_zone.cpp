@@ -47,48 +47,62 @@ QStringList existing_files(const QList<QUrl> &urls)
     return files;
 }
 
+QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height)
+{
+    frame->setObjectName(QStringLiteral("dropZone"));
+    frame->setStyleSheet(DROP_ZONE_STYLE);
+    frame->setAcceptDrops(true);
+    frame->setCursor(Qt::PointingHandCursor);
+    frame->setMinimumHeight(minimum_height);
+
+    auto *column = new QVBoxLayout(frame);
+    column->setAlignment(Qt::AlignCenter);
+    column->setSpacing(8);
+    return column;
+}
+
+QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QString &style)
+{
+    auto *label = new QLabel(text, column->parentWidget());
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(style);
+    column->addWidget(label);
+    return label;
+}
+
+QString drop_zone_headline_style()
+{
+    return QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
+        .arg(TEXT_SECONDARY);
+}
+
+QString drop_zone_hint_style()
+{
+    return QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_MUTED);
+}
+
 FileDropZone::FileDropZone(bool accept_multiple, const QString &file_filter, QWidget *parent)
     : QFrame(parent)
     , _multiple(accept_multiple)
     , _filter(file_filter)
 {
-    setObjectName(QStringLiteral("dropZone"));
-    setStyleSheet(DROP_ZONE_STYLE);
-    setAcceptDrops(true);
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(140);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    layout->setSpacing(8);
-
-    icon_label = new QLabel(QStringLiteral("\U0001F4C2"), this);
-    icon_label->setAlignment(Qt::AlignCenter);
-    icon_label->setStyleSheet(QStringLiteral("font-size: 36px; background: transparent;"));
-
-    headline_label = new QLabel(QStringLiteral("Drag & drop a file here"), this);
-    headline_label->setAlignment(Qt::AlignCenter);
-    headline_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
-            .arg(TEXT_SECONDARY));
-
-    hint_label = new QLabel(QStringLiteral("or click to browse"), this);
-    hint_label->setAlignment(Qt::AlignCenter);
-    hint_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_MUTED));
-
-    file_label = new QLabel(this);
-    file_label->setAlignment(Qt::AlignCenter);
-    file_label->setStyleSheet(
+    QVBoxLayout *column = setup_drop_zone_frame(this, 140);
+    icon_label = add_drop_zone_label(column,
+                                     QStringLiteral("\U0001F4C2"),
+                                     QStringLiteral("font-size: 36px; background: transparent;"));
+    headline_label = add_drop_zone_label(column,
+                                         QStringLiteral("Drag & drop a file here"),
+                                         drop_zone_headline_style());
+    hint_label = add_drop_zone_label(column,
+                                     QStringLiteral("or click to browse"),
+                                     drop_zone_hint_style());
+    file_label = add_drop_zone_label(
+        column,
+        QString(),
         QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
             .arg(ACCENT));
     file_label->setWordWrap(true);
     file_label->hide();
-
-    layout->addWidget(icon_label);
-    layout->addWidget(headline_label);
-    layout->addWidget(hint_label);
-    layout->addWidget(file_label);
 }
 
 void FileDropZone::set_file(const QString &path)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace reelsmith {
 
@@ -30,6 +31,17 @@ QString selection_line(const QStringList &paths, Platform platform = host_platfo
 
 // Paths of the dropped URLs that name existing regular files (links to one count), in drop order.
 QStringList existing_files(const QList<QUrl> &urls);
+
+// Set-up shared by the two drop zones: the "dropZone" frame with its sheet, drops, the pointing
+// hand and a minimum height, and its centred column of labels.
+QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height);
+
+// A centred label with its own sheet, added to the zone's column.
+QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QString &style);
+
+// The sheets of a zone's headline and of its muted second line.
+QString drop_zone_headline_style();
+QString drop_zone_hint_style();
 
 // The framed input area of the tool pages: click to pick a file (or, in multiple mode, several),
 // or drop files on it. Every selection emits file_dropped, then files_dropped.

@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QHBoxLayout>
 
 namespace reelsmith {
@@ -53,6 +56,82 @@ Card::Card(QWidget *parent)
 {
     setObjectName(QStringLiteral("card"));
     setStyleSheet(CARD_STYLE);
+}
+
+WrappingButton::WrappingButton(QWidget *parent)
+    : QPushButton(parent)
+{
+    // A push button is at least as wide as its one-line text and exactly as high; this one may
+    // be narrower and grows by its lines instead.
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    policy.setVerticalPolicy(QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString WrappingButton::wrapped_text(int width) const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, width, qMax(height(), 1));
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    const QFontMetrics metrics(font());
+    if (room <= 0 || metrics.horizontalAdvance(text()) <= room)
+        return text();
+
+    QStringList lines;
+    QString current;
+    for (const QString &word : text().split(u' ', Qt::SkipEmptyParts)) {
+        const QString candidate = current.isEmpty() ? word : current + u' ' + word;
+        if (!current.isEmpty() && metrics.horizontalAdvance(candidate) > room) {
+            lines.append(current);
+            current = word;
+        } else {
+            current = candidate;
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines.join(u'\n');
+}
+
+QSize WrappingButton::_size_for(int width) const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = wrapped_text(width);
+    const QFontMetrics metrics(font());
+    const QSize text_size = metrics.size(Qt::TextShowMnemonic, option.text);
+    QSize size = style()->sizeFromContents(QStyle::CT_PushButton, &option, text_size, this);
+    size.setWidth(width);
+    return size;
+}
+
+QSize WrappingButton::sizeHint() const
+{
+    // As wide as the one-line text wants; narrower parents get more lines (heightForWidth).
+    return QPushButton::sizeHint();
+}
+
+QSize WrappingButton::minimumSizeHint() const
+{
+    // Any width will do: the text takes more lines.
+    return QSize(0, QPushButton::minimumSizeHint().height());
+}
+
+int WrappingButton::heightForWidth(int width) const
+{
+    return _size_for(width).height();
+}
+
+void WrappingButton::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = wrapped_text(width());
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 namespace {

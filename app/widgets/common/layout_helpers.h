@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -48,6 +49,30 @@ class Card : public QFrame
 
 public:
     explicit Card(QWidget *parent = nullptr);
+};
+
+// A push button whose text breaks at blanks onto further lines where one line would be cut off at
+// the button's edges. text() stays the one-line text; only the painting wraps.
+class WrappingButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit WrappingButton(QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // The text as it is painted at the given button width.
+    QString wrapped_text(int width) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSize _size_for(int width) const;
 };
 
 // Gives widget a fixed height that survives style-sheet polishing: the application sheet's

@@ -26,34 +26,16 @@ MultiFileDropZone::MultiFileDropZone(const QString &file_filter, QWidget *parent
     : QFrame(parent)
     , _filter(file_filter)
 {
-    setObjectName(QStringLiteral("dropZone"));
-    setStyleSheet(DROP_ZONE_STYLE);
-    setAcceptDrops(true);
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(120);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setAlignment(Qt::AlignCenter);
-    layout->setSpacing(8);
-
-    icon_label = new QLabel(QStringLiteral("\U0001F4C1"), this);
-    icon_label->setAlignment(Qt::AlignCenter);
-    icon_label->setStyleSheet(QStringLiteral("font-size: 36px; background: transparent;"));
-
-    headline_label = new QLabel(QStringLiteral("Drag & drop multiple files here"), this);
-    headline_label->setAlignment(Qt::AlignCenter);
-    headline_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
-            .arg(TEXT_SECONDARY));
-
-    names_label = new QLabel(QStringLiteral("or click to browse"), this);
-    names_label->setAlignment(Qt::AlignCenter);
-    names_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_MUTED));
-
-    layout->addWidget(icon_label);
-    layout->addWidget(headline_label);
-    layout->addWidget(names_label);
+    QVBoxLayout *column = setup_drop_zone_frame(this, 120);
+    icon_label = add_drop_zone_label(column,
+                                     QStringLiteral("\U0001F4C1"),
+                                     QStringLiteral("font-size: 36px; background: transparent;"));
+    headline_label = add_drop_zone_label(column,
+                                         QStringLiteral("Drag & drop multiple files here"),
+                                         drop_zone_headline_style());
+    names_label = add_drop_zone_label(column,
+                                      QStringLiteral("or click to browse"),
+                                      drop_zone_hint_style());
 }
 
 void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
