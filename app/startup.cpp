@@ -73,7 +73,9 @@ QString _setup_logging()
 {
     // The settings folder, created with its parents. When it cannot be created, opening the file
     // fails below and the program runs on without a log.
-    const QString path = join_path(_config_dir(), QStringLiteral("reelsmith.log"));
+    // An empty APPDATA makes the folder relative; the dialog names the file by its full path.
+    const QString path =
+        absolute_clean_path(join_path(_config_dir(), QStringLiteral("reelsmith.log")));
 
     QFile &file = log_file();
     if (file.isOpen())

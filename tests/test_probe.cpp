@@ -260,7 +260,11 @@ void TestProbe::initTestCase()
 
 QString TestProbe::fake_ffprobe(const QString &answer_body, int exit_code)
 {
-    const QString folder = _dir.filePath(QStringLiteral("fake-%1").arg(QTest::currentDataTag()));
+    // One folder per test function and data row, so no run sees another's arguments.
+    const QString folder = _dir.filePath(
+        QStringLiteral("fake-%1-%2")
+            .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                 QString::fromLatin1(QTest::currentDataTag())));
     if (!QDir().mkpath(folder))
         return QString();
     const QString answer = folder + "/answer.json";

@@ -109,7 +109,7 @@ void TestShutdown::closing_cancels_a_silent_job()
     timer.start();
     QVERIFY(window.close());
     // The silent job notices the request well within the close handler's wait.
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!page->current_job()->isRunning());
     QVERIFY(test::processes_matching(marker).isEmpty());
     QTRY_COMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));

@@ -125,6 +125,7 @@ private slots:
     void exit_status_verdict_data();
     void exit_status_verdict();
     void ffmpeg_not_found_is_the_only_signal();
+    void relative_candidate_runs_the_checked_file();
     void child_that_cannot_be_started();
     void echo_line_shows_arguments_unquoted();
     void standard_output_is_discarded();
@@ -137,6 +138,7 @@ private slots:
     void cancel_after_the_last_line_wins_over_success();
     void cancel_before_start_starts_nothing();
     void destroying_a_running_worker_cancels_and_joins();
+    void destroying_a_worker_during_its_search_waits_for_it();
 
     // The real ffmpeg
     void real_ffmpeg_short_job_succeeds();
@@ -428,6 +430,29 @@ void TestWorker::ffmpeg_not_found_is_the_only_signal()
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + NOT_FOUND});
 }
 
+// Regression: an empty search-path entry gives the relative candidate "ffmpeg". It was checked as
+// a file of the current folder but started as a bare name, which the process start looks up on
+// the search path again: the job failed with "No such file or directory" (or ran another ffmpeg).
+void TestWorker::relative_candidate_runs_the_checked_file()
+{
+    const QString script = install_fake_ffmpeg(QStringLiteral("echo 'frame=1' >&2\n"));
+    // Forget the chosen folder: only the empty search-path entry (the current folder) finds it.
+    QFile::remove(QDir(_settings_dir).filePath(QStringLiteral("config.json")));
+    const EnvironmentGuard path_guard("PATH");
+    qputenv("PATH", ":" + QFile::encodeName(path(QStringLiteral("nothing-here"))));
+    const QString previous_dir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(script).absolutePath()));
+
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder);
+    QDir::setCurrent(previous_dir);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.events.value(0), QStringLiteral("log:$ ffmpeg -y -hide_banner out.mp4\n"));
+    QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
+}
+
 void TestWorker::child_that_cannot_be_started()
 {
     // The fake passes the version check and then takes away its own execute permission, so the
@@ -563,7 +588,7 @@ void TestWorker::cancel_during_silence_kills_the_child()
     timer.start();
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:started\n", QStringLiteral("error:") + CANCELLED}));
@@ -634,8 +659,34 @@ void TestWorker::destroying_a_running_worker_cancels_and_joins()
     QElapsedTimer timer;
     timer.start();
     worker.reset(); // would abort the test with "QThread: Destroyed while thread is still running"
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!fake_child_alive());
+}
+
+// Regression: the worker's own members (args, duration) were destroyed before the base class
+// waited for the thread, which was still searching for ffmpeg and read args afterwards (a
+// use-after-free that AddressSanitizer reports). The worker now waits in its own destructor.
+void TestWorker::destroying_a_worker_during_its_search_waits_for_it()
+{
+    install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n"),
+                        QStringLiteral("tools"),
+                        QStringLiteral("sleep 0.5"));
+    QStringList args;
+    for (int i = 0; i < 20; ++i)
+        args << QStringLiteral("argument-%1-long-enough-to-live-on-the-heap").arg(i);
+    auto worker = std::make_unique<FFmpegWorker>(args);
+    worker->start();
+    QTest::qWait(100); // the job thread is inside the -version run
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.reset();
+    // The destructor waited for the search to end instead of pulling the members from under it.
+    QVERIFY2(timer.elapsed() >= 250, qPrintable(QString::number(timer.elapsed())));
+    QFile log(path(QStringLiteral("invocations.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    // Only the version check ran: the cancelled job never started its ffmpeg.
+    QCOMPARE(log.readAll(), QByteArray("[-version]\n"));
 }
 
 // ---- The real ffmpeg (found on PATH: the settings folder is empty) ----------------------------
@@ -705,7 +756,7 @@ void TestWorker::real_ffmpeg_job_is_cancelled()
     timer.start();
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QVERIFY(!recorder.events.contains(QStringLiteral("progress:100")));

@@ -58,6 +58,11 @@ Job::Job(QObject *parent)
 
 Job::~Job()
 {
+    _stop_and_wait();
+}
+
+void Job::_stop_and_wait()
+{
     if (isRunning()) {
         cancel();
         wait();

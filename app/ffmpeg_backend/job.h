@@ -33,6 +33,10 @@ signals:
     void finished_error(const QString &message);
 
 protected:
+    // Cancels the job and waits until its thread has ended. Every job class calls it in its own
+    // destructor, before its members go: the thread may still be reading them.
+    void _stop_and_wait();
+
     // How one child run ended.
     struct ChildRun
     {

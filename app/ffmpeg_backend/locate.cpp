@@ -245,8 +245,7 @@ bool _tool_reports_expected_version(const QString &path, const QString &tool)
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #endif
-    // An absolute program path, so that a bare relative name is not looked up on PATH again.
-    process.start(QFileInfo(path).absoluteFilePath(), {QStringLiteral("-version")});
+    process.start(program_to_start(path), {QStringLiteral("-version")});
     if (!process.waitForFinished(VERSION_CHECK_TIMEOUT_MS)) {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
@@ -318,6 +317,11 @@ std::optional<QString> _find_executable(const QString &tool)
             return candidate;
     }
     return std::nullopt;
+}
+
+QString program_to_start(const QString &candidate)
+{
+    return QFileInfo(candidate).absoluteFilePath();
 }
 
 std::optional<QString> find_ffmpeg()

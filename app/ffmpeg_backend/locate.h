@@ -41,6 +41,11 @@ bool _tool_reports_expected_version(const QString &path, const QString &tool);
 QStringList _candidate_paths(const QString &tool, const SearchContext &context);
 
 std::optional<QString> _find_executable(const QString &tool);
+
+// What to start for a found candidate: its absolute form. A relative candidate (from an empty
+// search-path entry) would otherwise be looked up on the search path again when started, and
+// could run another program than the one that passed the check.
+QString program_to_start(const QString &candidate);
 std::optional<QString> find_ffmpeg();
 std::optional<QString> find_ffprobe();
 

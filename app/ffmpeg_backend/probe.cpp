@@ -293,7 +293,7 @@ std::optional<MediaInfo> probe_file(const QString &path)
         [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #endif
     const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
-    process.start(*ffprobe,
+    process.start(program_to_start(*ffprobe),
                   {QStringLiteral("-v"),
                    QStringLiteral("quiet"),
                    QStringLiteral("-print_format"),

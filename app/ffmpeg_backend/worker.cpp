@@ -16,6 +16,12 @@ FFmpegWorker::FFmpegWorker(const QStringList &args, double duration, QObject *pa
 {
 }
 
+FFmpegWorker::~FFmpegWorker()
+{
+    // The job thread reads args and duration up to its last signal.
+    _stop_and_wait();
+}
+
 void FFmpegWorker::run()
 {
     // Every outcome is a final signal; no exception may leave the job thread.
@@ -45,12 +51,13 @@ void FFmpegWorker::_run_job()
         QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
     emit log_output(_echo_line(*program, arguments));
 
-    const ChildRun run = _run_child(*program, arguments, [this](const QString &line) {
+    const auto on_line = [this](const QString &line) {
         if (duration <= 0.0)
             return;
         if (const std::optional<double> elapsed = _status_time_seconds(line))
             emit progress(_progress_percent(*elapsed, duration));
-    });
+    };
+    const ChildRun run = _run_child(program_to_start(*program), arguments, on_line);
 
     switch (run.end) {
     case ChildRun::End::Failed:

@@ -18,6 +18,7 @@ public:
     explicit FFmpegWorker(const QStringList &args,
                           double duration = 0.0,
                           QObject *parent = nullptr);
+    ~FFmpegWorker() override;
 
     const QStringList args;
     const double duration;

@@ -10,10 +10,9 @@ Page::Page(QWidget *parent)
 
 Page::~Page()
 {
-    // Deleting a job that still runs cancels it and waits until its child has been killed and its
-    // thread has ended, before the page's widgets go away.
-    delete _worker;
-    _worker = nullptr;
+    // A job that still runs is cancelled, and its child killed and its thread ended, before the
+    // page's widgets go away.
+    _replace_worker(nullptr);
 }
 
 void Page::_replace_worker(Job *job)
@@ -22,6 +21,8 @@ void Page::_replace_worker(Job *job)
     _worker = job;
     if (previous) {
         previous->disconnect();
+        previous->cancel();
+        previous->wait();
         delete previous;
     }
 }

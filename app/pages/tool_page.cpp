@@ -16,7 +16,11 @@ namespace reelsmith {
 std::optional<QString> create_output_folder(const QString &folder)
 {
     std::error_code error;
+#ifdef Q_OS_WIN
+    const std::filesystem::path path(folder.toStdWString());
+#else
     const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+#endif
     std::filesystem::create_directories(path, error);
     if (!error && !std::filesystem::is_directory(path, error))
         error = std::make_error_code(std::errc::not_a_directory);
