@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/advanced.h"
@@ -8,12 +9,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace reelsmith;
 
@@ -24,6 +34,7 @@ class TestAdvancedPage : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void look();
     void command_args_data();
     void command_args();
     void refusals_data();
@@ -32,6 +43,8 @@ private slots:
     void previews_cut_at_80_characters();
     void bad_input_keeps_the_page_usable_data();
     void bad_input_keeps_the_page_usable();
+    void start_hands_the_command_to_the_job_data();
+    void start_hands_the_command_to_the_job();
     void runs_a_typed_command();
     void reports_ffmpeg_rejecting_the_command();
     void cancels_a_long_running_ffmpeg();
@@ -57,6 +70,72 @@ bool finished(const ProcessRunner *runner)
     return status.startsWith(QStringLiteral("✅")) || status.startsWith(QStringLiteral("❌"));
 }
 
+// The declarations of one style sheet body, property -> value (values in lower case).
+QHash<QString, QString> declarations(const QString &body)
+{
+    QHash<QString, QString> found;
+    for (const QString &declaration : body.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        found.insert(declaration.left(colon).trimmed().toLower(),
+                     declaration.mid(colon + 1).trimmed().toLower());
+    }
+    return found;
+}
+
+// One line per item of the form layout: labels with a style class by class and text, spacings by
+// height, stretches as "stretch", rows of widgets as "row(...)", other widgets by class name.
+QStringList outline(const QLayout *layout)
+{
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QSpacerItem *spacer = item->spacerItem()) {
+            if (spacer->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
+                items << QStringLiteral("stretch");
+            else
+                items << QStringLiteral("space %1").arg(spacer->sizeHint().height());
+        } else if (QWidget *widget = item->widget()) {
+            const QString kind = widget->property("class").toString();
+            if (auto *label = qobject_cast<QLabel *>(widget); label && !kind.isEmpty())
+                items << kind + QStringLiteral(" ") + label->text();
+            else if (auto *button = qobject_cast<QPushButton *>(widget))
+                items << QStringLiteral("button ") + button->text();
+            else
+                items << QString::fromLatin1(widget->metaObject()->className());
+        } else if (const QLayout *inner = item->layout()) {
+            items << QStringLiteral("row(") + outline(inner).join(QStringLiteral(", "))
+                         + QStringLiteral(")");
+        }
+    }
+    return items;
+}
+
+// A stand-in ffmpeg: answers -version like ffmpeg, otherwise writes each argument on a line of
+// received and exits 0.
+QString write_fake_ffmpeg(const QString &folder, const QString &received)
+{
+    return test::write_script(QDir(folder).filePath(QStringLiteral("ffmpeg")),
+                              QStringLiteral("if [ \"$1\" = \"-version\" ]; then\n"
+                                             "  echo \"ffmpeg version 9.9-test\"\n"
+                                             "  exit 0\n"
+                                             "fi\n"
+                                             "for arg in \"$@\"; do\n"
+                                             "  printf '%s\\n' \"$arg\" >> '%1'\n"
+                                             "done\n"
+                                             "exit 0\n")
+                                  .arg(received));
+}
+
+QStringList read_lines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 void TestAdvancedPage::initTestCase()
@@ -71,6 +150,96 @@ void TestAdvancedPage::initTestCase()
 void TestAdvancedPage::cleanupTestCase()
 {
     QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestAdvancedPage::look()
+{
+    AdvancedPage page;
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    auto *scroll = page.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QVERIFY(scroll->widgetResizable());
+    QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
+    auto *form = qobject_cast<QVBoxLayout *>(scroll->widget()->layout());
+    QVERIFY(form);
+    QCOMPARE(form->contentsMargins(), QMargins(28, 24, 28, 24));
+    QCOMPARE(form->spacing(), 16);
+
+    QStringList expected{
+        QStringLiteral("heading Advanced / Custom Command"),
+        QStringLiteral("subheading Run any ffmpeg command directly. Type or paste the full command "
+                       "below."),
+        QStringLiteral("space 8"),
+        QStringLiteral("section COMMAND"),
+        QStringLiteral("QPlainTextEdit"),
+        QStringLiteral("section QUICK EXAMPLES"),
+    };
+    for (const auto &[label, command] : EXAMPLES)
+        expected << QStringLiteral("row(button %1, QLabel)").arg(label);
+    expected << QStringLiteral("space 8") << QStringLiteral("reelsmith::ProcessRunner")
+             << QStringLiteral("stretch");
+    QCOMPARE(outline(form), expected);
+    QVERIFY(form->itemAt(form->count() - 2)->widget() == page.runner);
+    for (auto *label : page.findChildren<QLabel *>()) {
+        if (label->property("class").toString() == QLatin1String("subheading"))
+            QVERIFY(label->wordWrap());
+    }
+
+    QCOMPARE(page.cmd_edit->placeholderText(),
+             QStringLiteral("Enter full ffmpeg command...\n"
+                            "\n"
+                            "Example: ffmpeg -i input.mp4 -c:v libx265 -crf 28 output.mp4\n"
+                            "\n"
+                            "The 'ffmpeg' prefix is optional \u2013 it will be auto-resolved."));
+    QCOMPARE(page.cmd_edit->minimumHeight(), 120);
+    QCOMPARE(page.cmd_edit->maximumHeight(), 200);
+
+    // The editor's own rule, addressed to QPlainTextEdit, so it replaces the theme's one.
+    const QRegularExpression rule(QStringLiteral("^\\s*QPlainTextEdit\\s*\\{([^}]*)\\}\\s*$"));
+    const QRegularExpressionMatch match = rule.match(page.cmd_edit->styleSheet());
+    QVERIFY2(match.hasMatch(), qPrintable(page.cmd_edit->styleSheet()));
+    const QHash<QString, QString> editor = declarations(match.captured(1));
+    const QString background = editor.value(QStringLiteral("background-color"),
+                                            editor.value(QStringLiteral("background")));
+    QCOMPARE(background, BG_INPUT.toLower());
+    QCOMPARE(editor.value(QStringLiteral("color")), TEXT_PRIMARY.toLower());
+    QCOMPARE(editor.value(QStringLiteral("border")),
+             QStringLiteral("1px solid ") + BORDER.toLower());
+    QCOMPARE(editor.value(QStringLiteral("border-radius")), QStringLiteral("8px"));
+    QCOMPARE(editor.value(QStringLiteral("padding")), QStringLiteral("12px"));
+    QCOMPARE(editor.value(QStringLiteral("font-size")), QStringLiteral("13px"));
+    QStringList families = editor.value(QStringLiteral("font-family")).remove(u'"').split(u',');
+    for (QString &family : families)
+        family = family.trimmed();
+    QCOMPARE(families, (QStringList{"cascadia code", "consolas", "monospace"}));
+
+    // Example buttons keep 32 px once the theme has polished them; previews are muted and wrap.
+    for (const auto &[label, command] : EXAMPLES) {
+        QPushButton *button = example_button(page, label);
+        QVERIFY2(button, qPrintable(label));
+        QTRY_COMPARE(button->height(), 32);
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(button->property("class").toString().isEmpty());
+
+        QLabel *preview = nullptr;
+        for (auto *candidate : page.findChildren<QLabel *>()) {
+            if (candidate->text() == example_preview(command))
+                preview = candidate;
+        }
+        QVERIFY2(preview, qPrintable(command));
+        QVERIFY(preview->wordWrap());
+        // Beside its button, taking the rest of the line.
+        QVERIFY(preview->y() < button->y() + button->height());
+        QVERIFY(preview->x() >= button->x() + button->width());
+        QVERIFY(preview->width() > button->width());
+        const QHash<QString, QString> style = declarations(preview->styleSheet());
+        QCOMPARE(style.value(QStringLiteral("color")), TEXT_MUTED.toLower());
+        QCOMPARE(style.value(QStringLiteral("font-size")), QStringLiteral("11px"));
+        QCOMPARE(style.value(QStringLiteral("background")), QStringLiteral("transparent"));
+    }
 }
 
 void TestAdvancedPage::command_args_data()
@@ -194,6 +363,88 @@ void TestAdvancedPage::bad_input_keeps_the_page_usable()
     QVERIFY(page.runner->run_btn->isVisible());
     QVERIFY(page.runner->run_btn->isEnabled());
     QVERIFY(!page.runner->cancel_btn->isVisible());
+}
+
+void TestAdvancedPage::start_hands_the_command_to_the_job_data()
+{
+    QTest::addColumn<bool>("fake");        // a stand-in ffmpeg chosen in the settings, else PATH's
+    QTest::addColumn<QString>("example");  // the example button to click, or empty
+    QTest::addColumn<QString>("text");     // typed when no example is clicked
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("speed up example, fake ffmpeg")
+        << true << "Speed up 2x" << ""
+        << QStringList{"-i", "input.mp4", "-vf", "setpts=0.5*PTS", "-af", "atempo=2.0",
+                       "output.mp4"}
+        << "✅  Done!";
+    // The real ffmpeg with nothing to do fails; the page reports that code unchanged.
+    const int code = test::run_program(QStringLiteral("ffmpeg"),
+                                       {QStringLiteral("-y"), QStringLiteral("-hide_banner")});
+    QTest::newRow("ffmpeg alone, real ffmpeg")
+        << false << "" << "ffmpeg" << QStringList{}
+        << QStringLiteral("❌  ffmpeg exited with code %1").arg(code);
+}
+
+void TestAdvancedPage::start_hands_the_command_to_the_job()
+{
+    QFETCH(bool, fake);
+    QFETCH(QString, example);
+    QFETCH(QString, text);
+    QFETCH(QStringList, args);
+    QFETCH(QString, status);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString received = dir.filePath(QStringLiteral("received.txt"));
+    QString program;
+    // The other tests take ffmpeg from the search path again, also when this one fails.
+    const auto restore = qScopeGuard([this] { test::use_settings_root(_settings.path()); });
+    if (fake) {
+        program = write_fake_ffmpeg(dir.path(), received);
+        QVERIFY(!program.isEmpty());
+        const QString settings = test::use_settings_root(dir.filePath(QStringLiteral("settings")));
+        QVERIFY(QDir().mkpath(settings));
+        QFile config(QDir(settings).filePath(QStringLiteral("config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        const QJsonObject chosen{{QStringLiteral("ffmpeg_dir"), dir.path()}};
+        config.write(QJsonDocument(chosen).toJson());
+        config.close();
+    } else {
+        const std::optional<QString> found = find_ffmpeg();
+        QVERIFY(found);
+        program = *found;
+    }
+
+    AdvancedPage page;
+    page.show();
+    if (example.isEmpty()) {
+        page.cmd_edit->setPlainText(text);
+    } else {
+        QPushButton *button = example_button(page, example);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    const auto *worker = qobject_cast<const FFmpegWorker *>(page.current_job());
+    QVERIFY(worker);
+    QCOMPARE(worker->args, args);
+    QCOMPARE(worker->duration, 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 30000);
+    QCOMPARE(page.runner->status_label->text(), status);
+
+    const QStringList runner_args =
+        QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
+    const QStringList log = page.runner->log->toPlainText().split(u'\n');
+    QCOMPARE(log.first(), QStringLiteral("$ ") + program + u' ' + runner_args.join(u' '));
+    if (fake) {
+        QCOMPARE(log.first(),
+                 QStringLiteral("$ %1 -y -hide_banner -i input.mp4 -vf setpts=0.5*PTS "
+                                "-af atempo=2.0 output.mp4")
+                     .arg(dir.filePath(QStringLiteral("ffmpeg"))));
+        QCOMPARE(read_lines(received), runner_args);
+        QCOMPARE(page.runner->progress->value(), 100);
+    }
 }
 
 void TestAdvancedPage::runs_a_typed_command()

@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/worker.h"
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -9,13 +10,20 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSpacerItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <system_error>
 
 using namespace reelsmith;
 
@@ -27,9 +35,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void frame_and_texts();
+    void frame_layout();
     void dropping_a_file_probes_and_suggests();
     void cuts_by_re_encoding();
     void cuts_by_stream_copy();
+    void trims_with_the_typed_times_data();
+    void trims_with_the_typed_times();
     void refuses_an_existing_output();
     void validation_data();
     void validation();
@@ -63,6 +74,54 @@ void drop_files(QWidget *target, const QStringList &paths)
     QApplication::sendEvent(target, &enter);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+}
+
+const FFmpegWorker *worker_of(const TrimPage &page)
+{
+    return qobject_cast<const FFmpegWorker *>(page.current_job());
+}
+
+// The declarations of a widget's own style sheet (a bare declaration list), property -> value.
+QHash<QString, QString> declarations(const QString &sheet)
+{
+    QHash<QString, QString> found;
+    for (const QString &declaration : sheet.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        found.insert(declaration.left(colon).trimmed().toLower(),
+                     declaration.mid(colon + 1).trimmed().toLower());
+    }
+    return found;
+}
+
+// One line per item of a form layout, in order: named widgets by name, ParamRows by caption,
+// labels with a style class by class and text, spacings by height, stretches as "stretch".
+QStringList outline(const QLayout *layout, const QHash<const QWidget *, QString> &names)
+{
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QSpacerItem *spacer = item->spacerItem()) {
+            if (spacer->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
+                items << QStringLiteral("stretch");
+            else
+                items << QStringLiteral("space %1").arg(spacer->sizeHint().height());
+        } else if (QWidget *widget = item->widget()) {
+            const QString kind = widget->property("class").toString();
+            if (names.contains(widget))
+                items << names.value(widget);
+            else if (auto *row = qobject_cast<ParamRow *>(widget))
+                items << QStringLiteral("row ") + row->label->text();
+            else if (auto *label = qobject_cast<QLabel *>(widget); label && !kind.isEmpty())
+                items << kind + QStringLiteral(" ") + label->text();
+            else
+                items << QString::fromLatin1(widget->metaObject()->className());
+        } else {
+            items << QStringLiteral("layout");
+        }
+    }
+    return items;
 }
 
 } // namespace
@@ -109,6 +168,92 @@ void TestTrimPage::frame_and_texts()
     QVERIFY(headings.contains(QStringLiteral("section:INPUT")));
     QVERIFY(headings.contains(QStringLiteral("section:TIME RANGE")));
     QVERIFY(headings.contains(QStringLiteral("section:OUTPUT")));
+    QVERIFY(headings.contains(
+        QStringLiteral("subheading:Extract a segment from your media file by specifying start and "
+                       "end times. Stream copy mode is ultra-fast with no quality loss.")));
+
+    // Each field sits in the row that names it.
+    const auto caption_of = [](const QWidget *field) {
+        const auto *row = qobject_cast<const ParamRow *>(field->parentWidget());
+        return row ? row->label->text() : QString();
+    };
+    QCOMPARE(caption_of(page.start_time), QStringLiteral("Start Time"));
+    QCOMPARE(caption_of(page.end_time), QStringLiteral("End Time"));
+    QCOMPARE(caption_of(page.duration_input), QStringLiteral("Duration (alt.)"));
+    QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
+
+    QVERIFY(page.info_label->wordWrap());
+    const QHash<QString, QString> info_style = declarations(page.info_label->styleSheet());
+    QCOMPARE(info_style.value(QStringLiteral("color")), TEXT_SECONDARY.toLower());
+    QCOMPARE(info_style.value(QStringLiteral("font-size")), QStringLiteral("12px"));
+    QCOMPARE(info_style.value(QStringLiteral("background")), QStringLiteral("transparent"));
+
+    // A click on the drop zone asks for one media file.
+    QVERIFY(!page.drop->accepts_multiple());
+    QStringList filters;
+    bool asked_for_several = false;
+    page.drop->open_file_dialog =
+        [&filters](const QString &, const QString &, const QString &filter) {
+            filters << filter;
+            return QString();
+        };
+    page.drop->open_files_dialog = [&asked_for_several](const QString &, const QString &,
+                                                        const QString &) {
+        asked_for_several = true;
+        return QStringList();
+    };
+    QTest::mouseClick(page.drop, Qt::LeftButton);
+    QCOMPARE(filters,
+             QStringList{QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                        "*.wmv *.mpg);;All Files (*)")});
+    QVERIFY(!asked_for_several);
+    QVERIFY(page.drop->filepath().isEmpty());
+}
+
+void TestTrimPage::frame_layout()
+{
+    TrimPage page;
+    auto *outer = qobject_cast<QVBoxLayout *>(page.layout());
+    QVERIFY(outer);
+    QCOMPARE(outer->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(outer->count(), 1);
+    auto *scroll = qobject_cast<QScrollArea *>(outer->itemAt(0)->widget());
+    QVERIFY(scroll);
+    QVERIFY(scroll->widgetResizable());
+    QCOMPARE(scroll->frameShape(), QFrame::NoFrame);
+
+    QVERIFY(scroll->widget());
+    auto *form = qobject_cast<QVBoxLayout *>(scroll->widget()->layout());
+    QVERIFY(form);
+    QCOMPARE(form->contentsMargins(), QMargins(28, 24, 28, 24));
+    QCOMPARE(form->spacing(), 16);
+
+    const QHash<const QWidget *, QString> names{
+        {page.drop, QStringLiteral("drop")},
+        {page.info_label, QStringLiteral("info_label")},
+        {page.copy_check, QStringLiteral("copy_check")},
+        {page.runner, QStringLiteral("runner")},
+    };
+    const QStringList expected{
+        QStringLiteral("heading Trim / Cut"),
+        QStringLiteral("subheading Extract a segment from your media file by specifying start and "
+                       "end times. Stream copy mode is ultra-fast with no quality loss."),
+        QStringLiteral("space 8"),
+        QStringLiteral("section INPUT"),
+        QStringLiteral("drop"),
+        QStringLiteral("info_label"),
+        QStringLiteral("section TIME RANGE"),
+        QStringLiteral("row Start Time"),
+        QStringLiteral("row End Time"),
+        QStringLiteral("row Duration (alt.)"),
+        QStringLiteral("copy_check"),
+        QStringLiteral("section OUTPUT"),
+        QStringLiteral("row Output Folder"),
+        QStringLiteral("space 8"),
+        QStringLiteral("runner"),
+        QStringLiteral("stretch"),
+    };
+    QCOMPARE(outline(form, names), expected);
 }
 
 void TestTrimPage::dropping_a_file_probes_and_suggests()
@@ -147,6 +292,16 @@ void TestTrimPage::cuts_by_re_encoding()
     const double length = test::probe_duration(output);
     QVERIFY2(qAbs(length - 1.0) < 0.15, qPrintable(QString::number(length)));
     QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral("-ss 00:00:01 -to 00:00:02 -i ")));
+
+    // The whole list: Start trimmed, End before the input beside it, no codec option.
+    const FFmpegWorker *worker = worker_of(page);
+    QVERIFY(worker);
+    QCOMPARE(worker->args,
+             (QStringList{"-ss", "00:00:01", "-to", "00:00:02", "-i", _clip, output}));
+    // The job expects the whole input's probed length, not the segment's.
+    QVERIFY(page.media_info().has_value());
+    QCOMPARE(worker->duration, page.media_info()->duration);
+    QVERIFY2(qAbs(worker->duration - 4.0) < 0.1, qPrintable(QString::number(worker->duration)));
 }
 
 void TestTrimPage::cuts_by_stream_copy()
@@ -166,6 +321,72 @@ void TestTrimPage::cuts_by_stream_copy()
     const double length = test::probe_duration(output);
     QVERIFY2(qAbs(length - 2.0) < 0.3, qPrintable(QString::number(length)));
     QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral(" -t 2 -c copy ")));
+
+    // A page that dropped or misplaced Start would still give a 2 s file; the list tells.
+    const FFmpegWorker *worker = worker_of(page);
+    QVERIFY(worker);
+    QCOMPARE(worker->args, (QStringList{"-ss", "1", "-i", _clip, "-t", "2", "-c", "copy", output}));
+    QVERIFY(page.media_info().has_value());
+    QCOMPARE(worker->duration, page.media_info()->duration);
+    QVERIFY2(qAbs(worker->duration - 4.0) < 0.1, qPrintable(QString::number(worker->duration)));
+}
+
+void TestTrimPage::trims_with_the_typed_times_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<bool>("copy");
+    // IN and OUT stand for the input and the planned output file.
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("blank start counts as empty")
+        << "   " << "" << "1" << true << QStringList{"-i", "IN", "-t", "1", "-c", "copy", "OUT"};
+    QTest::newRow("blank end counts as empty, duration used")
+        << "1" << " \t " << "2" << true
+        << QStringList{"-ss", "1", "-i", "IN", "-t", "2", "-c", "copy", "OUT"};
+    QTest::newRow("blank duration counts as empty: whole file")
+        << "" << "" << "  \t  " << true << QStringList{"-i", "IN", "-c", "copy", "OUT"};
+    QTest::newRow("blanks around end removed")
+        << "" << "  00:00:02 " << "" << true
+        << QStringList{"-i", "IN", "-to", "00:00:02", "-c", "copy", "OUT"};
+    QTest::newRow("blanks around duration removed, copy off")
+        << "" << "" << "  1  " << false << QStringList{"-i", "IN", "-t", "1", "OUT"};
+    QTest::newRow("start, end and duration: end wins, both before the input")
+        << " 00:00:01" << "00:00:03 " << " 30 " << true
+        << QStringList{"-ss", "00:00:01", "-to", "00:00:03", "-i", "IN", "-c", "copy", "OUT"};
+}
+
+void TestTrimPage::trims_with_the_typed_times()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, duration);
+    QFETCH(bool, copy);
+    QFETCH(QStringList, args);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("times-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString output = folder.filePath(QStringLiteral("source clip.mp4"));
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^IN$")), _clip);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), output);
+
+    TrimPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    page.output->path_edit->setText(folder.path());
+    page.start_time->setText(start);
+    page.end_time->setText(end);
+    page.duration_input->setText(duration);
+    page.copy_check->setChecked(copy);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    const FFmpegWorker *worker = worker_of(page);
+    QVERIFY(worker);
+    QCOMPARE(worker->args, args);
+    // The form keeps what the user typed.
+    QCOMPARE(page.end_time->text(), end);
+    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 }
 
 void TestTrimPage::refuses_an_existing_output()
@@ -201,8 +422,12 @@ void TestTrimPage::validation_data()
 
     QTest::newRow("no input, no folder") << false << "" << "❌  No input file selected.";
     QTest::newRow("blank folder") << true << "   " << "❌  No output folder specified.";
+    // The system's text follows the message locale.
     QTest::newRow("folder below a regular file")
-        << true << "FILE/inside" << "❌  Could not create output folder: Not a directory";
+        << true << "FILE/inside"
+        << QStringLiteral("❌  Could not create output folder: ")
+               + QString::fromLocal8Bit(
+                   std::make_error_code(std::errc::not_a_directory).message());
     QTest::newRow("the input's own folder")
         << true << "SOURCE_DIR"
         << "❌  Output folder must be different from the source folder for this format.";
@@ -252,6 +477,10 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
              qPrintable(page.runner->status_label->text()));
     // Without a probe result no percentage was ever shown.
     QCOMPARE(page.runner->progress->value(), 0);
+    // A failed probe leaves the job without an expected length.
+    const FFmpegWorker *worker = worker_of(page);
+    QVERIFY(worker);
+    QCOMPARE(worker->duration, 0.0);
 }
 
 void TestTrimPage::input_suffix_data()
