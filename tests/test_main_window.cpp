@@ -7,12 +7,20 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QLayoutItem>
 #include <QPixmap>
+#include <QRegularExpression>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +104,67 @@ QString fake_ffmpeg(const QString &folder)
                                              "exit 0\n"));
 }
 
+// Makes every later search find a working ffmpeg through the search path.
+void put_ffmpeg_on_path(const QString &folder)
+{
+    fake_ffmpeg(folder);
+    qputenv("PATH", QFile::encodeName(folder));
+}
+
+// The declarations of the first rule with exactly this selector, blanks collapsed.
+QStringList rule_declarations(const QString &sheet, const QString &selector)
+{
+    const QRegularExpression rule(QStringLiteral("(?:^|\\})\\s*") +
+                                  QRegularExpression::escape(selector) +
+                                  QStringLiteral("\\s*\\{([^}]*)\\}"));
+    const QRegularExpressionMatch match = rule.match(sheet);
+    if (!match.hasMatch())
+        return {};
+    QStringList declarations;
+    for (const QString &part : match.captured(1).split(u';')) {
+        const QString declaration = part.simplified();
+        if (!declaration.isEmpty())
+            declarations.append(declaration);
+    }
+    return declarations;
+}
+
+bool near_colour(const QColor &colour, const QColor &expected, int tolerance)
+{
+    return qAbs(colour.red() - expected.red()) <= tolerance &&
+           qAbs(colour.green() - expected.green()) <= tolerance &&
+           qAbs(colour.blue() - expected.blue()) <= tolerance;
+}
+
+struct IconColours
+{
+    int expected = 0; // opaque pixels of the expected colour
+    int stray = 0;    // opaque pixels of any other colour
+    int other = 0;    // visible pixels of the colour that must be absent
+};
+
+// Sorts an icon's pixels by colour; edge pixels of the antialiased strokes are only checked for
+// the colour that must not be there.
+IconColours icon_colours(const QIcon &icon, const QString &expected, const QString &absent)
+{
+    const QImage image = icon.pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+    IconColours colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() >= 64 && near_colour(c, QColor(absent), 10))
+                ++colours.other;
+            if (c.alpha() < 200)
+                continue;
+            if (near_colour(c, QColor(expected), 10))
+                ++colours.expected;
+            else
+                ++colours.stray;
+        }
+    }
+    return colours;
+}
+
 QStringList checked_keys(const MainWindow &window)
 {
     QStringList keys;
@@ -121,6 +190,10 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void window_frame();
+    void sidebar_layout_from_top();
+    void sidebar_button_construction();
+
     void first_page_data();
     void first_page();
     void clicking_a_button_navigates();
@@ -128,7 +201,11 @@ private slots:
 
     void icon_templates_data();
     void icon_templates();
+    void set_active_recolours_icon_data();
+    void set_active_recolours_icon();
     void gradient_stripe_paints_three_stops();
+    void asset_path_data();
+    void asset_path();
 
     void status_button_looks_data();
     void status_button_looks();
@@ -174,6 +251,125 @@ void TestMainWindow::cleanupTestCase()
 {
     QVERIFY2(test::destroyed_warnings().isEmpty(),
              qPrintable(test::destroyed_warnings().join('\n')));
+}
+
+// --- window and sidebar construction ---------------------------------------------------------
+
+void TestMainWindow::window_frame()
+{
+    const MainWindow window(plain_pages({"presets", "convert"}));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Reelsmith"));
+    QCOMPARE(window.minimumSize(), QSize(1100, 720));
+    QCOMPARE(window.size(), QSize(1280, 800));
+
+    // Sidebar on the left, content taking the remaining width on the right, nothing in between.
+    auto *layout = qobject_cast<QHBoxLayout *>(window.centralWidget()->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(layout->spacing(), 0);
+    QCOMPARE(layout->count(), 2);
+    QCOMPARE(layout->itemAt(0)->widget()->objectName(), QStringLiteral("sidebar"));
+    QCOMPARE(layout->stretch(0), 0);
+    QCOMPARE(layout->stretch(1), 1);
+    auto *content = qobject_cast<QFrame *>(layout->itemAt(1)->widget());
+    QVERIFY(content);
+    QVERIFY(content->styleSheet().contains(QStringLiteral("background-color: ") + BG_DARKEST));
+    QCOMPARE(window.stack()->parentWidget(), content);
+    QCOMPARE(content->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+}
+
+void TestMainWindow::sidebar_layout_from_top()
+{
+    const QStringList keys{"presets", "convert", "trim", "about"};
+    const MainWindow window(plain_pages(keys));
+    auto *sidebar = qobject_cast<QFrame *>(
+        window.centralWidget()->layout()->itemAt(0)->widget());
+    QVERIFY(sidebar);
+    QCOMPARE(sidebar->minimumWidth(), 220);
+    QCOMPARE(sidebar->maximumWidth(), 220);
+    QVERIFY(sidebar->styleSheet().contains(QStringLiteral("background-color: ") + BG_DARK));
+    QVERIFY(sidebar->styleSheet().contains(QStringLiteral("border-right: 1px solid ") + BORDER));
+
+    auto *layout = qobject_cast<QVBoxLayout *>(sidebar->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+    QCOMPARE(layout->spacing(), 0);
+    // stripe, brand, separator, spacing, one button per row, stretch, status button
+    QCOMPARE(layout->count(), 4 + int(keys.size()) + 2);
+    int row = 0;
+
+    auto *stripe = qobject_cast<GradientStripe *>(layout->itemAt(row++)->widget());
+    QVERIFY(stripe);
+    QCOMPARE(stripe->minimumHeight(), 3);
+    QCOMPARE(stripe->maximumHeight(), 3);
+
+    QWidget *brand = layout->itemAt(row++)->widget();
+    QVERIFY(brand);
+    auto *brand_layout = qobject_cast<QVBoxLayout *>(brand->layout());
+    QVERIFY(brand_layout);
+    QCOMPARE(brand_layout->contentsMargins(), QMargins(16, 16, 16, 8));
+    QCOMPARE(brand_layout->count(), 2);
+    auto *logo = qobject_cast<QLabel *>(brand_layout->itemAt(0)->widget());
+    QVERIFY(logo);
+    QCOMPARE(logo->alignment(), Qt::AlignCenter);
+    QVERIFY(logo->styleSheet().contains(QStringLiteral("background: transparent")));
+    // The test binary may have no assets beside it: then the logo stays empty, unreported.
+    if (QFileInfo::exists(_asset_path(QStringLiteral("logo.png"))))
+        QCOMPARE(logo->pixmap().width(), 180);
+    else
+        QVERIFY(logo->pixmap().isNull());
+    auto *version = qobject_cast<QLabel *>(brand_layout->itemAt(1)->widget());
+    QVERIFY(version);
+    QCOMPARE(version->text(), QStringLiteral("v1.0.5  ·  Professional Edition"));
+    QCOMPARE(version->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    const QString version_sheet = version->styleSheet();
+    QVERIFY(version_sheet.contains(QStringLiteral("color: ") + TEXT_MUTED));
+    QVERIFY(version_sheet.contains(QStringLiteral("font-size: 10px")));
+    QVERIFY(version_sheet.contains(QStringLiteral("letter-spacing: 0.3px")));
+    QVERIFY(version_sheet.contains(QStringLiteral("background: transparent")));
+
+    auto *separator = qobject_cast<QFrame *>(layout->itemAt(row++)->widget());
+    QVERIFY(separator);
+    QCOMPARE(separator->frameShape(), QFrame::HLine);
+    QCOMPARE(separator->maximumHeight(), 1);
+    QVERIFY(separator->styleSheet().contains(QStringLiteral("background: ") + BORDER));
+    QVERIFY(separator->styleSheet().contains(QStringLiteral("border: none")));
+
+    QSpacerItem *spacing = layout->itemAt(row++)->spacerItem();
+    QVERIFY(spacing);
+    QCOMPARE(spacing->sizeHint().height(), 8);
+    QCOMPARE(spacing->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto *button = qobject_cast<SidebarButton *>(layout->itemAt(row++)->widget());
+        QVERIFY(button);
+        QCOMPARE(button, window.nav_buttons()[i]);
+        QCOMPARE(button->icon_name(), keys[i]);
+        QCOMPARE(button->label_text(), keys[i].toUpper());
+    }
+
+    QSpacerItem *stretch = layout->itemAt(row++)->spacerItem();
+    QVERIFY(stretch);
+    QVERIFY(stretch->expandingDirections() & Qt::Vertical);
+
+    QCOMPARE(layout->itemAt(row++)->widget(), window.ffmpeg_button());
+    QCOMPARE(row, layout->count());
+}
+
+void TestMainWindow::sidebar_button_construction()
+{
+    const SidebarButton button(QStringLiteral("trim"), QStringLiteral("Trim / Cut"));
+    QCOMPARE(button.icon_name(), QStringLiteral("trim"));
+    QCOMPARE(button.label_text(), QStringLiteral("Trim / Cut"));
+    QCOMPARE(button.text(), QStringLiteral("  Trim / Cut"));
+    QVERIFY(button.isCheckable());
+    QVERIFY(!button.isChecked());
+    QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(button.minimumWidth(), 200);
+    QCOMPARE(button.minimumHeight(), 46);
+    QCOMPARE(button.maximumHeight(), 46);
+    QCOMPARE(button.iconSize(), QSize(20, 20));
+    QCOMPARE(button.styleSheet(), SidebarButton::_base_style(false));
 }
 
 // --- navigation ------------------------------------------------------------------------------
@@ -248,23 +444,58 @@ void TestMainWindow::sidebar_buttons_keep_fixed_height()
 void TestMainWindow::icon_templates_data()
 {
     QTest::addColumn<QString>("key");
-    for (const char *key : {"convert",
-                            "trim",
-                            "audio",
-                            "filters",
-                            "merge",
-                            "resize",
-                            "screenshots",
-                            "metadata",
-                            "advanced",
-                            "presets",
-                            "about"})
-        QTest::newRow(key) << QString::fromLatin1(key);
+    QTest::addColumn<QString>("shapes");
+
+    QTest::newRow("convert") << "convert"
+                             << "<polyline points=\"16 3 21 3 21 8\"/><line x1=\"4\" y1=\"20\" "
+                                "x2=\"21\" y2=\"3\"/><polyline points=\"8 21 3 21 3 16\"/><line "
+                                "x1=\"20\" y1=\"4\" x2=\"3\" y2=\"21\"/>";
+    QTest::newRow("trim") << "trim"
+                          << "<circle cx=\"6\" cy=\"6\" r=\"3\"/><circle cx=\"6\" cy=\"18\" "
+                             "r=\"3\"/><line x1=\"20\" y1=\"4\" x2=\"8.12\" y2=\"15.88\"/><line "
+                             "x1=\"14.47\" y1=\"14.48\" x2=\"20\" y2=\"20\"/><line x1=\"8.12\" "
+                             "y1=\"8.12\" x2=\"12\" y2=\"12\"/>";
+    QTest::newRow("audio") << "audio"
+                           << "<path d=\"M9 18V5l12-2v13\"/><circle cx=\"6\" cy=\"18\" "
+                              "r=\"3\"/><circle cx=\"18\" cy=\"16\" r=\"3\"/>";
+    QTest::newRow("filters") << "filters"
+                             << "<polygon points=\"22 3 2 3 10 12.46 10 19 14 21 14 12.46 22 3\"/>";
+    QTest::newRow("merge") << "merge"
+                           << "<polyline points=\"15 4 20 4 20 9\"/><line x1=\"14\" y1=\"10\" "
+                              "x2=\"20\" y2=\"4\"/><polyline points=\"15 20 20 20 20 15\"/><line "
+                              "x1=\"14\" y1=\"14\" x2=\"20\" y2=\"20\"/><line x1=\"4\" y1=\"12\" "
+                              "x2=\"14\" y2=\"12\"/>";
+    QTest::newRow("resize") << "resize"
+                            << "<polyline points=\"15 3 21 3 21 9\"/><polyline points=\"9 21 3 21 "
+                               "3 15\"/><line x1=\"21\" y1=\"3\" x2=\"14\" y2=\"10\"/><line "
+                               "x1=\"3\" y1=\"21\" x2=\"10\" y2=\"14\"/>";
+    QTest::newRow("screenshots")
+        << "screenshots"
+        << "<path d=\"M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 "
+           "2 2z\"/><circle cx=\"12\" cy=\"13\" r=\"4\"/>";
+    QTest::newRow("metadata")
+        << "metadata"
+        << "<path d=\"M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z\"/><polyline "
+           "points=\"14 2 14 8 20 8\"/><line x1=\"16\" y1=\"13\" x2=\"8\" y2=\"13\"/><line "
+           "x1=\"16\" y1=\"17\" x2=\"8\" y2=\"17\"/><polyline points=\"10 9 9 9 8 9\"/>";
+    QTest::newRow("advanced") << "advanced"
+                              << "<polyline points=\"4 17 10 11 4 5\"/><line x1=\"12\" y1=\"19\" "
+                                 "x2=\"20\" y2=\"19\"/>";
+    QTest::newRow("presets") << "presets"
+                             << "<rect x=\"2\" y=\"3\" width=\"20\" height=\"18\" rx=\"2\" "
+                                "ry=\"2\"/><line x1=\"8\" y1=\"8\" x2=\"16\" y2=\"8\"/><line "
+                                "x1=\"8\" y1=\"12\" x2=\"16\" y2=\"12\"/><line x1=\"8\" y1=\"16\" "
+                                "x2=\"12\" y2=\"16\"/>";
+    QTest::newRow("about") << "about"
+                           << "<circle cx=\"12\" cy=\"12\" r=\"10\"/><line x1=\"12\" y1=\"16\" "
+                              "x2=\"12\" y2=\"12\"/><line x1=\"12\" y1=\"8\" x2=\"12.01\" "
+                              "y2=\"8\"/>";
 }
 
 void TestMainWindow::icon_templates()
 {
     QFETCH(QString, key);
+    QFETCH(QString, shapes);
     QCOMPARE(ICONS.size(), 11);
 
     const QString svg = ICONS.value(key);
@@ -273,6 +504,11 @@ void TestMainWindow::icon_templates()
         "stroke-linecap=\"round\" stroke-linejoin=\"round\">")));
     QVERIFY(svg.endsWith(QStringLiteral("/></svg>")));
     QCOMPARE(svg.count(QStringLiteral("{color}")), 1);
+    QCOMPARE(svg,
+             QStringLiteral("<svg viewBox=\"0 0 24 24\" fill=\"none\" stroke=\"{color}\" "
+                            "stroke-width=\"1.8\" stroke-linecap=\"round\" "
+                            "stroke-linejoin=\"round\">") +
+                 shapes + QStringLiteral("</svg>"));
 
     // The colour must reach the strokes, and the rest of the square stays transparent.
     const QImage image = _svg_icon(key, QStringLiteral("#FF0000"), 32)
@@ -298,6 +534,36 @@ void TestMainWindow::icon_templates()
     QVERIFY(!other_colour);
 }
 
+void TestMainWindow::set_active_recolours_icon_data()
+{
+    QTest::addColumn<QList<bool>>("calls");
+    QTest::addColumn<bool>("active");
+
+    QTest::newRow("new button: secondary text colour") << QList<bool>{} << false;
+    QTest::newRow("activated: accent") << QList<bool>{true} << true;
+    QTest::newRow("deactivated again: secondary text colour") << QList<bool>{true, false} << false;
+    QTest::newRow("activated twice: accent") << QList<bool>{true, true} << true;
+}
+
+void TestMainWindow::set_active_recolours_icon()
+{
+    QFETCH(QList<bool>, calls);
+    QFETCH(bool, active);
+
+    SidebarButton button(QStringLiteral("presets"), QStringLiteral("Presets"));
+    for (const bool call : calls)
+        button.set_active(call);
+
+    QCOMPARE(button.isChecked(), active);
+    QCOMPARE(button.styleSheet(), SidebarButton::_base_style(active));
+    const QString expected = active ? ACCENT : TEXT_SECONDARY;
+    const QString absent = active ? TEXT_SECONDARY : ACCENT;
+    const IconColours colours = icon_colours(button.icon(), expected, absent);
+    QVERIFY2(colours.expected > 0, "no opaque pixel in the expected colour");
+    QCOMPARE(colours.stray, 0);
+    QCOMPARE(colours.other, 0);
+}
+
 void TestMainWindow::gradient_stripe_paints_three_stops()
 {
     GradientStripe stripe;
@@ -314,6 +580,27 @@ void TestMainWindow::gradient_stripe_paints_three_stops()
     QVERIFY(near(image.pixel(0, 1), ACCENT));
     QVERIFY(near(image.pixel(200, 1), ACCENT2));
     QVERIFY(near(image.pixel(400, 1), ACCENT3));
+}
+
+void TestMainWindow::asset_path_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("logo") << "logo.png" << "/assets/logo.png";
+    QTest::newRow("window icon") << "icon.ico" << "/assets/icon.ico";
+    QTest::newRow("a file that is not there") << "not-shipped.png" << "/assets/not-shipped.png";
+}
+
+void TestMainWindow::asset_path()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, suffix);
+
+    const QString path = _asset_path(name);
+    QCOMPARE(path, QCoreApplication::applicationDirPath() + suffix);
+    if (name == QLatin1String("not-shipped.png"))
+        QVERIFY(!QFileInfo::exists(path));
 }
 
 // --- FFmpeg status and folder choice ---------------------------------------------------------
@@ -352,6 +639,17 @@ void TestMainWindow::status_button_looks()
     QCOMPARE(QString(painted).replace(u'\n', u' '), button->text());
     const int lines = int(painted.count(u'\n')) + 1;
     QVERIFY(button->height() >= lines * button->fontMetrics().height());
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    // Both looks share everything but the colour and the weight of the text.
+    const QStringList look = rule_declarations(button->styleSheet(), QStringLiteral("QPushButton"));
+    for (const QString &declaration : {QStringLiteral("font-size: 10px"),
+                                       QStringLiteral("padding: 8px 16px"),
+                                       QStringLiteral("background: transparent"),
+                                       QStringLiteral("border: none"),
+                                       QStringLiteral("text-align: center")})
+        QVERIFY2(look.contains(declaration), qPrintable(button->styleSheet()));
+    QCOMPARE(rule_declarations(button->styleSheet(), QStringLiteral("QPushButton:hover")),
+             QStringList{QStringLiteral("color: ") + TEXT_PRIMARY});
     if (setup == QLatin1String("none")) {
         QCOMPARE(button->text(), NOT_FOUND_TEXT);
         QCOMPARE(button->toolTip(),
@@ -410,6 +708,9 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
     QDir().mkpath(empty);
 
     MainWindow window(plain_pages({"presets"}));
+    QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
+    // From now on a search would succeed, so a refresh would show up on the button.
+    put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
     window.choose_directory = [&](QWidget *, const QString &) { return empty; };
     QStringList shown;
     window.show_warning = [&](QWidget *, const QString &title, const QString &text) {
@@ -426,12 +727,20 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
                                   "(usually the 'bin' folder inside your FFmpeg installation).\n\n"
                                   "Download FFmpeg from: https://ffmpeg.org/download.html")}));
     QVERIFY(!QFile::exists(_settings + QStringLiteral("/config.json")));
+    // The button is left as it was: no refresh after a refused folder.
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
+    QCOMPARE(window.ffmpeg_button()->toolTip(),
+             QStringLiteral("Click to select FFmpeg installation directory"));
+    window._update_ffmpeg_status();
+    QCOMPARE(window.ffmpeg_button()->text(), READY_TEXT);
 }
 
 void TestMainWindow::cancelled_chooser_does_nothing()
 {
     MainWindow window(plain_pages({"presets"}));
+    QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
+    // From now on a search would succeed, so a refresh would show up on the button.
+    put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
     window.choose_directory = [](QWidget *, const QString &) { return QString(); };
     int warnings = 0;
     window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
@@ -440,7 +749,12 @@ void TestMainWindow::cancelled_chooser_does_nothing()
 
     QCOMPARE(warnings, 0);
     QVERIFY(!QFile::exists(_settings + QStringLiteral("/config.json")));
+    // The button is left as it was: a cancelled chooser does not refresh it.
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
+    QCOMPARE(window.ffmpeg_button()->toolTip(),
+             QStringLiteral("Click to select FFmpeg installation directory"));
+    window._update_ffmpeg_status();
+    QCOMPARE(window.ffmpeg_button()->text(), READY_TEXT);
 }
 
 void TestMainWindow::settings_write_failure_is_not_fatal()
