@@ -64,26 +64,6 @@ QPushButton *example_button(AdvancedPage &page, const QString &label)
     return nullptr;
 }
 
-bool finished(const ProcessRunner *runner)
-{
-    const QString status = runner->status_label->text();
-    return status.startsWith(QStringLiteral("✅")) || status.startsWith(QStringLiteral("❌"));
-}
-
-// The declarations of one style sheet body, property -> value (values in lower case).
-QHash<QString, QString> declarations(const QString &body)
-{
-    QHash<QString, QString> found;
-    for (const QString &declaration : body.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = declaration.indexOf(u':');
-        if (colon < 0)
-            continue;
-        found.insert(declaration.left(colon).trimmed().toLower(),
-                     declaration.mid(colon + 1).trimmed().toLower());
-    }
-    return found;
-}
-
 // One line per item of the form layout: labels with a style class by class and text, spacings by
 // height, stretches as "stretch", rows of widgets as "row(...)", other widgets by class name.
 QStringList outline(const QLayout *layout)
@@ -201,7 +181,7 @@ void TestAdvancedPage::look()
     const QRegularExpression rule(QStringLiteral("^\\s*QPlainTextEdit\\s*\\{([^}]*)\\}\\s*$"));
     const QRegularExpressionMatch match = rule.match(page.cmd_edit->styleSheet());
     QVERIFY2(match.hasMatch(), qPrintable(page.cmd_edit->styleSheet()));
-    const QHash<QString, QString> editor = declarations(match.captured(1));
+    const QHash<QString, QString> editor = test::style_declarations(match.captured(1));
     const QString background = editor.value(QStringLiteral("background-color"),
                                             editor.value(QStringLiteral("background")));
     QCOMPARE(background, BG_INPUT.toLower());
@@ -235,7 +215,7 @@ void TestAdvancedPage::look()
         QVERIFY(preview->y() < button->y() + button->height());
         QVERIFY(preview->x() >= button->x() + button->width());
         QVERIFY(preview->width() > button->width());
-        const QHash<QString, QString> style = declarations(preview->styleSheet());
+        const QHash<QString, QString> style = test::style_declarations(preview->styleSheet());
         QCOMPARE(style.value(QStringLiteral("color")), TEXT_MUTED.toLower());
         QCOMPARE(style.value(QStringLiteral("font-size")), QStringLiteral("11px"));
         QCOMPARE(style.value(QStringLiteral("background")), QStringLiteral("transparent"));
@@ -430,7 +410,7 @@ void TestAdvancedPage::start_hands_the_command_to_the_job()
     QVERIFY(worker);
     QCOMPARE(worker->args, args);
     QCOMPARE(worker->duration, 0.0);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QCOMPARE(page.runner->status_label->text(), status);
 
     const QStringList runner_args =
@@ -460,7 +440,7 @@ void TestAdvancedPage::runs_a_typed_command()
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(page.current_job());
     QVERIFY(page.runner->cancel_btn->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QCOMPARE(page.runner->progress->value(), 100);
     QVERIFY(page.runner->log->toPlainText().startsWith(QStringLiteral("$ ")));
@@ -479,14 +459,14 @@ void TestAdvancedPage::reports_ffmpeg_rejecting_the_command()
         QStringLiteral("ffmpeg -i \"%1\" \"%2\"")
             .arg(dir.filePath(QStringLiteral("missing.mp4")), dir.filePath(QStringLiteral("o.mp4"))));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  ffmpeg exited with code 1"));
     QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral("missing.mp4")));
 
     // The page takes the next command.
     page.cmd_edit->setPlainText(QStringLiteral("ffmpeg -f lavfi -i testsrc=duration=0.2 -f null -"));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 }
 
@@ -505,7 +485,7 @@ void TestAdvancedPage::cancels_a_long_running_ffmpeg()
     QVERIFY(!test::processes_matching(marker).isEmpty());
 
     QTest::mouseClick(page.runner->cancel_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 5000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
     QVERIFY(page.current_job()->wait(5000));
     QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(marker).isEmpty(), 5000);

@@ -55,12 +55,6 @@ private:
 
 namespace {
 
-bool finished(const ProcessRunner *runner)
-{
-    const QString status = runner->status_label->text();
-    return status.startsWith(QStringLiteral("✅")) || status.startsWith(QStringLiteral("❌"));
-}
-
 // Drops local files on a widget the way a file manager does.
 void drop_files(QWidget *target, const QStringList &paths)
 {
@@ -79,20 +73,6 @@ void drop_files(QWidget *target, const QStringList &paths)
 const FFmpegWorker *worker_of(const TrimPage &page)
 {
     return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
-// The declarations of a widget's own style sheet (a bare declaration list), property -> value.
-QHash<QString, QString> declarations(const QString &sheet)
-{
-    QHash<QString, QString> found;
-    for (const QString &declaration : sheet.split(u';', Qt::SkipEmptyParts)) {
-        const qsizetype colon = declaration.indexOf(u':');
-        if (colon < 0)
-            continue;
-        found.insert(declaration.left(colon).trimmed().toLower(),
-                     declaration.mid(colon + 1).trimmed().toLower());
-    }
-    return found;
 }
 
 // One line per item of a form layout, in order: named widgets by name, ParamRows by caption,
@@ -183,7 +163,7 @@ void TestTrimPage::frame_and_texts()
     QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
 
     QVERIFY(page.info_label->wordWrap());
-    const QHash<QString, QString> info_style = declarations(page.info_label->styleSheet());
+    const QHash<QString, QString> info_style = test::style_declarations(page.info_label->styleSheet());
     QCOMPARE(info_style.value(QStringLiteral("color")), TEXT_SECONDARY.toLower());
     QCOMPARE(info_style.value(QStringLiteral("font-size")), QStringLiteral("12px"));
     QCOMPARE(info_style.value(QStringLiteral("background")), QStringLiteral("transparent"));
@@ -283,7 +263,7 @@ void TestTrimPage::cuts_by_re_encoding()
     page.end_time->setText(QStringLiteral("00:00:02"));
     page.copy_check->setChecked(false);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(folder).filePath(QStringLiteral("source clip.mp4"));
@@ -314,7 +294,7 @@ void TestTrimPage::cuts_by_stream_copy()
     page.start_time->setText(QStringLiteral("1"));
     page.duration_input->setText(QStringLiteral("2"));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(folder).filePath(QStringLiteral("source clip.mp4"));
@@ -385,7 +365,7 @@ void TestTrimPage::trims_with_the_typed_times()
     QCOMPARE(worker->args, args);
     // The form keeps what the user typed.
     QCOMPARE(page.end_time->text(), end);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 }
 
@@ -398,7 +378,7 @@ void TestTrimPage::refuses_an_existing_output()
     page.output->path_edit->setText(folder);
     page.duration_input->setText(QStringLiteral("1"));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(folder).filePath(QStringLiteral("source clip.mp4"));
@@ -471,7 +451,7 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
     QVERIFY(!page.media_info().has_value());
 
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(finished(page.runner), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QVERIFY2(page.runner->status_label->text().startsWith(
                  QStringLiteral("❌  ffmpeg exited with code ")),
              qPrintable(page.runner->status_label->text()));

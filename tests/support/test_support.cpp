@@ -1,8 +1,11 @@
 #include "support/test_support.h"
 
+#include "app/widgets/common/process_runner.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QMutex>
 #include <QProcess>
 #include <QtGlobal>
@@ -117,6 +120,25 @@ double probe_duration(const QString &path)
     bool ok = false;
     const double value = probe_entry(path, QStringLiteral("format=duration")).toDouble(&ok);
     return ok ? value : -1.0;
+}
+
+QHash<QString, QString> style_declarations(const QString &body)
+{
+    QHash<QString, QString> found;
+    for (const QString &declaration : body.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon < 0)
+            continue;
+        found.insert(declaration.left(colon).trimmed().toLower(),
+                     declaration.mid(colon + 1).trimmed().toLower());
+    }
+    return found;
+}
+
+bool shows_final_status(const ProcessRunner *runner)
+{
+    const QString status = runner->status_label->text();
+    return status.startsWith(QStringLiteral("✅")) || status.startsWith(QStringLiteral("❌"));
 }
 
 QList<qint64> processes_matching(const QString &needle)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+namespace reelsmith {
+class ProcessRunner;
+}
 
 namespace reelsmith::test {
 
@@ -32,6 +37,13 @@ double probe_duration(const QString &path);
 
 // ffprobe -show_entries value (e.g. "stream=codec_name" with select "v:0"); empty when unknown.
 QString probe_entry(const QString &path, const QString &entries, const QString &select = QString());
+
+// The declarations of a style-sheet body ("color: red; padding: 8px"), property -> value, both
+// trimmed and in lower case.
+QHash<QString, QString> style_declarations(const QString &body);
+
+// Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
+bool shows_final_status(const ProcessRunner *runner);
 
 // Process ids of running processes whose command line contains needle.
 QList<qint64> processes_matching(const QString &needle);
