@@ -64,34 +64,6 @@ QPushButton *example_button(AdvancedPage &page, const QString &label)
     return nullptr;
 }
 
-// One line per item of the form layout: labels with a style class by class and text, spacings by
-// height, stretches as "stretch", rows of widgets as "row(...)", other widgets by class name.
-QStringList outline(const QLayout *layout)
-{
-    QStringList items;
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QSpacerItem *spacer = item->spacerItem()) {
-            if (spacer->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
-                items << QStringLiteral("stretch");
-            else
-                items << QStringLiteral("space %1").arg(spacer->sizeHint().height());
-        } else if (QWidget *widget = item->widget()) {
-            const QString kind = widget->property("class").toString();
-            if (auto *label = qobject_cast<QLabel *>(widget); label && !kind.isEmpty())
-                items << kind + QStringLiteral(" ") + label->text();
-            else if (auto *button = qobject_cast<QPushButton *>(widget))
-                items << QStringLiteral("button ") + button->text();
-            else
-                items << QString::fromLatin1(widget->metaObject()->className());
-        } else if (const QLayout *inner = item->layout()) {
-            items << QStringLiteral("row(") + outline(inner).join(QStringLiteral(", "))
-                         + QStringLiteral(")");
-        }
-    }
-    return items;
-}
-
 // A stand-in ffmpeg: answers -version like ffmpeg, otherwise writes each argument on a line of
 // received and exits 0.
 QString write_fake_ffmpeg(const QString &folder, const QString &received)
@@ -161,7 +133,7 @@ void TestAdvancedPage::look()
         expected << QStringLiteral("row(button %1, QLabel)").arg(label);
     expected << QStringLiteral("space 8") << QStringLiteral("reelsmith::ProcessRunner")
              << QStringLiteral("stretch");
-    QCOMPARE(outline(form), expected);
+    QCOMPARE(test::form_outline(form), expected);
     QVERIFY(form->itemAt(form->count() - 2)->widget() == page.runner);
     for (auto *label : page.findChildren<QLabel *>()) {
         if (label->property("class").toString() == QLatin1String("subheading"))

@@ -75,35 +75,6 @@ const FFmpegWorker *worker_of(const TrimPage &page)
     return qobject_cast<const FFmpegWorker *>(page.current_job());
 }
 
-// One line per item of a form layout, in order: named widgets by name, ParamRows by caption,
-// labels with a style class by class and text, spacings by height, stretches as "stretch".
-QStringList outline(const QLayout *layout, const QHash<const QWidget *, QString> &names)
-{
-    QStringList items;
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem *item = layout->itemAt(i);
-        if (QSpacerItem *spacer = item->spacerItem()) {
-            if (spacer->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
-                items << QStringLiteral("stretch");
-            else
-                items << QStringLiteral("space %1").arg(spacer->sizeHint().height());
-        } else if (QWidget *widget = item->widget()) {
-            const QString kind = widget->property("class").toString();
-            if (names.contains(widget))
-                items << names.value(widget);
-            else if (auto *row = qobject_cast<ParamRow *>(widget))
-                items << QStringLiteral("row ") + row->label->text();
-            else if (auto *label = qobject_cast<QLabel *>(widget); label && !kind.isEmpty())
-                items << kind + QStringLiteral(" ") + label->text();
-            else
-                items << QString::fromLatin1(widget->metaObject()->className());
-        } else {
-            items << QStringLiteral("layout");
-        }
-    }
-    return items;
-}
-
 } // namespace
 
 void TestTrimPage::initTestCase()
@@ -233,7 +204,7 @@ void TestTrimPage::frame_layout()
         QStringLiteral("runner"),
         QStringLiteral("stretch"),
     };
-    QCOMPARE(outline(form, names), expected);
+    QCOMPARE(test::form_outline(form, names), expected);
 }
 
 void TestTrimPage::dropping_a_file_probes_and_suggests()

@@ -1,11 +1,14 @@
 #include "support/test_support.h"
 
+#include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QMutex>
 #include <QProcess>
 #include <QtGlobal>
@@ -133,6 +136,36 @@ QHash<QString, QString> style_declarations(const QString &body)
                      declaration.mid(colon + 1).trimmed().toLower());
     }
     return found;
+}
+
+QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QString> &names)
+{
+    QStringList items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QSpacerItem *spacer = item->spacerItem()) {
+            if (spacer->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
+                items << QStringLiteral("stretch");
+            else
+                items << QStringLiteral("space %1").arg(spacer->sizeHint().height());
+        } else if (QWidget *widget = item->widget()) {
+            const QString kind = widget->property("class").toString();
+            if (names.contains(widget))
+                items << names.value(widget);
+            else if (auto *row = qobject_cast<ParamRow *>(widget))
+                items << QStringLiteral("row ") + row->label->text();
+            else if (auto *label = qobject_cast<QLabel *>(widget); label && !kind.isEmpty())
+                items << kind + QStringLiteral(" ") + label->text();
+            else if (auto *button = qobject_cast<QPushButton *>(widget))
+                items << QStringLiteral("button ") + button->text();
+            else
+                items << QString::fromLatin1(widget->metaObject()->className());
+        } else if (const QLayout *inner = item->layout()) {
+            items << QStringLiteral("row(") + form_outline(inner, names).join(QStringLiteral(", "))
+                         + QStringLiteral(")");
+        }
+    }
+    return items;
 }
 
 bool shows_final_status(const ProcessRunner *runner)

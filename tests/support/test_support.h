@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class QLayout;
+class QWidget;
+
 namespace reelsmith {
 class ProcessRunner;
 }
@@ -41,6 +44,13 @@ QString probe_entry(const QString &path, const QString &entries, const QString &
 // The declarations of a style-sheet body ("color: red; padding: 8px"), property -> value, both
 // trimmed and in lower case.
 QHash<QString, QString> style_declarations(const QString &body);
+
+// One line per item of a page's form layout, in order: widgets named in names by that name,
+// ParamRows as "row " and their caption, labels with a style class as the class and their text,
+// push buttons as "button " and their text, other widgets by class name, spacings as
+// "space " and their height, stretches as "stretch", nested layouts as "row(...)".
+QStringList form_outline(const QLayout *layout,
+                         const QHash<const QWidget *, QString> &names = {});
 
 // Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
 bool shows_final_status(const ProcessRunner *runner);
