@@ -1,6 +1,6 @@
 #include "app/pages/trim.h"
 
-#include "app/ffmpeg_backend/commands.h"
+#include "app/ffmpeg_backend/trim_command.h"
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/user_error.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ffmpeg_backend/option_list.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,10 +14,6 @@
 class QComboBox;
 
 namespace reelsmith {
-
-// An ordered list of (display label, value) pairs. The first pair is the default; the value alone
-// carries the choice, and an empty value leaves the setting to the command builder.
-using OptionList = std::vector<std::pair<QString, QString>>;
 
 // One form line: a caption column 140 px wide, then the input widget taking the rest.
 class ParamRow : public QWidget

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/commands.h"
+#include "app/ffmpeg_backend/trim_command.h"
 
 namespace reelsmith {
 
