@@ -29,6 +29,12 @@ public:
     {
     }
 
+    // A script reports the way real jobs do.
+    using Job::_finish_error;
+    using Job::_finish_ok;
+    using Job::_log;
+    using Job::_report_progress;
+
 protected:
     void run() override
     {
@@ -85,6 +91,9 @@ private slots:
     void append_line_data();
     void append_line();
     void append_line_scrolls_to_newest_after_user_scrolled_up();
+    void long_log_keeps_head_and_tail_data();
+    void long_log_keeps_head_and_tail();
+    void clearing_forgets_left_out_lines();
 
     void new_panel_look();
     void start_button_only_requests();
@@ -173,6 +182,89 @@ void TestProcessRunner::append_line_scrolls_to_newest_after_user_scrolled_up()
 
     QVERIFY(bar->value() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+namespace {
+
+QStringList paragraphs_of(const LogConsole &log)
+{
+    QStringList paragraphs;
+    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next())
+        paragraphs.append(block.text());
+    return paragraphs;
+}
+
+// What a bounded view of all of lines must show: everything while it fits, else the head, one line
+// counting what was left out, and the newest lines.
+QStringList bounded(const QStringList &lines, int head, int tail)
+{
+    if (lines.size() <= head + tail)
+        return lines;
+    return lines.mid(0, head) + QStringList{LogConsole::omitted_text(lines.size() - head - tail)} +
+           lines.mid(lines.size() - tail);
+}
+
+} // namespace
+
+void TestProcessRunner::long_log_keeps_head_and_tail_data()
+{
+    QTest::addColumn<int>("head");
+    QTest::addColumn<int>("tail");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QList<int>>("chunks"); // batch sizes, repeated until total lines are in
+
+    QTest::newRow("fits exactly: nothing left out") << 3 << 4 << 7 << QList<int>{1};
+    QTest::newRow("one line too many, one by one") << 3 << 4 << 8 << QList<int>{1};
+    QTest::newRow("long log line by line") << 3 << 4 << 50 << QList<int>{1};
+    QTest::newRow("one batch larger than everything") << 3 << 4 << 50 << QList<int>{50};
+    QTest::newRow("batches larger than the tail") << 3 << 4 << 50 << QList<int>{9};
+    QTest::newRow("batches straddling head and tail") << 3 << 4 << 30 << QList<int>{2, 5};
+    QTest::newRow("overflow while the tail is partly full") << 3 << 4 << 12 << QList<int>{6, 3};
+    QTest::newRow("whole tail replaced by one batch") << 3 << 4 << 20 << QList<int>{7, 4, 9};
+    QTest::newRow("no head at all") << 0 << 5 << 40 << QList<int>{3};
+    QTest::newRow("the panel's own limits")
+        << LogConsole::HEAD_LINES << LogConsole::TAIL_LINES << 20000 << QList<int>{1, 777, 3000};
+}
+
+void TestProcessRunner::long_log_keeps_head_and_tail()
+{
+    QFETCH(int, head);
+    QFETCH(int, tail);
+    QFETCH(int, total);
+    QFETCH(QList<int>, chunks);
+
+    LogConsole log;
+    log.set_line_limits(head, tail);
+    QStringList all;
+    for (int i = 0, c = 0; i < total; ++c) {
+        QStringList batch;
+        for (int n = 0; n < chunks[c % chunks.size()] && i < total; ++n, ++i)
+            batch.append(QStringLiteral("line %1\n").arg(i + 1));
+        all.append(batch);
+        log.append_lines(batch);
+        // After every batch, not only at the end.
+        for (QString &line : all)
+            line = line.trimmed();
+        QCOMPARE(paragraphs_of(log), bounded(all, head, tail));
+    }
+    QCOMPARE(log.omitted_lines(), qint64(std::max(0, total - head - tail)));
+}
+
+void TestProcessRunner::clearing_forgets_left_out_lines()
+{
+    ProcessRunner panel;
+    panel.log->set_line_limits(2, 2);
+    for (int i = 0; i < 10; ++i)
+        panel.log->append_line(QStringLiteral("old %1").arg(i));
+    QCOMPARE(panel.log->omitted_lines(), qint64(6));
+
+    // A new job starts with an empty view and counts afresh.
+    panel.set_running(true);
+    QCOMPARE(panel.log->omitted_lines(), qint64(0));
+    // The batch header counts as the four lines it shows.
+    panel.log->append_lines({QStringLiteral("\n==\n  File 1 / 2\n=="), QStringLiteral("next")});
+    QCOMPARE(paragraphs_of(*panel.log),
+             (QStringList{"", "==", LogConsole::omitted_text(1), "==", "next"}));
 }
 
 void TestProcessRunner::new_panel_look()
@@ -337,13 +429,13 @@ void TestProcessRunner::worker_signals_arrive_queued_and_in_order()
 {
     ProcessRunner panel;
     FakeJob job([](FakeJob &self) {
-        emit self.log_output(QStringLiteral("ffmpeg -i a.mp4 b.mp4"));
+        self._log(QStringLiteral("ffmpeg -i a.mp4 b.mp4"));
         for (int i = 1; i <= 50; ++i) {
-            emit self.progress(i * 1.9);
-            emit self.log_output(QStringLiteral("frame=%1\r").arg(i));
+            self._report_progress(i * 1.9);
+            self._log(QStringLiteral("frame=%1\r").arg(i));
         }
-        emit self.progress(100.0);
-        emit self.finished_ok(QStringLiteral("Done!"));
+        self._report_progress(100.0);
+        self._finish_ok(QStringLiteral("Done!"));
     });
     panel.connect_worker(&job);
     panel.set_running(true);
@@ -368,9 +460,9 @@ void TestProcessRunner::worker_error_keeps_last_progress()
 {
     ProcessRunner panel;
     FakeJob job([](FakeJob &self) {
-        emit self.progress(12.0);
-        emit self.progress(37.4);
-        emit self.finished_error(QStringLiteral("FFmpeg exited with code 1."));
+        self._report_progress(12.0);
+        self._report_progress(37.4);
+        self._finish_error(QStringLiteral("FFmpeg exited with code 1."));
     });
     panel.connect_worker(&job);
     panel.set_running(true);
@@ -389,7 +481,7 @@ void TestProcessRunner::cancel_reaches_running_job()
     FakeJob job([](FakeJob &self) {
         while (!self.is_cancelled())
             QThread::msleep(5);
-        emit self.finished_error(QStringLiteral("Cancelled by user."));
+        self._finish_error(QStringLiteral("Cancelled by user."));
     });
     panel.connect_worker(&job);
     panel.set_running(true);
@@ -407,9 +499,9 @@ void TestProcessRunner::cancel_reaches_only_last_connected_job()
 {
     ProcessRunner panel;
     FakeJob first([](FakeJob &self) {
-        emit self.log_output(QStringLiteral("first job"));
-        emit self.progress(64.0);
-        emit self.finished_ok(QStringLiteral("Done!"));
+        self._log(QStringLiteral("first job"));
+        self._report_progress(64.0);
+        self._finish_ok(QStringLiteral("Done!"));
     });
     panel.connect_worker(&first);
     panel.set_running(true);

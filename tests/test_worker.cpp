@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -41,6 +42,13 @@ public:
             events.append(QStringLiteral("progress:") + QString::number(percent));
             percents.append(percent);
         });
+        connect(job, &Job::output_batch, this, [this](const QStringList &texts, double percent) {
+            batched.append(texts);
+            if (!std::isnan(percent))
+                batch_percents.append(percent);
+            if (finished)
+                batch_after_final = true;
+        });
         connect(job, &Job::finished_ok, this, [this](const QString &message) {
             events.append(QStringLiteral("ok:") + message);
             finished = true;
@@ -54,9 +62,23 @@ public:
     // The events after the echoed command, which every started job sends first.
     QStringList after_echo() const { return events.mid(1); }
 
+    // Whether the batches carried exactly what the single signals did, in order, and the
+    // latest percentage, all before the final signal.
+    bool batches_match() const
+    {
+        const bool same_progress = percents.isEmpty()
+                                       ? batch_percents.isEmpty()
+                                       : !batch_percents.isEmpty() &&
+                                             batch_percents.last() == percents.last();
+        return batched == logs && same_progress && !batch_after_final;
+    }
+
     QStringList events;
     QStringList logs;
     QList<double> percents;
+    QStringList batched;
+    QList<double> batch_percents;
+    bool batch_after_final = false;
     bool finished = false;
 };
 
@@ -120,6 +142,8 @@ private slots:
     void progress_from_status_lines_data();
     void progress_from_status_lines();
     void status_line_arrives_before_the_child_ends();
+    void batches_hold_every_line_in_order_data();
+    void batches_hold_every_line_in_order();
 
     // Verdicts
     void exit_status_verdict_data();
@@ -227,6 +251,8 @@ void TestWorker::run_to_end(Job &job, const Recorder &recorder, int timeout_ms)
     job.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, timeout_ms);
     QVERIFY(job.wait(5000));
+    // Every run also checks the batched transport that the job panel uses.
+    QVERIFY(recorder.batches_match());
 }
 
 // ---- Status times and progress ---------------------------------------------------------------
@@ -353,6 +379,9 @@ void TestWorker::status_line_arrives_before_the_child_ends()
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("frame=1 time=00:00:01.00\n")),
                              5000);
+    // The batch that the job panel reads is not held back either.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        recorder.batched.contains(QStringLiteral("frame=1 time=00:00:01.00\n")), 5000);
     // The script is still waiting for the go file.
     QVERIFY(!recorder.finished);
     QCOMPARE(recorder.after_echo(), (QStringList{"log:frame=1 time=00:00:01.00\n", "progress:10"}));
@@ -367,6 +396,51 @@ void TestWorker::status_line_arrives_before_the_child_ends()
                           "progress:20",
                           "progress:100",
                           "ok:Done!"}));
+}
+
+// The job panel reads the batches, not the single lines: however ffmpeg's output is cut into
+// reads, they must hold the same texts in the same order.
+void TestWorker::batches_hold_every_line_in_order_data()
+{
+    QTest::addColumn<QString>("writer"); // shell commands writing to standard error
+    QTest::addColumn<QStringList>("lines");
+
+    const QString pause = QStringLiteral("sleep 0.05\n");
+    QTest::newRow("status lines ended by \\r")
+        << QStringLiteral("printf 'frame=1\\rframe=2\\rframe=3\\r' >&2\n")
+        << QStringList{"frame=1\n", "frame=2\n", "frame=3\n"};
+    QTest::newRow("lines ended by \\n, read one by one")
+        << QStringLiteral("printf 'a\\n' >&2\n") + pause + QStringLiteral("printf 'b\\n' >&2\n") +
+               pause + QStringLiteral("printf 'c\\n' >&2\n")
+        << QStringList{"a\n", "b\n", "c\n"};
+    QTest::newRow("\\r\\n is one line end, also split across reads")
+        << QStringLiteral("printf 'one\\r\\ntwo\\r' >&2\n") + pause +
+               QStringLiteral("printf '\\nthree\\r\\n' >&2\n")
+        << QStringList{"one\n", "two\n", "three\n"};
+    QTest::newRow("a line split over reads, unterminated end")
+        << QStringLiteral("printf 'hal' >&2\n") + pause + QStringLiteral("printf 'f\\nrest' >&2\n")
+        << QStringList{"half\n", "rest"};
+    QStringList many;
+    for (int i = 1; i <= 20000; ++i)
+        many.append(QStringLiteral("line %1\n").arg(i));
+    QTest::newRow("a flood of 20000 lines")
+        << QStringLiteral("i=1; while [ $i -le 20000 ]; do echo \"line $i\"; i=$((i+1)); done >&2\n")
+        << many;
+}
+
+void TestWorker::batches_hold_every_line_in_order()
+{
+    QFETCH(QString, writer);
+    QFETCH(QStringList, lines);
+
+    install_fake_ffmpeg(writer);
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    Recorder recorder(&worker);
+    run_to_end(worker, recorder, 60000);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(recorder.batched.mid(1), lines);
+    QCOMPARE(recorder.logs.mid(1), lines);
 }
 
 // ---- Verdicts --------------------------------------------------------------------------------

@@ -4,6 +4,10 @@
 
 #include <QProcess>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -15,13 +19,17 @@ namespace {
 // Upper bound of the delay between a cancel request and the kill of a silent child.
 constexpr int CANCEL_POLL_MS = 100;
 
+// The shortest time between two output batches while a child writes.
+constexpr int OUTPUT_BATCH_MS = 30;
+
 // Kills the child on every way out of _run_child, so none outlives its job.
 class ChildReaper
 {
 public:
     explicit ChildReaper(QProcess &process)
         : _process(process)
-    {}
+    {
+    }
     ~ChildReaper() { reap(); }
     ChildReaper(const ChildReaper &) = delete;
     ChildReaper &operator=(const ChildReaper &) = delete;
@@ -54,7 +62,8 @@ qint64 exit_status_number(const QProcess &process)
 
 Job::Job(QObject *parent)
     : QThread(parent)
-{}
+{
+}
 
 Job::~Job()
 {
@@ -77,6 +86,54 @@ void Job::cancel()
 bool Job::is_cancelled() const
 {
     return _cancelled.load();
+}
+
+void Job::_log(const QString &text)
+{
+    emit log_output(text);
+    _pending_texts.append(text);
+}
+
+void Job::_report_progress(double percent)
+{
+    emit progress(percent);
+    _pending_progress = percent;
+    _has_pending_progress = true;
+}
+
+void Job::_finish_ok(const QString &message)
+{
+    _flush_output();
+    emit finished_ok(message);
+}
+
+void Job::_finish_error(const QString &message)
+{
+    _flush_output();
+    emit finished_error(message);
+}
+
+void Job::_flush_output()
+{
+    if (_pending_texts.isEmpty() && !_has_pending_progress)
+        return;
+    const double percent =
+        _has_pending_progress ? _pending_progress : std::numeric_limits<double>::quiet_NaN();
+    emit output_batch(std::exchange(_pending_texts, {}), percent);
+    _has_pending_progress = false;
+    _since_flush.start();
+}
+
+int Job::_flush_when_due(int max_wait_ms)
+{
+    if (_pending_texts.isEmpty() && !_has_pending_progress)
+        return max_wait_ms;
+    const qint64 since = _since_flush.isValid() ? _since_flush.elapsed() : OUTPUT_BATCH_MS;
+    if (since >= OUTPUT_BATCH_MS) {
+        _flush_output();
+        return max_wait_ms;
+    }
+    return std::min<int>(max_wait_ms, int(OUTPUT_BATCH_MS - since));
 }
 
 Job::ChildRun Job::ChildRun::exited(qint64 exit_code)
@@ -140,7 +197,7 @@ Job::ChildRun Job::_run_child(const QString &program,
         for (const QString &line : lines) {
             if (is_cancelled())
                 return false;
-            emit log_output(line);
+            _log(line);
             if (on_line)
                 on_line(line);
         }
@@ -154,13 +211,15 @@ Job::ChildRun Job::_run_child(const QString &program,
     while (process.state() != QProcess::NotRunning) {
         if (is_cancelled())
             return cancelled();
-        // Short waits, so a child that writes nothing for a long time can still be cancelled.
-        // Once standard error has reached its end this waits for the exit (no busy loop).
-        process.waitForReadyRead(CANCEL_POLL_MS);
+        // Short waits, so a child that writes nothing for a long time can still be cancelled and
+        // lines held back for the next batch go out on time. Once standard error has reached its
+        // end this waits for the exit (no busy loop).
+        process.waitForReadyRead(_flush_when_due(CANCEL_POLL_MS));
         if (!read_failure.isEmpty())
             return ChildRun::failed(read_failure);
         if (!deliver(splitter.feed(process.readAll())))
             return cancelled();
+        _flush_when_due(CANCEL_POLL_MS);
     }
 
     // What the child wrote just before it exited, then an unterminated last line.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -11,6 +12,11 @@ namespace reelsmith {
 
 // A background job: one thread that runs ffmpeg and reports through four signals. Exactly one of
 // finished_ok and finished_error is emitted per run, and it is always the last signal.
+//
+// Every piece of log text and every percentage is also gathered into output_batch, which carries
+// them across to the GUI thread together: at most one batch every 30 ms while ffmpeg writes, and
+// always one right before the final signal. A job that logs tens of thousands of lines a second
+// thus costs the receiving window a few dozen calls a second instead of one per line.
 //
 // Destroying a job that still runs cancels it and waits for its thread, so an owner can never tear
 // a running job thread down (which would abort the process) or leave its child behind.
@@ -29,10 +35,24 @@ public:
 signals:
     void progress(double percent);
     void log_output(const QString &text);
+    // The texts logged since the previous batch, in order, and the latest percentage among them
+    // (NaN when none came).
+    void output_batch(const QStringList &texts, double progress);
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
 
 protected:
+    // How a job reports, on its own thread only: each emits its own signal at once and adds to the
+    // next output_batch. The two finishing steps send what is pending first, so the final status
+    // always follows the last line.
+    void _log(const QString &text);
+    void _report_progress(double percent);
+    void _finish_ok(const QString &message);
+    void _finish_error(const QString &message);
+
+    // Sends the pending batch when there is one.
+    void _flush_output();
+
     // Cancels the job and waits until its thread has ended. Every job class calls it in its own
     // destructor, before its members go: the thread may still be reading them.
     void _stop_and_wait();
@@ -72,6 +92,16 @@ protected:
                         const std::function<void(const QString &line)> &on_line);
 
     std::atomic<bool> _cancelled{false};
+
+private:
+    // Sends the pending batch when 30 ms have passed since the last one; returns how long the
+    // reading loop may wait before the next batch is due (at most max_wait_ms).
+    int _flush_when_due(int max_wait_ms);
+
+    QStringList _pending_texts;
+    double _pending_progress = 0.0;
+    bool _has_pending_progress = false;
+    QElapsedTimer _since_flush;
 };
 
 } // namespace reelsmith

@@ -28,7 +28,7 @@ void FFmpegWorker::run()
     try {
         _run_job();
     } catch (const std::exception &error) {
-        emit finished_error(QString::fromLocal8Bit(error.what()));
+        _finish_error(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -36,47 +36,47 @@ void FFmpegWorker::_run_job()
 {
     // A job cancelled before it began starts nothing, not even the search with its -version runs.
     if (is_cancelled()) {
-        emit finished_error(QStringLiteral("Cancelled by user."));
+        _finish_error(QStringLiteral("Cancelled by user."));
         return;
     }
 
     const std::optional<QString> program = find_ffmpeg();
     if (!program) {
-        emit finished_error(
+        _finish_error(
             QStringLiteral("ffmpeg not found or invalid. Configure FFmpeg path in the sidebar."));
         return;
     }
 
     const QStringList arguments =
         QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
-    emit log_output(_echo_line(*program, arguments));
+    _log(_echo_line(*program, arguments));
 
     const auto on_line = [this](const QString &line) {
         if (duration <= 0.0)
             return;
         if (const std::optional<double> elapsed = _status_time_seconds(line))
-            emit progress(_progress_percent(*elapsed, duration));
+            _report_progress(_progress_percent(*elapsed, duration));
     };
     const ChildRun run = _run_child(program_to_start(*program), arguments, on_line);
 
     switch (run.end) {
     case ChildRun::End::Failed:
-        emit finished_error(run.error);
+        _finish_error(run.error);
         return;
     case ChildRun::End::Cancelled:
-        emit finished_error(QStringLiteral("Cancelled by user."));
+        _finish_error(QStringLiteral("Cancelled by user."));
         return;
     case ChildRun::End::Exited:
         break;
     }
     // A cancel that came after the last line still wins over the exit status.
     if (is_cancelled()) {
-        emit finished_error(QStringLiteral("Cancelled by user."));
+        _finish_error(QStringLiteral("Cancelled by user."));
     } else if (run.exit_code == 0) {
-        emit progress(100.0);
-        emit finished_ok(QStringLiteral("Done!"));
+        _report_progress(100.0);
+        _finish_ok(QStringLiteral("Done!"));
     } else {
-        emit finished_error(QStringLiteral("ffmpeg exited with code ") +
+        _finish_error(QStringLiteral("ffmpeg exited with code ") +
                             QString::number(run.exit_code));
     }
 }

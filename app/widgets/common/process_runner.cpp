@@ -8,8 +8,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace reelsmith {
@@ -38,10 +42,125 @@ LogConsole::LogConsole(QWidget *parent)
 
 void LogConsole::append_line(const QString &text)
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    appendPlainText(text.left(end));
+    append_lines({text});
+}
+
+void LogConsole::clear()
+{
+    QPlainTextEdit::clear();
+    _lines = 0;
+    _omitted = 0;
+    _has_marker = false;
+}
+
+void LogConsole::set_line_limits(int head, int tail)
+{
+    _head_limit = std::max(0, head);
+    _tail_limit = std::max(1, tail);
+}
+
+QString LogConsole::omitted_text(qint64 count)
+{
+    return QStringLiteral("\u2026 %1 lines left out \u2026").arg(count);
+}
+
+namespace {
+
+// The texts as the paragraphs the view shows: each text without its trailing white space, split
+// where the document starts a new paragraph ("\n", "\r", "\r\n", U+2029).
+QStringList paragraphs_of(const QStringList &texts)
+{
+    QStringList lines;
+    for (const QString &text : texts) {
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1).isSpace())
+            --end;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < end; ++i) {
+            const QChar c = text.at(i);
+            if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator)
+                continue;
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < end && text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        lines.append(text.mid(start, end - start));
+    }
+    return lines;
+}
+
+} // namespace
+
+void LogConsole::append_lines(const QStringList &texts)
+{
+    QStringList lines = paragraphs_of(texts);
+    if (lines.isEmpty())
+        return;
+
+    QTextDocument *doc = document();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    const auto append = [this, &cursor](const QStringList &more) {
+        if (more.isEmpty())
+            return;
+        cursor.movePosition(QTextCursor::End);
+        const QString joined = more.join(u'\n');
+        cursor.insertText(_lines == 0 && !_has_marker ? joined : QLatin1Char('\n') + joined);
+        _lines += int(more.size());
+    };
+
+    if (!_has_marker && _lines + lines.size() > _head_limit + _tail_limit) {
+        // The log outgrows the view with these lines: complete the head, and put the line for
+        // left-out lines right after it. Lines already held past the head become the tail.
+        const qsizetype to_head = std::max<qsizetype>(0, _head_limit - _lines);
+        append(lines.mid(0, to_head));
+        lines = lines.mid(to_head);
+        const QTextBlock after_head = doc->findBlockByNumber(_head_limit);
+        if (after_head.isValid() && _lines > _head_limit) {
+            cursor.setPosition(after_head.position());
+            cursor.insertText(omitted_text(0));
+            cursor.insertBlock();
+        } else {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(_lines == 0 ? omitted_text(0) : QLatin1Char('\n') + omitted_text(0));
+        }
+        _has_marker = true;
+    }
+
+    if (_has_marker) {
+        // Lines that would not fit into the tail anyway never enter the view.
+        if (lines.size() > _tail_limit) {
+            _omitted += lines.size() - _tail_limit;
+            lines = lines.mid(lines.size() - _tail_limit);
+        }
+        // The oldest lines of the tail make room for the new ones.
+        const int tail = _lines - _head_limit;
+        const int overflow = std::min(tail, tail + int(lines.size()) - _tail_limit);
+        if (overflow > 0) {
+            const QTextBlock marker = doc->findBlockByNumber(_head_limit);
+            if (overflow < tail) {
+                cursor.setPosition(doc->findBlockByNumber(_head_limit + 1).position());
+                cursor.setPosition(doc->findBlockByNumber(_head_limit + 1 + overflow).position(),
+                                   QTextCursor::KeepAnchor);
+            } else {
+                // The whole tail goes, with the paragraph break that leads into it.
+                cursor.setPosition(marker.position() + marker.length() - 1);
+                cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            }
+            cursor.removeSelectedText();
+            _lines -= overflow;
+            _omitted += overflow;
+        }
+        const QTextBlock marker = doc->findBlockByNumber(_head_limit);
+        cursor.setPosition(marker.position());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(omitted_text(_omitted));
+    }
+
+    append(lines);
+    cursor.endEditBlock();
+
     QScrollBar *bar = verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -144,12 +263,15 @@ void ProcessRunner::connect_worker(Job *job)
 
     // The job object lives on this thread but emits from its own: queue explicitly, so every
     // signal reaches the widgets on the GUI thread in emission order.
-    connect(job, &Job::progress, this, &ProcessRunner::set_progress, Qt::QueuedConnection);
+    // Log text and percentages come in batches: one call appends and scrolls once for all of them.
     connect(
         job,
-        &Job::log_output,
+        &Job::output_batch,
         this,
-        [this](const QString &text) { log->append_line(text); },
+        [this](const QStringList &texts, double percent) {
+            log->append_lines(texts);
+            set_progress(percent);
+        },
         Qt::QueuedConnection);
     connect(
         job,

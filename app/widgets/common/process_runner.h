@@ -13,16 +13,46 @@ namespace reelsmith {
 
 class Job;
 
-// The read-only log view of a job panel; keeps every line, always shows the newest.
+// The read-only log view of a job panel; always shows the newest line.
+//
+// A long log is bounded: the view keeps its first lines (the command and ffmpeg's description of
+// the input and output streams) and its newest lines (where ffmpeg reports an error), and between
+// them one line that tells how many lines were left out. Memory therefore stays the same however
+// long a job writes.
 class LogConsole : public QPlainTextEdit
 {
     Q_OBJECT
 
 public:
+    static constexpr int HEAD_LINES = 500;
+    static constexpr int TAIL_LINES = 5000;
+
     explicit LogConsole(QWidget *parent = nullptr);
 
     // Appends text without its trailing white space as a new paragraph and scrolls to the end.
     void append_line(const QString &text);
+
+    // The same for several texts at once, in one edit and one scroll.
+    void append_lines(const QStringList &texts);
+
+    // Empties the view and forgets what was left out.
+    void clear();
+
+    // How many lines the view keeps at its start and at its end once a log outgrows both.
+    void set_line_limits(int head, int tail);
+
+    // The lines left out so far between the first and the newest ones.
+    qint64 omitted_lines() const { return _omitted; }
+
+    // The text of the line that stands for left-out lines.
+    static QString omitted_text(qint64 count);
+
+private:
+    int _head_limit = HEAD_LINES;
+    int _tail_limit = TAIL_LINES;
+    int _lines = 0;           // lines held, the line for left-out lines not counted
+    bool _has_marker = false; // that line stands right after the first _head_limit lines
+    qint64 _omitted = 0;
 };
 
 // The job panel of a page: progress bar and percentage, start and cancel buttons, a status line and
