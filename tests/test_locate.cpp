@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace reelsmith;
 
@@ -87,7 +90,9 @@ private slots:
     void chosen_folder_without_ffprobe_falls_through();
     void chosen_ffmpeg_file_is_tested_for_ffprobe_too();
     void failing_candidates_are_skipped();
-    void nothing_is_cached();
+    void settings_and_disk_are_read_at_every_search();
+    void version_verdict_is_remembered_per_file_state();
+    void cancelled_version_check_is_not_remembered();
     void valid_directory_data();
     void valid_directory();
 
@@ -171,6 +176,8 @@ void TestLocate::init()
     _scratch = std::make_unique<QTemporaryDir>();
     QVERIFY(_scratch->isValid());
     test::use_settings_root(scratch("appdata"));
+    // Tests rewrite fake tools in place; each starts without verdicts of another test's files.
+    _forget_version_verdicts();
 }
 
 void TestLocate::cleanup()
@@ -586,7 +593,7 @@ void TestLocate::failing_candidates_are_skipped()
     QCOMPARE(shown(find_ffprobe()), QString("<absent>"));
 }
 
-void TestLocate::nothing_is_cached()
+void TestLocate::settings_and_disk_are_read_at_every_search()
 {
     const QString first = scratch("first");
     const QString second = scratch("second");
@@ -613,6 +620,81 @@ void TestLocate::nothing_is_cached()
     config.write("{\"ffmpeg_dir\": \"");
     config.close();
     QCOMPARE(shown(find_ffmpeg()), on_path + "/ffmpeg");
+}
+
+void TestLocate::version_verdict_is_remembered_per_file_state()
+{
+    const QString runs = scratch("runs");
+    const QString folder = scratch("tools");
+    const QString counting = QString("echo run >> '%1'\n").arg(runs);
+    const QString ffmpeg = make_script(folder + "/ffmpeg", counting + PASSING_FFMPEG);
+    QVERIFY(!ffmpeg.isEmpty());
+    qputenv("PATH", QFile::encodeName(folder));
+    // A chosen file is the first candidate for either tool.
+    set_custom_ffmpeg_dir(ffmpeg);
+
+    // An unchanged file is checked once, however often it is searched for.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(shown(find_ffmpeg()), ffmpeg);
+    QCOMPARE(line_count(runs), 1);
+    // The verdict belongs to the tool it was asked for.
+    QCOMPARE(shown(find_ffprobe()), QString("<absent>"));
+    QCOMPARE(line_count(runs), 2);
+    QCOMPARE(shown(find_ffprobe()), QString("<absent>"));
+    QCOMPARE(line_count(runs), 2);
+
+    // Rewritten in place with a new modification time: checked again, and now it fails.
+    QVERIFY(!make_script(ffmpeg, counting + FAILING_FFMPEG).isEmpty());
+    QCOMPARE(shown(find_ffmpeg()), QString("<absent>"));
+    QCOMPARE(line_count(runs), 3);
+    // A failing verdict is remembered too.
+    QCOMPARE(shown(find_ffmpeg()), QString("<absent>"));
+    QCOMPARE(line_count(runs), 3);
+
+    // Replaced by another file moved over it (another inode): checked again.
+    const QString fresh = make_script(scratch("fresh/ffmpeg"), counting + PASSING_FFMPEG);
+    QVERIFY(!fresh.isEmpty());
+    QVERIFY(QFile::remove(ffmpeg));
+    QVERIFY(QFile::rename(fresh, ffmpeg));
+    QCOMPARE(shown(find_ffmpeg()), ffmpeg);
+    QCOMPARE(line_count(runs), 4);
+
+    // Only its modification time changes: checked again.
+    QFile file(ffmpeg);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(shown(find_ffmpeg()), ffmpeg);
+    QCOMPARE(line_count(runs), 5);
+    QCOMPARE(shown(find_ffmpeg()), ffmpeg);
+    QCOMPARE(line_count(runs), 5);
+}
+
+void TestLocate::cancelled_version_check_is_not_remembered()
+{
+    const QString runs = scratch("runs");
+    const QString script = make_script(
+        scratch("slow"),
+        QString("echo run >> '%1'\necho 'ffmpeg version 9.9'\nexec /bin/sleep 30\n").arg(runs));
+    QVERIFY(!script.isEmpty());
+
+    for (int round = 1; round <= 2; ++round) {
+        CancelFlag cancel{false};
+        QElapsedTimer timer;
+        timer.start();
+        std::thread stopper([&cancel] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            cancel.store(true);
+        });
+        const bool verdict = _tool_reports_expected_version(script, "ffmpeg", &cancel);
+        stopper.join();
+        QVERIFY(!verdict);
+        // Stopped soon after the request, not at the 5 s limit.
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        // Not remembered: the next search runs the program again.
+        QTRY_COMPARE(line_count(runs), round);
+    }
 }
 
 void TestLocate::valid_directory_data()

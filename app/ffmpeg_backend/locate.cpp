@@ -3,14 +3,23 @@
 #include "app/ffmpeg_backend/settings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace reelsmith {
@@ -18,6 +27,8 @@ namespace reelsmith {
 namespace {
 
 constexpr int VERSION_CHECK_TIMEOUT_MS = 5000;
+// How often a running version check looks at its cancel flag.
+constexpr int VERSION_CHECK_POLL_MS = 100;
 
 // The extensions Windows' command lookup tries when PATHEXT is not set.
 const QStringList DEFAULT_PATHEXT{QStringLiteral(".COM"),
@@ -161,6 +172,125 @@ bool has_exe_extension(const QString &path)
            name.mid(dot).compare(QLatin1String(".exe"), Qt::CaseInsensitive) == 0;
 }
 
+// What identifies one state of a file on disk: a file rewritten, replaced, moved over or touched
+// gets another identity. Absent when the file cannot be looked at.
+std::optional<QString> file_identity(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(absolute.utf16()),
+                                      0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok)
+        return std::nullopt;
+    const QStringList parts{absolute.toLower(),
+                            QString::number(info.nFileSizeHigh),
+                            QString::number(info.nFileSizeLow),
+                            QString::number(info.ftLastWriteTime.dwHighDateTime),
+                            QString::number(info.ftLastWriteTime.dwLowDateTime),
+                            QString::number(info.ftCreationTime.dwHighDateTime),
+                            QString::number(info.ftCreationTime.dwLowDateTime),
+                            QString::number(info.dwVolumeSerialNumber),
+                            QString::number(info.nFileIndexHigh),
+                            QString::number(info.nFileIndexLow)};
+    return parts.join(QLatin1Char('|'));
+#else
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        return std::nullopt;
+    const QStringList parts{absolute,
+                            QString::number(qint64(info.st_size)),
+                            QString::number(qint64(info.st_mtim.tv_sec)),
+                            QString::number(qint64(info.st_mtim.tv_nsec)),
+                            QString::number(qint64(info.st_ctim.tv_sec)),
+                            QString::number(qint64(info.st_ctim.tv_nsec)),
+                            QString::number(quint64(info.st_dev)),
+                            QString::number(quint64(info.st_ino))};
+    return parts.join(QLatin1Char('|'));
+#endif
+}
+
+// The verdicts of finished version checks, by tool and file identity. Job threads and the GUI
+// thread search at the same time.
+class VersionVerdicts
+{
+public:
+    std::optional<bool> find(const QString &key)
+    {
+        const QMutexLocker lock(&_mutex);
+        const auto it = _verdicts.constFind(key);
+        if (it == _verdicts.constEnd())
+            return std::nullopt;
+        return it.value();
+    }
+    void remember(const QString &key, bool verdict)
+    {
+        const QMutexLocker lock(&_mutex);
+        _verdicts.insert(key, verdict);
+    }
+    void forget()
+    {
+        const QMutexLocker lock(&_mutex);
+        _verdicts.clear();
+    }
+
+private:
+    QMutex _mutex;
+    QHash<QString, bool> _verdicts;
+};
+
+VersionVerdicts &version_verdicts()
+{
+    static VersionVerdicts verdicts;
+    return verdicts;
+}
+
+// Runs the candidate with -version; absent when the run could not finish.
+std::optional<bool>
+run_version_check(const QString &path, const QString &tool, const CancelFlag *cancel)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+#endif
+    const QDeadlineTimer deadline(VERSION_CHECK_TIMEOUT_MS);
+    process.start(program_to_start(path), {QStringLiteral("-version")});
+    if (!process.waitForStarted(VERSION_CHECK_TIMEOUT_MS))
+        return std::nullopt;
+    while (!process.waitForFinished(
+        int(std::min<qint64>(VERSION_CHECK_POLL_MS, deadline.remainingTime())))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired() || is_set(cancel)) {
+            process.kill();
+            process.waitForFinished(-1);
+            return std::nullopt;
+        }
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    const QRegularExpression names_itself(
+        QStringLiteral("\\b%1\\s+version\\b").arg(QRegularExpression::escape(tool)),
+        QRegularExpression::CaseInsensitiveOption);
+    return names_itself.match(output).hasMatch();
+}
+
 QString program_folder(const SearchContext &context)
 {
     if (!context.program_dir.isEmpty())
@@ -233,34 +363,31 @@ bool _is_executable_candidate(const QString &path, Platform platform)
     return info.isExecutable();
 }
 
-bool _tool_reports_expected_version(const QString &path, const QString &tool)
+bool _tool_reports_expected_version(const QString &path,
+                                    const QString &tool,
+                                    const CancelFlag *cancel)
 {
     if (!_is_executable_candidate(path))
         return false;
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#endif
-    process.start(program_to_start(path), {QStringLiteral("-version")});
-    if (!process.waitForFinished(VERSION_CHECK_TIMEOUT_MS)) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(-1);
-        }
-        return false;
+    const std::optional<QString> identity = file_identity(program_to_start(path));
+    const QString key = tool + QLatin1Char('|') + identity.value_or(QString());
+    if (identity) {
+        if (const std::optional<bool> known = version_verdicts().find(key))
+            return *known;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    const std::optional<bool> verdict = run_version_check(path, tool, cancel);
+    if (!verdict)
         return false;
+    // The file is looked at again: one replaced while it ran must not pass for the new one.
+    if (identity && file_identity(program_to_start(path)) == identity)
+        version_verdicts().remember(key, *verdict);
+    return *verdict;
+}
 
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    const QRegularExpression names_itself(
-        QStringLiteral("\\b%1\\s+version\\b").arg(QRegularExpression::escape(tool)),
-        QRegularExpression::CaseInsensitiveOption);
-    return names_itself.match(output).hasMatch();
+void _forget_version_verdicts()
+{
+    version_verdicts().forget();
 }
 
 QStringList _candidate_paths(const QString &tool, const SearchContext &context)
@@ -309,11 +436,13 @@ QStringList _candidate_paths(const QString &tool, const SearchContext &context)
     return unique;
 }
 
-std::optional<QString> _find_executable(const QString &tool)
+std::optional<QString> _find_executable(const QString &tool, const CancelFlag *cancel)
 {
     const QStringList candidates = _candidate_paths(tool, host_search_context());
     for (const QString &candidate : candidates) {
-        if (_tool_reports_expected_version(candidate, tool))
+        if (is_set(cancel))
+            return std::nullopt;
+        if (_tool_reports_expected_version(candidate, tool, cancel))
             return candidate;
     }
     return std::nullopt;
@@ -324,23 +453,23 @@ QString program_to_start(const QString &candidate)
     return QFileInfo(candidate).absoluteFilePath();
 }
 
-std::optional<QString> find_ffmpeg()
+std::optional<QString> find_ffmpeg(const CancelFlag *cancel)
 {
-    return _find_executable(QStringLiteral("ffmpeg"));
+    return _find_executable(QStringLiteral("ffmpeg"), cancel);
 }
 
-std::optional<QString> find_ffprobe()
+std::optional<QString> find_ffprobe(const CancelFlag *cancel)
 {
-    return _find_executable(QStringLiteral("ffprobe"));
+    return _find_executable(QStringLiteral("ffprobe"), cancel);
 }
 
-std::optional<QString> valid_ffmpeg_directory(const QString &folder)
+std::optional<QString> valid_ffmpeg_directory(const QString &folder, const CancelFlag *cancel)
 {
     const QString tool = QStringLiteral("ffmpeg");
     const QString executable = executable_name(tool);
     const QStringList folders{folder, join_path(folder, QStringLiteral("bin"))};
     for (const QString &candidate_folder : folders) {
-        if (_tool_reports_expected_version(join_path(candidate_folder, executable), tool))
+        if (_tool_reports_expected_version(join_path(candidate_folder, executable), tool, cancel))
             return candidate_folder;
     }
     return std::nullopt;
