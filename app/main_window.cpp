@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
@@ -318,7 +319,27 @@ void MainWindow::_nav_to(const QString &key)
 
 void MainWindow::_update_ffmpeg_status()
 {
-    const std::optional<QString> ffmpeg = find_ffmpeg();
+    if (_status_check)
+        _status_check->cancel();
+    _ffmpeg_btn->setText(QStringLiteral("Checking FFmpeg\u2026"));
+    _ffmpeg_btn->setToolTip(QString());
+    _ffmpeg_btn->setStyleSheet(ffmpeg_status_style(TEXT_SECONDARY, false));
+    _status_check = run_in_background<std::optional<QString>>(
+        this,
+        [](const CancelFlag &cancelled) { return find_ffmpeg(&cancelled); },
+        [this](const std::optional<QString> &ffmpeg) {
+            _status_check = nullptr;
+            _show_ffmpeg_status(ffmpeg);
+        });
+}
+
+bool MainWindow::checking_ffmpeg() const
+{
+    return _status_check || _folder_check;
+}
+
+void MainWindow::_show_ffmpeg_status(const std::optional<QString> &ffmpeg)
+{
     if (ffmpeg) {
         _ffmpeg_btn->setText(QStringLiteral("✓ FFmpeg ready"));
         _ffmpeg_btn->setToolTip(QStringLiteral("Using: ") + *ffmpeg +
@@ -338,7 +359,21 @@ void MainWindow::_configure_ffmpeg()
     if (chosen.isEmpty())
         return;
 
-    const std::optional<QString> folder = valid_ffmpeg_directory(chosen);
+    _ffmpeg_btn->setEnabled(false);
+    _folder_check = run_in_background<std::optional<QString>>(
+        this,
+        [chosen](const CancelFlag &cancelled) {
+            return valid_ffmpeg_directory(chosen, &cancelled);
+        },
+        [this, chosen](const std::optional<QString> &folder) {
+            _folder_check = nullptr;
+            _ffmpeg_btn->setEnabled(true);
+            _use_ffmpeg_directory(chosen, folder);
+        });
+}
+
+void MainWindow::_use_ffmpeg_directory(const QString &chosen, const std::optional<QString> &folder)
+{
     if (!folder) {
         show_warning(this,
                      QStringLiteral("FFmpeg Not Found"),
@@ -362,6 +397,16 @@ void MainWindow::_configure_ffmpeg()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Searches and probes end first: each stops within a fraction of a second.
+    for (QPointer<BackgroundCall> *call : {&_status_check, &_folder_check}) {
+        if (*call)
+            (*call)->stop();
+        *call = nullptr;
+    }
+    for (int i = 0; i < _stack->count(); ++i) {
+        if (auto *page = qobject_cast<Page *>(_stack->widget(i)))
+            page->stop_background_work();
+    }
     for (int i = 0; i < _stack->count(); ++i) {
         const auto *page = qobject_cast<const Page *>(_stack->widget(i));
         Job *job = page ? page->current_job() : nullptr;

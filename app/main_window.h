@@ -7,11 +7,13 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCloseEvent;
@@ -21,6 +23,7 @@ class QStackedWidget;
 
 namespace reelsmith {
 
+class BackgroundCall;
 class Page;
 
 // One row of the page table: the key (which also selects the sidebar icon), the sidebar label
@@ -94,12 +97,17 @@ public:
     // ignored.
     void _nav_to(const QString &key);
 
-    // Searches for ffmpeg and sets the status button's text, tooltip and look accordingly.
+    // Searches for ffmpeg in the background: the status button says "Checking FFmpeg…" until the
+    // search has found ffmpeg or not, then shows that. A newer search replaces a running one.
     void _update_ffmpeg_status();
 
     // Lets the user pick the FFmpeg folder; a folder holding a working ffmpeg (itself or its bin
-    // sub-folder) is remembered, any other choice is answered with a warning.
+    // sub-folder) is remembered, any other choice is answered with a warning. The folder is tested
+    // in the background, with the status button disabled meanwhile.
     void _configure_ffmpeg();
+
+    // Whether a search for ffmpeg or a test of a chosen folder is still running.
+    bool checking_ffmpeg() const;
 
     // The dialogs of _configure_ffmpeg. The folder chooser returns an empty string when cancelled.
     std::function<QString(QWidget *parent, const QString &caption)> choose_directory =
@@ -113,10 +121,14 @@ public:
     QPushButton *ffmpeg_button() const { return _ffmpeg_btn; }
 
 protected:
-    // Cancels every page's running job and waits up to 3000 ms for each before closing.
+    // Stops the window's and the pages' background work, then cancels every page's running job and
+    // waits up to 3000 ms for each before closing.
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void _show_ffmpeg_status(const std::optional<QString> &ffmpeg);
+    void _use_ffmpeg_directory(const QString &chosen, const std::optional<QString> &folder);
+
     static QString _default_choose_directory(QWidget *parent, const QString &caption);
     static void _default_show_warning(QWidget *parent, const QString &title, const QString &text);
 
@@ -127,6 +139,8 @@ private:
     QStackedWidget *_stack = nullptr;
     QHash<QString, int> _page_map;
     QPushButton *_ffmpeg_btn = nullptr;
+    QPointer<BackgroundCall> _status_check;
+    QPointer<BackgroundCall> _folder_check;
 };
 
 } // namespace reelsmith

@@ -1,9 +1,9 @@
 #include "app/ffmpeg_backend/job.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/main_window.h"
-#include "app/widgets/common/layout_helpers.h"
 #include "app/pages/page.h"
 #include "app/styles.h"
+#include "app/widgets/common/layout_helpers.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -178,6 +178,12 @@ QStringList checked_keys(const MainWindow &window)
 const QString NOT_FOUND_TEXT = QStringLiteral("✗ FFmpeg not found — Click to configure");
 const QString READY_TEXT = QStringLiteral("✓ FFmpeg ready");
 
+// Waits until the window's background search for ffmpeg (or test of a chosen folder) is over.
+bool settled(const MainWindow &window)
+{
+    return QTest::qWaitFor([&window] { return !window.checking_ffmpeg(); }, 20000);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -213,6 +219,9 @@ private slots:
     void folder_without_ffmpeg_warns_and_stores_nothing();
     void cancelled_chooser_does_nothing();
     void settings_write_failure_is_not_fatal();
+    void window_paints_before_a_slow_version_check();
+    void closing_during_the_check_leaves_nothing_running_data();
+    void closing_during_the_check_leaves_nothing_running();
 
     void close_cancels_running_jobs();
     void close_does_not_wait_past_limit();
@@ -282,8 +291,7 @@ void TestMainWindow::sidebar_layout_from_top()
 {
     const QStringList keys{"presets", "convert", "trim", "about"};
     const MainWindow window(plain_pages(keys));
-    auto *sidebar = qobject_cast<QFrame *>(
-        window.centralWidget()->layout()->itemAt(0)->widget());
+    auto *sidebar = qobject_cast<QFrame *>(window.centralWidget()->layout()->itemAt(0)->widget());
     QVERIFY(sidebar);
     QCOMPARE(sidebar->minimumWidth(), 220);
     QCOMPARE(sidebar->maximumWidth(), 220);
@@ -587,9 +595,12 @@ void TestMainWindow::asset_path_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("suffix");
 
-    QTest::newRow("logo") << "logo.png" << "/assets/logo.png";
-    QTest::newRow("window icon") << "icon.ico" << "/assets/icon.ico";
-    QTest::newRow("a file that is not there") << "not-shipped.png" << "/assets/not-shipped.png";
+    QTest::newRow("logo") << "logo.png"
+                          << "/assets/logo.png";
+    QTest::newRow("window icon") << "icon.ico"
+                                 << "/assets/icon.ico";
+    QTest::newRow("a file that is not there") << "not-shipped.png"
+                                              << "/assets/not-shipped.png";
 }
 
 void TestMainWindow::asset_path()
@@ -632,6 +643,7 @@ void TestMainWindow::status_button_looks()
     MainWindow window(plain_pages({"presets"}));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(settled(window));
     const auto *button = qobject_cast<const WrappingButton *>(window.ffmpeg_button());
     QVERIFY(button);
     // The whole text is painted: it wraps inside the sidebar instead of being cut at its edges.
@@ -676,6 +688,7 @@ void TestMainWindow::folder_choice_stores_bin_sub_folder()
     fake_ffmpeg(install + QStringLiteral("/bin"));
 
     MainWindow window(plain_pages({"presets"}));
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
 
     QString caption;
@@ -687,6 +700,7 @@ void TestMainWindow::folder_choice_stores_bin_sub_folder()
     window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
 
     window.ffmpeg_button()->click();
+    QVERIFY(settled(window));
 
     QCOMPARE(caption, QStringLiteral("Select FFmpeg Directory (folder containing ffmpeg.exe)"));
     QCOMPARE(warnings, 0);
@@ -708,6 +722,7 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
     QDir().mkpath(empty);
 
     MainWindow window(plain_pages({"presets"}));
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
     // From now on a search would succeed, so a refresh would show up on the button.
     put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
@@ -718,6 +733,7 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
     };
 
     window._configure_ffmpeg();
+    QVERIFY(settled(window));
 
     QCOMPARE(shown,
              (QStringList{QStringLiteral("FFmpeg Not Found"),
@@ -732,12 +748,14 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
     QCOMPARE(window.ffmpeg_button()->toolTip(),
              QStringLiteral("Click to select FFmpeg installation directory"));
     window._update_ffmpeg_status();
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), READY_TEXT);
 }
 
 void TestMainWindow::cancelled_chooser_does_nothing()
 {
     MainWindow window(plain_pages({"presets"}));
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
     // From now on a search would succeed, so a refresh would show up on the button.
     put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
@@ -746,6 +764,7 @@ void TestMainWindow::cancelled_chooser_does_nothing()
     window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
 
     window._configure_ffmpeg();
+    QVERIFY(settled(window));
 
     QCOMPARE(warnings, 0);
     QVERIFY(!QFile::exists(_settings + QStringLiteral("/config.json")));
@@ -754,6 +773,7 @@ void TestMainWindow::cancelled_chooser_does_nothing()
     QCOMPARE(window.ffmpeg_button()->toolTip(),
              QStringLiteral("Click to select FFmpeg installation directory"));
     window._update_ffmpeg_status();
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), READY_TEXT);
 }
 
@@ -765,6 +785,7 @@ void TestMainWindow::settings_write_failure_is_not_fatal()
     fake_ffmpeg(chosen);
 
     MainWindow window(plain_pages({"presets"}));
+    QVERIFY(settled(window));
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
     // From now on a search would succeed, so a refresh would show up on the button.
     qputenv("PATH", QFile::encodeName(chosen));
@@ -774,10 +795,82 @@ void TestMainWindow::settings_write_failure_is_not_fatal()
     window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
 
     window._configure_ffmpeg();
+    QVERIFY(settled(window));
 
     QCOMPARE(warnings, 0);
     QVERIFY(QFileInfo(_settings + QStringLiteral("/config.json")).isDir());
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
+}
+
+// An ffmpeg whose -version takes seconds (a cold disk, a virus scanner) must not keep the window
+// from showing: the check runs in the background and its verdict arrives later.
+void TestMainWindow::window_paints_before_a_slow_version_check()
+{
+    const QString folder = _tmp->filePath(QStringLiteral("slow"));
+    QVERIFY(QDir().mkpath(folder));
+    test::write_script(folder + QStringLiteral("/ffmpeg"),
+                       QStringLiteral("/bin/sleep 3\necho 'ffmpeg version 9.9-test'\n"));
+    set_custom_ffmpeg_dir(folder);
+
+    QElapsedTimer timer;
+    timer.start();
+    MainWindow window(plain_pages({"presets"}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(window.ffmpeg_button()->text(), QStringLiteral("Checking FFmpeg\u2026"));
+    QVERIFY(
+        window.ffmpeg_button()->styleSheet().contains(QStringLiteral("color: ") + TEXT_SECONDARY));
+    QVERIFY(window.checking_ffmpeg());
+
+    QTRY_COMPARE_WITH_TIMEOUT(window.ffmpeg_button()->text(), READY_TEXT, 15000);
+    QVERIFY2(timer.elapsed() >= 2900, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(window.ffmpeg_button()->toolTip(),
+             QStringLiteral("Using: ") + folder + QStringLiteral("/ffmpeg\nClick to change"));
+    QVERIFY(!window.checking_ffmpeg());
+}
+
+void TestMainWindow::closing_during_the_check_leaves_nothing_running_data()
+{
+    QTest::addColumn<bool>("destroy"); // destroy the window instead of closing it
+
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void TestMainWindow::closing_during_the_check_leaves_nothing_running()
+{
+    QFETCH(bool, destroy);
+
+    const QString folder = _tmp->filePath(QStringLiteral("hanging"));
+    const QString pid_file = _tmp->filePath(QStringLiteral("pid"));
+    QVERIFY(QDir().mkpath(folder));
+    // exec keeps the process id, so the pid file names the very child that must be ended.
+    test::write_script(folder + QStringLiteral("/ffmpeg"),
+                       QStringLiteral("echo $$ > '%1'\nexec /bin/sleep 30\n").arg(pid_file));
+    set_custom_ffmpeg_dir(folder);
+
+    auto window = std::make_unique<MainWindow>(plain_pages({"presets"}));
+    window->show();
+    const auto read_pid = [&pid_file] {
+        QFile file(pid_file);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
+                                              : QString();
+    };
+    QTRY_VERIFY(!read_pid().isEmpty());
+    const QString pid = read_pid();
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/") + pid));
+
+    QElapsedTimer timer;
+    timer.start();
+    if (destroy) {
+        window.reset();
+    } else {
+        QVERIFY(window->close());
+        QVERIFY(!window->checking_ffmpeg());
+    }
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + pid));
 }
 
 // --- closing ---------------------------------------------------------------------------------

@@ -1,16 +1,22 @@
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/settings.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
+#include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "support/test_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace reelsmith;
 
@@ -26,6 +32,8 @@ private slots:
     void closing_cancels_a_silent_job();
     void destroying_the_window_ends_a_silent_job();
     void close_gives_up_waiting_after_three_seconds();
+    void closing_during_a_probe_ends_it_data();
+    void closing_during_a_probe_ends_it();
 
 private:
     QTemporaryDir _dir;
@@ -39,7 +47,8 @@ class StubbornJob : public Job
 public:
     explicit StubbornJob(int busy_ms)
         : _busy_ms(busy_ms)
-    {}
+    {
+    }
 
 protected:
     void run() override
@@ -64,9 +73,9 @@ public:
 
 std::vector<PageDef> advanced_only()
 {
-    return {{QStringLiteral("advanced"),
-             QStringLiteral("Advanced"),
-             [] { return static_cast<Page *>(new AdvancedPage); }}};
+    return {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [] {
+                 return static_cast<Page *>(new AdvancedPage);
+             }}};
 }
 
 // Starts a silent, long real ffmpeg on the window's Advanced page.
@@ -127,9 +136,9 @@ void TestShutdown::destroying_the_window_ends_a_silent_job()
 
 void TestShutdown::close_gives_up_waiting_after_three_seconds()
 {
-    std::vector<PageDef> rows{{QStringLiteral("advanced"),
-                               QStringLiteral("Advanced"),
-                               [] { return static_cast<Page *>(new StubbornPage); }}};
+    std::vector<PageDef> rows{{QStringLiteral("advanced"), QStringLiteral("Advanced"), [] {
+                                   return static_cast<Page *>(new StubbornPage);
+                               }}};
     auto *window = new MainWindow(rows);
     window->show();
     auto *page = static_cast<StubbornPage *>(window->findChild<Page *>());
@@ -144,6 +153,58 @@ void TestShutdown::close_gives_up_waiting_after_three_seconds()
     QVERIFY(page->current_job()->isRunning());
     // Destroying the window now waits for the job instead of tearing its thread down.
     delete window;
+}
+
+void TestShutdown::closing_during_a_probe_ends_it_data()
+{
+    QTest::addColumn<bool>("destroy"); // destroy the window instead of closing it
+
+    QTest::newRow("closed") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+// An ffprobe that hangs (a stalled network share) must not outlive the window, nor keep it from
+// closing for the probe's 30 seconds.
+void TestShutdown::closing_during_a_probe_ends_it()
+{
+    QFETCH(bool, destroy);
+
+    const QString tools = _dir.filePath(QStringLiteral("hanging-probe"));
+    const QString pid_file = _dir.filePath(QStringLiteral("probe.pid"));
+    QFile::remove(pid_file);
+    QVERIFY(!test::wrap_ffprobe(tools,
+                                QStringLiteral("echo $$ > '%1'; exec /bin/sleep 30").arg(pid_file))
+                 .isEmpty());
+    set_custom_ffmpeg_dir(tools);
+    const QString clip = _dir.filePath(QStringLiteral("clip.mp4"));
+    QVERIFY(QFile(clip).open(QIODevice::WriteOnly));
+
+    std::vector<PageDef> rows{{QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] {
+                                   return static_cast<Page *>(new TrimPage);
+                               }}};
+    auto window = std::make_unique<MainWindow>(rows);
+    window->show();
+    auto *page = window->findChild<TrimPage *>();
+    page->drop->set_file(clip);
+    const auto read_pid = [&pid_file] {
+        QFile file(pid_file);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
+                                              : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!read_pid().isEmpty(), 10000);
+    const QString process = QStringLiteral("/proc/") + read_pid();
+    QVERIFY(QFileInfo::exists(process));
+
+    QElapsedTimer timer;
+    timer.start();
+    if (destroy) {
+        window.reset();
+    } else {
+        QVERIFY(window->close());
+    }
+    QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!QFileInfo::exists(process));
+    set_custom_ffmpeg_dir(QString());
 }
 
 QTEST_MAIN(TestShutdown)

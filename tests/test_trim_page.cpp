@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/settings.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/trim.h"
 #include "app/styles.h"
@@ -45,6 +46,8 @@ private slots:
     void validation_data();
     void validation();
     void non_media_file_keeps_the_info_and_fails_in_ffmpeg();
+    void a_newer_drop_supersedes_an_older_probe();
+    void start_pressed_during_the_probe_waits_for_it();
     void input_suffix_data();
     void input_suffix();
 
@@ -85,10 +88,10 @@ void TestTrimPage::initTestCase()
     qApp->setStyleSheet(GLOBAL_STYLE);
     // Four seconds with a key frame every five frames, so stream copy cuts close to the asked time.
     _clip = _dir.filePath(QStringLiteral("source clip.mp4"));
-    QVERIFY(test::make_clip(_clip,
-                            4,
-                            {"-c:v", "libx264", "-g", "5", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                             "-shortest"}));
+    QVERIFY(test::make_clip(
+        _clip,
+        4,
+        {"-c:v", "libx264", "-g", "5", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"}));
 }
 
 void TestTrimPage::cleanupTestCase()
@@ -99,11 +102,13 @@ void TestTrimPage::cleanupTestCase()
 void TestTrimPage::frame_and_texts()
 {
     TrimPage page;
-    QCOMPARE(page.start_time->placeholderText(), QStringLiteral("HH:MM:SS.mmm  (e.g. 00:01:30.000)"));
+    QCOMPARE(page.start_time->placeholderText(),
+             QStringLiteral("HH:MM:SS.mmm  (e.g. 00:01:30.000)"));
     QCOMPARE(page.end_time->placeholderText(), QStringLiteral("HH:MM:SS.mmm  (e.g. 00:05:00.000)"));
     QCOMPARE(page.duration_input->placeholderText(),
              QStringLiteral("Alternative: duration in seconds (e.g. 30)"));
-    QCOMPARE(page.copy_check->text(), QStringLiteral("Stream copy (no re-encoding – fast, lossless)"));
+    QCOMPARE(page.copy_check->text(),
+             QStringLiteral("Stream copy (no re-encoding – fast, lossless)"));
     QVERIFY(page.copy_check->isChecked());
     QVERIFY(page.output->is_directory_mode());
     QVERIFY(page.info_label->text().isEmpty());
@@ -111,8 +116,8 @@ void TestTrimPage::frame_and_texts()
     QStringList headings;
     for (auto *label : page.findChildren<QLabel *>()) {
         const QString kind = label->property("class").toString();
-        if (kind == QLatin1String("heading") || kind == QLatin1String("subheading")
-            || kind == QLatin1String("section"))
+        if (kind == QLatin1String("heading") || kind == QLatin1String("subheading") ||
+            kind == QLatin1String("section"))
             headings << kind + u':' + label->text();
     }
     QVERIFY(headings.contains(QStringLiteral("heading:Trim / Cut")));
@@ -134,7 +139,8 @@ void TestTrimPage::frame_and_texts()
     QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
 
     QVERIFY(page.info_label->wordWrap());
-    const QHash<QString, QString> info_style = test::style_declarations(page.info_label->styleSheet());
+    const QHash<QString, QString> info_style =
+        test::style_declarations(page.info_label->styleSheet());
     QCOMPARE(info_style.value(QStringLiteral("color")), TEXT_SECONDARY.toLower());
     QCOMPARE(info_style.value(QStringLiteral("font-size")), QStringLiteral("12px"));
     QCOMPARE(info_style.value(QStringLiteral("background")), QStringLiteral("transparent"));
@@ -148,11 +154,11 @@ void TestTrimPage::frame_and_texts()
             filters << filter;
             return QString();
         };
-    page.drop->open_files_dialog = [&asked_for_several](const QString &, const QString &,
-                                                        const QString &) {
-        asked_for_several = true;
-        return QStringList();
-    };
+    page.drop->open_files_dialog =
+        [&asked_for_several](const QString &, const QString &, const QString &) {
+            asked_for_several = true;
+            return QStringList();
+        };
     QTest::mouseClick(page.drop, Qt::LeftButton);
     QCOMPARE(filters,
              QStringList{QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
@@ -212,6 +218,10 @@ void TestTrimPage::dropping_a_file_probes_and_suggests()
     TrimPage page;
     drop_files(page.drop, {_clip});
     QCOMPARE(page.drop->filepath(), _clip);
+    // ffprobe runs in the background; the window goes on meanwhile.
+    QVERIFY(page.is_probing_input());
+    QVERIFY(page.info_label->text().isEmpty());
+    QVERIFY(test::wait_for_probe(&page));
     QVERIFY(page.media_info().has_value());
     QCOMPARE(page.info_label->text(),
              QStringLiteral("Duration: 00:00:04.000  •  320x240  •  Video: h264  •  Audio: aac"));
@@ -220,6 +230,7 @@ void TestTrimPage::dropping_a_file_probes_and_suggests()
     // A folder the user typed is never replaced by a later selection.
     page.output->path_edit->setText(QStringLiteral("/somewhere/else"));
     page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(page.output->output_path(), QStringLiteral("/somewhere/else"));
 }
 
@@ -242,7 +253,8 @@ void TestTrimPage::cuts_by_re_encoding()
     // Start and End both given: the segment from 1 s to 2 s, not a 2 s run from 1 s.
     const double length = test::probe_duration(output);
     QVERIFY2(qAbs(length - 1.0) < 0.15, qPrintable(QString::number(length)));
-    QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral("-ss 00:00:01 -to 00:00:02 -i ")));
+    QVERIFY(
+        page.runner->log->toPlainText().contains(QStringLiteral("-ss 00:00:01 -to 00:00:02 -i ")));
 
     // The whole list: Start trimmed, End before the input beside it, no codec option.
     const FFmpegWorker *worker = worker_of(page);
@@ -292,19 +304,29 @@ void TestTrimPage::trims_with_the_typed_times_data()
     QTest::addColumn<QStringList>("args");
 
     QTest::newRow("blank start counts as empty")
-        << "   " << "" << "1" << true << QStringList{"-i", "IN", "-t", "1", "-c", "copy", "OUT"};
+        << "   "
+        << ""
+        << "1" << true << QStringList{"-i", "IN", "-t", "1", "-c", "copy", "OUT"};
     QTest::newRow("blank end counts as empty, duration used")
-        << "1" << " \t " << "2" << true
-        << QStringList{"-ss", "1", "-i", "IN", "-t", "2", "-c", "copy", "OUT"};
+        << "1"
+        << " \t "
+        << "2" << true << QStringList{"-ss", "1", "-i", "IN", "-t", "2", "-c", "copy", "OUT"};
     QTest::newRow("blank duration counts as empty: whole file")
-        << "" << "" << "  \t  " << true << QStringList{"-i", "IN", "-c", "copy", "OUT"};
+        << ""
+        << ""
+        << "  \t  " << true << QStringList{"-i", "IN", "-c", "copy", "OUT"};
     QTest::newRow("blanks around end removed")
-        << "" << "  00:00:02 " << "" << true
-        << QStringList{"-i", "IN", "-to", "00:00:02", "-c", "copy", "OUT"};
+        << ""
+        << "  00:00:02 "
+        << "" << true << QStringList{"-i", "IN", "-to", "00:00:02", "-c", "copy", "OUT"};
     QTest::newRow("blanks around duration removed, copy off")
-        << "" << "" << "  1  " << false << QStringList{"-i", "IN", "-t", "1", "OUT"};
+        << ""
+        << ""
+        << "  1  " << false << QStringList{"-i", "IN", "-t", "1", "OUT"};
     QTest::newRow("start, end and duration: end wins, both before the input")
-        << " 00:00:01" << "00:00:03 " << " 30 " << true
+        << " 00:00:01"
+        << "00:00:03 "
+        << " 30 " << true
         << QStringList{"-ss", "00:00:01", "-to", "00:00:03", "-i", "IN", "-c", "copy", "OUT"};
 }
 
@@ -330,6 +352,7 @@ void TestTrimPage::trims_with_the_typed_times()
     page.end_time->setText(end);
     page.duration_input->setText(duration);
     page.copy_check->setChecked(copy);
+    QVERIFY(test::wait_for_probe(&page));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     const FFmpegWorker *worker = worker_of(page);
     QVERIFY(worker);
@@ -371,14 +394,15 @@ void TestTrimPage::validation_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("no input, no folder") << false << "" << "❌  No input file selected.";
-    QTest::newRow("blank folder") << true << "   " << "❌  No output folder specified.";
+    QTest::newRow("no input, no folder") << false << ""
+                                         << "❌  No input file selected.";
+    QTest::newRow("blank folder") << true << "   "
+                                  << "❌  No output folder specified.";
     // The system's text follows the message locale.
     QTest::newRow("folder below a regular file")
         << true << "FILE/inside"
-        << QStringLiteral("❌  Could not create output folder: ")
-               + QString::fromLocal8Bit(
-                   std::make_error_code(std::errc::not_a_directory).message());
+        << QStringLiteral("❌  Could not create output folder: ") +
+               QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory).message());
     QTest::newRow("the input's own folder")
         << true << "SOURCE_DIR"
         << "❌  Output folder must be different from the source folder for this format.";
@@ -396,6 +420,7 @@ void TestTrimPage::validation()
     page.show();
     if (with_input)
         page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->setText(folder);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QCOMPARE(page.runner->status_label->text(), status);
@@ -414,18 +439,20 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
     TrimPage page;
     page.show();
     page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
     const QString info = page.info_label->text();
     QVERIFY(!info.isEmpty());
     drop_files(page.drop, {text_file});
     QCOMPARE(page.drop->filepath(), text_file);
+    QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(page.info_label->text(), info);
     QVERIFY(!page.media_info().has_value());
 
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
-    QVERIFY2(page.runner->status_label->text().startsWith(
-                 QStringLiteral("❌  ffmpeg exited with code ")),
-             qPrintable(page.runner->status_label->text()));
+    QVERIFY2(
+        page.runner->status_label->text().startsWith(QStringLiteral("❌  ffmpeg exited with code ")),
+        qPrintable(page.runner->status_label->text()));
     // Without a probe result no percentage was ever shown.
     QCOMPARE(page.runner->progress->value(), 0);
     // A failed probe leaves the job without an expected length.
@@ -434,15 +461,77 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
     QCOMPARE(worker->duration, 0.0);
 }
 
+// A slow probe of a first file must not overwrite what a second, quicker drop showed.
+void TestTrimPage::a_newer_drop_supersedes_an_older_probe()
+{
+    const QString other = _dir.filePath(QStringLiteral("other.mkv"));
+    QVERIFY(test::make_clip(other,
+                            2,
+                            {"-c:v", "mpeg4", "-c:a", "libvorbis", "-shortest"},
+                            true,
+                            QStringLiteral("160x120")));
+    const QString tools = _dir.filePath(QStringLiteral("slow-probe"));
+    QVERIFY(!test::wrap_ffprobe(
+                 tools, QStringLiteral("case \"$last\" in *'source clip'*) /bin/sleep 1.5;; esac"))
+                 .isEmpty());
+    set_custom_ffmpeg_dir(tools);
+
+    TrimPage page;
+    page.drop->set_file(_clip);
+    page.drop->set_file(other);
+    QVERIFY(test::wait_for_probe(&page));
+    const QString second = page.info_label->text();
+    QVERIFY2(second.contains(QStringLiteral("160x120  •  Video: mpeg4  •  Audio: vorbis")),
+             qPrintable(second));
+    QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
+    // Long enough for the first probe to have answered, had it not been dropped.
+    QTest::qWait(2000);
+    QCOMPARE(page.info_label->text(), second);
+    QCOMPARE(page.media_info()->filepath, other);
+    QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
+    set_custom_ffmpeg_dir(QString());
+}
+
+// The job's progress needs the probed duration: a start pressed before ffprobe has answered runs
+// once it has, with the duration of the new file.
+void TestTrimPage::start_pressed_during_the_probe_waits_for_it()
+{
+    const QString tools = _dir.filePath(QStringLiteral("slow-probe"));
+    QVERIFY(!test::wrap_ffprobe(tools, QStringLiteral("/bin/sleep 0.5")).isEmpty());
+    set_custom_ffmpeg_dir(tools);
+
+    TrimPage page;
+    page.show();
+    page.output->path_edit->setText(_dir.filePath(QStringLiteral("waited")));
+    page.duration_input->setText(QStringLiteral("1"));
+    page.drop->set_file(_clip);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    // Nothing runs yet, and the button cannot start a second job meanwhile.
+    QVERIFY(!page.current_job());
+    QVERIFY(!page.runner->run_btn->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
+    QCOMPARE(worker_of(page)->duration, 4.0);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(page.runner->run_btn->isEnabled());
+    set_custom_ffmpeg_dir(QString());
+}
+
 void TestTrimPage::input_suffix_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("plain") << "/a/clip.MKV" << ".MKV";
-    QTest::newRow("two dots") << "/a/x.tar.gz" << ".gz";
-    QTest::newRow("none") << "/a/clip" << "";
-    QTest::newRow("dot file") << "/a/.profile" << "";
-    QTest::newRow("dot file with extension") << "/a/..hidden.mp4" << ".mp4";
+    QTest::newRow("plain") << "/a/clip.MKV"
+                           << ".MKV";
+    QTest::newRow("two dots") << "/a/x.tar.gz"
+                              << ".gz";
+    QTest::newRow("none") << "/a/clip"
+                          << "";
+    QTest::newRow("dot file") << "/a/.profile"
+                              << "";
+    QTest::newRow("dot file with extension") << "/a/..hidden.mp4"
+                                             << ".mp4";
 }
 
 void TestTrimPage::input_suffix()

@@ -4,10 +4,14 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #ifdef Q_OS_WIN
@@ -19,6 +23,8 @@ namespace reelsmith {
 namespace {
 
 constexpr int PROBE_TIMEOUT_MS = 30000;
+// How often a running probe looks at its cancel flag.
+constexpr int CANCEL_POLL_MS = 100;
 
 std::vector<Json> streams_of_type(const std::vector<Json> &streams, const char *type)
 {
@@ -279,9 +285,9 @@ qint64 _safe_int(const Json &value, qint64 default_value)
     return to_int(value).value_or(default_value);
 }
 
-std::optional<MediaInfo> probe_file(const QString &path)
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
 {
-    const std::optional<QString> ffprobe = find_ffprobe();
+    const std::optional<QString> ffprobe = find_ffprobe(cancel);
     if (!ffprobe)
         return std::nullopt;
 
@@ -303,15 +309,46 @@ std::optional<MediaInfo> probe_file(const QString &path)
                    path});
     if (!process.waitForStarted(int(deadline.remainingTime())))
         return std::nullopt;
-    if (!process.waitForFinished(int(deadline.remainingTime()))) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
+    // Short waits, so that a cancel is seen soon, also while ffprobe hangs.
+    while (
+        !process.waitForFinished(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if (deadline.hasExpired() || is_set(cancel)) {
+            process.kill();
+            process.waitForFinished(-1);
+            return std::nullopt;
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
+    return parse_probe_output(path, process.readAllStandardOutput());
+}
 
-    const QByteArray output = process.readAllStandardOutput();
+std::vector<std::optional<MediaInfo>>
+probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel)
+{
+    std::vector<std::optional<MediaInfo>> results(std::size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto probe_some = [&] {
+        for (qsizetype i = next++; i < paths.size() && !is_set(cancel); i = next++)
+            results[std::size_t(i)] = probe_file(paths[i], cancel);
+    };
+    // The calling thread probes too; QThread (not std::thread) gives QProcess what it needs.
+    std::vector<std::unique_ptr<QThread>> helpers;
+    const qsizetype extra = std::min<qsizetype>(std::max(parallel, 1), paths.size()) - 1;
+    for (qsizetype i = 0; i < extra; ++i) {
+        helpers.emplace_back(QThread::create(probe_some));
+        helpers.back()->start();
+    }
+    probe_some();
+    for (const auto &helper : helpers)
+        helper->wait();
+    return results;
+}
+
+std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output)
+{
     Json document;
     try {
         document = Json::parse(output.constData(), output.constData() + output.size());

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/ffmpeg_backend/cancel_flag.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <vector>
 
@@ -35,8 +38,16 @@ struct MediaInfo
 double _safe_float(const Json &value, double default_value = 0.0);
 qint64 _safe_int(const Json &value, qint64 default_value = 0);
 
-// Runs ffprobe on path; absent on any failure.
-std::optional<MediaInfo> probe_file(const QString &path);
+// Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child
+// is killed), with an absent result.
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel = nullptr);
+
+// Probes every path, up to parallel at a time (at least one); one result per path, in order.
+std::vector<std::optional<MediaInfo>>
+probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel = nullptr);
+
+// The record made from what ffprobe printed for path; absent when it is not ffprobe's JSON.
+std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output);
 
 // ffprobe index of the main video stream: the first one that is not cover art, else the first.
 std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info);

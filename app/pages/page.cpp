@@ -1,18 +1,32 @@
 #include "app/pages/page.h"
 
+#include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
 
 namespace reelsmith {
 
 Page::Page(QWidget *parent)
     : QWidget(parent)
-{}
+{
+}
 
 Page::~Page()
 {
-    // A job that still runs is cancelled, and its child killed and its thread ended, before the
-    // page's widgets go away.
+    // Background work and a job that still runs are cancelled, their children killed and their
+    // threads ended, before the page's widgets go away.
+    stop_background_work();
     _replace_worker(nullptr);
+}
+
+void Page::stop_background_work()
+{
+    // Background calls are children of the page they report to.
+    const QList<BackgroundCall *> calls =
+        findChildren<BackgroundCall *>(Qt::FindDirectChildrenOnly);
+    for (BackgroundCall *call : calls)
+        call->cancel();
+    for (BackgroundCall *call : calls)
+        call->wait();
 }
 
 void Page::_replace_worker(Job *job)

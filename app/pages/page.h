@@ -19,6 +19,10 @@ public:
     // The page's current or last job; nullptr before the first start.
     Job *current_job() const { return _worker; }
 
+    // Cancels the page's background work (probes of its inputs) and waits until it has ended;
+    // their results are dropped.
+    void stop_background_work();
+
 protected:
     // Makes job the page's current job (the page owns it). The previous job, whose thread has
     // ended or is about to, is deleted.

@@ -1,5 +1,6 @@
 #include "app/pages/tool_page.h"
 
+#include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
 #include "app/widgets/common.h"
 
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace reelsmith {
 
@@ -67,7 +69,49 @@ void ToolPage::_finish_form(ProcessRunner *runner)
     _form->addSpacing(8);
     _form->addWidget(runner);
     _form->addStretch();
-    connect(runner, &ProcessRunner::run_requested, this, &ToolPage::_start);
+    _runner = runner;
+    connect(runner, &ProcessRunner::run_requested, this, &ToolPage::_request_start);
+}
+
+void ToolPage::_request_start()
+{
+    if (is_probing_input()) {
+        _start_after_probe = true;
+        _runner->set_preparing(true);
+        return;
+    }
+    _start();
+}
+
+void ToolPage::_probe_input(const QString &path, ProbeDone done)
+{
+    if (_input_probe)
+        _input_probe->cancel();
+    _input_probe = run_in_background<std::optional<MediaInfo>>(
+        this,
+        [path](const CancelFlag &cancelled) { return probe_file(path, &cancelled); },
+        [this, done = std::move(done)](const std::optional<MediaInfo> &info) {
+            _input_probe = nullptr;
+            done(info);
+            if (std::exchange(_start_after_probe, false)) {
+                _runner->set_preparing(false);
+                _start();
+            }
+        });
+}
+
+void ToolPage::_probe_inputs(const QStringList &paths, ProbesDone done)
+{
+    _runner->set_preparing(true);
+    run_in_background<std::vector<std::optional<MediaInfo>>>(
+        this,
+        [paths](const CancelFlag &cancelled) {
+            return probe_files(paths, QThread::idealThreadCount(), &cancelled);
+        },
+        [this, done = std::move(done)](const std::vector<std::optional<MediaInfo>> &infos) {
+            _runner->set_preparing(false);
+            done(infos);
+        });
 }
 
 bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "app/ffmpeg_backend/probe.h"
 #include "app/pages/page.h"
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
 namespace reelsmith {
 
+class BackgroundCall;
 class Job;
 class ProcessRunner;
 
@@ -21,6 +27,9 @@ class ToolPage : public Page
 
 public:
     ToolPage(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+
+    // Whether the probe of a newly chosen input is still running.
+    bool is_probing_input() const { return !_input_probe.isNull(); }
 
 protected:
     // Adds a SectionHeader to the form.
@@ -36,9 +45,30 @@ protected:
     // Makes job the current one and starts it in the order the job panel expects.
     void _launch(Job *job, ProcessRunner *runner);
 
+    // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
+    // result once ffprobe has answered. A newer request replaces an older one, whose result is
+    // dropped. A start requested while the probe runs waits for it: _start runs right after done.
+    using ProbeDone = std::function<void(const std::optional<MediaInfo> &info)>;
+    void _probe_input(const QString &path, ProbeDone done);
+
+    // Probes every path, as many at a time as the machine has cores, while the job panel's start
+    // button is disabled; done runs on the GUI thread with one result per path, in order. The
+    // page's start sequence continues in done, which should use what _start read before the probes
+    // began (the form may change meanwhile).
+    using ProbesDone = std::function<void(const std::vector<std::optional<MediaInfo>> &infos)>;
+    void _probe_inputs(const QStringList &paths, ProbesDone done);
+
     virtual void _start() = 0;
 
     QVBoxLayout *_form = nullptr;
+
+private:
+    // The job panel's start button: runs _start, or, while the input's probe runs, right after it.
+    void _request_start();
+
+    ProcessRunner *_runner = nullptr;
+    QPointer<BackgroundCall> _input_probe;
+    bool _start_after_probe = false;
 };
 
 // Creates folder and its parents. Returns the system's reason when that fails, else nothing.

@@ -1,8 +1,8 @@
 #include "app/pages/trim.h"
 
-#include "app/ffmpeg_backend/trim_command.h"
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
+#include "app/ffmpeg_backend/trim_command.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/styles.h"
@@ -18,9 +18,9 @@ namespace reelsmith {
 QString media_summary(const MediaInfo &info)
 {
     const QString separator = QStringLiteral("  •  ");
-    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution()
-           + separator + QStringLiteral("Video: ") + info.video_codec() + separator
-           + QStringLiteral("Audio: ") + info.audio_codec();
+    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution() +
+           separator + QStringLiteral("Video: ") + info.video_codec() + separator +
+           QStringLiteral("Audio: ") + info.audio_codec();
 }
 
 QString input_suffix(const QString &path)
@@ -53,8 +53,8 @@ TrimPage::TrimPage(QWidget *parent)
 
     info_label = new QLabel(content);
     info_label->setWordWrap(true);
-    info_label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; background: transparent;")
-                                  .arg(TEXT_SECONDARY));
+    info_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_SECONDARY));
     _form->addWidget(info_label);
 
     _add_section(QStringLiteral("Time Range"));
@@ -71,8 +71,8 @@ TrimPage::TrimPage(QWidget *parent)
         QStringLiteral("Alternative: duration in seconds (e.g. 30)"));
     _form->addWidget(new ParamRow(QStringLiteral("Duration (alt.)"), duration_input, content));
 
-    copy_check = new QCheckBox(QStringLiteral("Stream copy (no re-encoding – fast, lossless)"),
-                               content);
+    copy_check =
+        new QCheckBox(QStringLiteral("Stream copy (no re-encoding – fast, lossless)"), content);
     copy_check->setChecked(true);
     _form->addWidget(copy_check);
 
@@ -87,11 +87,13 @@ TrimPage::TrimPage(QWidget *parent)
 
 void TrimPage::_on_file(const QString &path)
 {
-    _media_info = probe_file(path);
-    if (_media_info)
-        info_label->setText(media_summary(*_media_info));
-    output->set_suffix(input_suffix(path));
-    output->suggest_directory(path, false, QStringLiteral("Reelsmith Output"));
+    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
+        _media_info = info;
+        if (_media_info)
+            info_label->setText(media_summary(*_media_info));
+        output->set_suffix(input_suffix(path));
+        output->suggest_directory(path, false, QStringLiteral("Reelsmith Output"));
+    });
 }
 
 void TrimPage::_start()

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "app/pages/tool_page.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
 
@@ -8,9 +9,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
-#include <QPushButton>
 #include <QMutex>
 #include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QtGlobal>
 
 namespace reelsmith::test {
@@ -58,10 +61,23 @@ QString write_script(const QString &path, const QString &body)
     file.write("#!/bin/sh\n");
     file.write(body.toUtf8());
     file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                        | QFileDevice::ExeOther);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther);
     return path;
+}
+
+QString wrap_ffprobe(const QString &folder, const QString &before)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (real.isEmpty() || !QDir().mkpath(folder))
+        return QString();
+    return write_script(QDir(folder).filePath(QStringLiteral("ffprobe")),
+                        QStringLiteral("if [ \"$1\" = \"-version\" ]; then exec '%1' -version; fi\n"
+                                       "for last in \"$@\"; do :; done\n"
+                                       "%2\n"
+                                       "exec '%1' \"$@\"\n")
+                            .arg(real, before));
 }
 
 int run_program(const QString &program, const QStringList &args, QString *output)
@@ -161,11 +177,17 @@ QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QSt
             else
                 items << QString::fromLatin1(widget->metaObject()->className());
         } else if (const QLayout *inner = item->layout()) {
-            items << QStringLiteral("row(") + form_outline(inner, names).join(QStringLiteral(", "))
-                         + QStringLiteral(")");
+            items << QStringLiteral("row(") +
+                         form_outline(inner, names).join(QStringLiteral(", ")) +
+                         QStringLiteral(")");
         }
     }
     return items;
+}
+
+bool wait_for_probe(const ToolPage *page, int timeout_ms)
+{
+    return QTest::qWaitFor([page] { return !page->is_probing_input(); }, timeout_ms);
 }
 
 bool shows_final_status(const ProcessRunner *runner)

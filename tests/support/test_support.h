@@ -9,7 +9,8 @@ class QWidget;
 
 namespace reelsmith {
 class ProcessRunner;
-}
+class ToolPage;
+} // namespace reelsmith
 
 namespace reelsmith::test {
 
@@ -23,6 +24,11 @@ QString use_settings_root(const QString &folder);
 
 // Writes an executable /bin/sh script and returns its path.
 QString write_script(const QString &path, const QString &body);
+
+// Writes folder/ffprobe, a stand-in that answers -version as the real ffprobe does and otherwise
+// runs the shell commands of before (with the probed file's path in "$last"), then the real
+// ffprobe with the same arguments. Returns the script's path, empty when no ffprobe is installed.
+QString wrap_ffprobe(const QString &folder, const QString &before);
 
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
@@ -49,8 +55,11 @@ QHash<QString, QString> style_declarations(const QString &body);
 // ParamRows as "row " and their caption, labels with a style class as the class and their text,
 // push buttons as "button " and their text, other widgets by class name, spacings as
 // "space " and their height, stretches as "stretch", nested layouts as "row(...)".
-QStringList form_outline(const QLayout *layout,
-                         const QHash<const QWidget *, QString> &names = {});
+QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QString> &names = {});
+
+// Waits (processing events) until the page's probe of its chosen input has delivered; false when
+// it has not within timeout_ms.
+bool wait_for_probe(const ToolPage *page, int timeout_ms = 30000);
 
 // Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
 bool shows_final_status(const ProcessRunner *runner);

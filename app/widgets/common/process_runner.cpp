@@ -238,6 +238,11 @@ void ProcessRunner::set_running(bool running)
     log->clear();
 }
 
+void ProcessRunner::set_preparing(bool preparing)
+{
+    run_btn->setEnabled(!preparing && cancel_btn->isHidden());
+}
+
 void ProcessRunner::set_success(const QString &text)
 {
     set_running(false);

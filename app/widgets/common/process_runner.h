@@ -66,6 +66,10 @@ public:
 
     void set_progress(double percent);
     void set_running(bool running);
+
+    // While a page prepares a start (probing its inputs) the start button stays shown but cannot
+    // be pressed again.
+    void set_preparing(bool preparing);
     void set_success(const QString &text = QStringLiteral("Processing complete!"));
     void set_error(const QString &text);
 
