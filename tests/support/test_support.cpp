@@ -64,6 +64,44 @@ QString write_script(const QString &path, const QString &body)
     return path;
 }
 
+QString write_fake_ffprobe(const QString &folder, const QByteArray &answer, int exit_code)
+{
+    const QString answer_path = QDir(folder).filePath(QStringLiteral("answer.json"));
+    const QString arguments = QDir(folder).filePath(QStringLiteral("arguments.txt"));
+    QFile file(answer_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(answer) != answer.size())
+        return QString();
+    file.close();
+    // Only absolute commands: the tests run it with a PATH that holds nothing else.
+    return write_script(
+        QDir(folder).filePath(QStringLiteral("ffprobe")),
+        QStringLiteral(
+            "if [ \"$1\" = -version ]; then echo 'ffprobe version 5.1-test'; exit 0; fi\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+            "echo 'this goes to standard error only' >&2\n"
+            "/bin/cat '%2'\n"
+            "exit %3\n")
+            .arg(arguments, answer_path)
+            .arg(exit_code));
+}
+
+EnvironmentGuard::EnvironmentGuard(const char *name, const QByteArray &value)
+    : _name(name)
+    , _had_value(qEnvironmentVariableIsSet(name))
+    , _old_value(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+EnvironmentGuard::~EnvironmentGuard()
+{
+    if (_had_value)
+        qputenv(_name, _old_value);
+    else
+        qunsetenv(_name);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;

@@ -24,6 +24,26 @@ QString use_settings_root(const QString &folder);
 // Writes an executable /bin/sh script and returns its path.
 QString write_script(const QString &path, const QString &body);
 
+// An executable "ffprobe" in folder that passes the -version check, appends every other call's
+// arguments to folder/arguments.txt (one per line), writes a line to standard error, prints
+// answer and exits with exit_code. Returns its path, or "" when it could not be written.
+QString write_fake_ffprobe(const QString &folder, const QByteArray &answer, int exit_code = 0);
+
+// Sets an environment variable for the life of the guard and puts the old value back.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char *name, const QByteArray &value);
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+
+private:
+    const char *_name = nullptr;
+    bool _had_value = false;
+    QByteArray _old_value;
+};
+
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
