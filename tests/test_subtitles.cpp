@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,39 +32,13 @@ bool have_ffmpeg()
            !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty();
 }
 
-// The first frame of a small black picture, after video_filter when one is given, as one gray
-// byte per pixel; empty when ffmpeg failed (its messages go to *log).
-QByteArray gray_frame(const QString &video_filter, QString *log)
+// The first frame of a small black picture, after video_filter when one is given.
+QByteArray black_frame(const QString &video_filter, QString *log)
 {
-    QStringList args{
-        "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=black:s=160x90:d=1"};
+    QStringList args{"-f", "lavfi", "-i", "color=c=black:s=160x90:d=1"};
     if (!video_filter.isEmpty())
         args << "-vf" << video_filter;
-    args << "-frames:v"
-         << "1"
-         << "-f"
-         << "rawvideo"
-         << "-pix_fmt"
-         << "gray"
-         << "-";
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
-        ffmpeg.exitCode() != 0) {
-        *log = QString::fromUtf8(ffmpeg.readAllStandardError());
-        return QByteArray();
-    }
-    return ffmpeg.readAllStandardOutput();
-}
-
-int differing_pixels(const QByteArray &left, const QByteArray &right)
-{
-    int count = 0;
-    for (qsizetype i = 0; i < qMin(left.size(), right.size()); ++i) {
-        if (qAbs(int(uchar(left.at(i))) - int(uchar(right.at(i)))) > 40)
-            ++count;
-    }
-    return count;
+    return test::first_gray_frame(args, log);
 }
 
 } // namespace
@@ -355,12 +328,12 @@ void TestSubtitles::special_file_names_burn()
     QVERIFY(write_file(subtitle, SUBRIP_TEXT));
 
     QString log;
-    const QByteArray plain = gray_frame(QString(), &log);
+    const QByteArray plain = black_frame(QString(), &log);
     QVERIFY2(plain.size() == 160 * 90, qPrintable(log));
     const QString filter = build_subtitles_filter(folder + "/clip.mkv", subtitle);
-    const QByteArray burnt = gray_frame(filter, &log);
+    const QByteArray burnt = black_frame(filter, &log);
     QVERIFY2(burnt.size() == 160 * 90, qPrintable(filter + '\n' + log));
-    const int changed = differing_pixels(plain, burnt);
+    const int changed = test::differing_pixels(plain, burnt);
     QVERIFY2(changed >= 30, qPrintable(QString::number(changed)));
 }
 

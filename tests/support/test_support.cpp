@@ -142,6 +142,34 @@ bool make_clip(const QString &path,
     return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
 }
 
+QByteArray first_gray_frame(const QStringList &input_args, QString *log)
+{
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                     QStringLiteral("error")};
+    args << input_args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
+         << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("gray")
+         << QStringLiteral("-");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        if (log)
+            *log = QString::fromUtf8(ffmpeg.readAllStandardError());
+        return QByteArray();
+    }
+    return ffmpeg.readAllStandardOutput();
+}
+
+int differing_pixels(const QByteArray &left, const QByteArray &right)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < qMin(left.size(), right.size()); ++i) {
+        if (qAbs(int(uchar(left.at(i))) - int(uchar(right.at(i)))) > 40)
+            ++count;
+    }
+    return count;
+}
+
 QString probe_entry(const QString &path, const QString &entries, const QString &select)
 {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error")};

@@ -55,6 +55,13 @@ bool make_clip(const QString &path,
                bool with_audio = true,
                const QString &size = QStringLiteral("320x240"));
 
+// The first frame that ffmpeg makes from input_args (inputs and filters), as one gray byte per
+// pixel; empty when ffmpeg fails, whose messages then go to *log when given.
+QByteArray first_gray_frame(const QStringList &input_args, QString *log = nullptr);
+
+// How many pixels of two gray frames differ clearly (by more than 40 levels).
+int differing_pixels(const QByteArray &left, const QByteArray &right);
+
 // Duration of a file's container as ffprobe reports it; a negative value when it cannot tell.
 double probe_duration(const QString &path);
 
