@@ -16,15 +16,6 @@ namespace {
 
 const QString IN = QStringLiteral("/in/clip.mkv");
 
-// The overlay graph of image-based subtitles, up to its subtitle_overlay label.
-QString overlay_graph(const QString &subtitle_selector, const QString &video_selector)
-{
-    return QStringLiteral("[%1][%2]scale2ref[scaled_subtitle][video_base];[video_base]"
-                          "[scaled_subtitle]overlay=eof_action=pass:repeatlast=0"
-                          "[subtitle_overlay]")
-        .arg(subtitle_selector, video_selector);
-}
-
 } // namespace
 
 class TestConvertCommand : public QObject
@@ -412,7 +403,8 @@ void TestConvertCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:0", "0:0") + ";[subtitle_overlay]scale=1280:-1[burned_video]",
+         test::subtitle_overlay_graph("0:s:0", "0:0") +
+             ";[subtitle_overlay]scale=1280:-1[burned_video]",
          "-map",
          "[burned_video]",
          "-map",
@@ -434,7 +426,7 @@ void TestConvertCommand::argument_list_data()
          "-i",
          "/s/movie.sup",
          "-filter_complex",
-         overlay_graph("1:s:0", "0:v:0"),
+         test::subtitle_overlay_graph("1:s:0", "0:v:0"),
          "-map",
          "[subtitle_overlay]",
          "-map",
@@ -456,7 +448,7 @@ void TestConvertCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:2", "0:1"),
+         test::subtitle_overlay_graph("0:s:2", "0:1"),
          "-map",
          "[subtitle_overlay]",
          "-map",
@@ -477,7 +469,7 @@ void TestConvertCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:0", "0:v:0") + ";[subtitle_overlay]fps=10[burned_video]",
+         test::subtitle_overlay_graph("0:s:0", "0:v:0") + ";[subtitle_overlay]fps=10[burned_video]",
          "-map",
          "[burned_video]",
          "-map",
@@ -499,7 +491,7 @@ void TestConvertCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:0", "0:v:0"),
+         test::subtitle_overlay_graph("0:s:0", "0:v:0"),
          "-map",
          "[subtitle_overlay]",
          "-sn",

@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/preset_command.h"
 #include "app/ffmpeg_backend/user_error.h"
+#include "support/test_support.h"
 
 #include <QTest>
 
@@ -14,14 +15,6 @@ const QString FIT = QStringLiteral(
     "scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2,"
     "setsar=1");
 const QStringList FIT_PRESET{"-c:v", "libx264", "-vf", FIT, "-r", "30", "-c:a", "aac"};
-
-QString overlay_graph(const QString &subtitle_selector, const QString &video_selector)
-{
-    return QStringLiteral("[%1][%2]scale2ref[scaled_subtitle][video_base];[video_base]"
-                          "[scaled_subtitle]overlay=eof_action=pass:repeatlast=0"
-                          "[subtitle_overlay]")
-        .arg(subtitle_selector, video_selector);
-}
 
 } // namespace
 
@@ -141,7 +134,8 @@ void TestPresetCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:0", "0:0") + ";[subtitle_overlay]" + FIT + "[burned_video]",
+         test::subtitle_overlay_graph("0:s:0", "0:0") + ";[subtitle_overlay]" + FIT +
+             "[burned_video]",
          "-map",
          "[burned_video]",
          "-map",
@@ -166,7 +160,7 @@ void TestPresetCommand::argument_list_data()
                     "-i",
                     "/s/movie.sup",
                     "-filter_complex",
-                    overlay_graph("1:s:0", "0:v:0"),
+                    test::subtitle_overlay_graph("1:s:0", "0:v:0"),
                     "-map",
                     "[subtitle_overlay]",
                     "-map",
@@ -184,7 +178,7 @@ void TestPresetCommand::argument_list_data()
         {"-i",
          IN,
          "-filter_complex",
-         overlay_graph("0:s:1", "0:2"),
+         test::subtitle_overlay_graph("0:s:1", "0:2"),
          "-map",
          "[subtitle_overlay]",
          "-sn",

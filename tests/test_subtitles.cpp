@@ -409,17 +409,16 @@ void TestSubtitles::bitmap_graph_data()
     QTest::addColumn<QString>("graph");
     QTest::addColumn<QString>("label");
 
-    const QString overlay = "scale2ref[scaled_subtitle][video_base];[video_base][scaled_subtitle]"
-                            "overlay=eof_action=pass:repeatlast=0[subtitle_overlay]";
-    QTest::newRow("no video filter") << "0:0"
-                                     << "0:s:1"
-                                     << ""
-                                     << "[0:s:1][0:0]" + overlay << "[subtitle_overlay]";
+    QTest::newRow("no video filter")
+        << "0:0"
+        << "0:s:1"
+        << "" << test::subtitle_overlay_graph("0:s:1", "0:0") << "[subtitle_overlay]";
     QTest::newRow("video filter after the overlay")
         << "0:v:0"
         << "1:s:0"
         << "scale=1280:-1"
-        << "[1:s:0][0:v:0]" + overlay + ";[subtitle_overlay]scale=1280:-1[burned_video]"
+        << test::subtitle_overlay_graph("1:s:0", "0:v:0") +
+               ";[subtitle_overlay]scale=1280:-1[burned_video]"
         << "[burned_video]";
 }
 

@@ -3,7 +3,6 @@
 #include "app/ffmpeg_backend/command_args.h"
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/subtitles.h"
-#include "app/ffmpeg_backend/user_error.h"
 
 namespace reelsmith {
 
@@ -83,16 +82,10 @@ QStringList build_convert_command(const ConvertOptions &options)
     const bool video_output = _has_video_output(extension);
     const bool audio_output = _has_audio_output(extension);
 
-    const SubtitleBurnPlan burn = _plan_subtitle_burn({
-        .input_path = options.input_path,
-        .burn_subtitles = options.burn_subtitles,
-        .subtitle_path = options.subtitle_path,
-        .subtitle_stream_index = options.subtitle_stream_index,
-        .subtitle_codec = options.subtitle_codec,
-        .video_stream_index = options.video_stream_index,
-    });
-    if (burn.burns() && !video_output)
-        throw UserError(QStringLiteral("Subtitle burn-in requires a video output format."));
+    const SubtitleBurnPlan burn =
+        _plan_subtitle_burn(_subtitle_burn_request(options),
+                            video_output,
+                            QStringLiteral("Subtitle burn-in requires a video output format."));
     // Burnt subtitles change the picture, so it cannot be copied.
     if (burn.burns() && video_codec == QLatin1String("copy")) {
         video_codec = _auto_video_codec(extension);

@@ -2,6 +2,7 @@
 
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/probe.h"
+#include "app/ffmpeg_backend/user_error.h"
 
 #include <QHash>
 
@@ -160,7 +161,8 @@ std::pair<QString, QString> _build_bitmap_subtitle_graph(const QString &video_se
     return {graph, QStringLiteral("[burned_video]")};
 }
 
-SubtitleBurnPlan _plan_subtitle_burn(const SubtitleBurnRequest &request)
+SubtitleBurnPlan
+_plan_subtitle_burn(const SubtitleBurnRequest &request, bool video_output, const QString &refusal)
 {
     SubtitleBurnPlan plan;
     plan.video_selector = request.video_stream_index
@@ -169,6 +171,8 @@ SubtitleBurnPlan _plan_subtitle_burn(const SubtitleBurnRequest &request)
     const bool external = !request.subtitle_path.isEmpty();
     if (!request.burn_subtitles || (!external && !request.subtitle_stream_index))
         return plan;
+    if (!video_output)
+        throw UserError(refusal);
 
     if (is_text_subtitle_codec(request.subtitle_codec)) {
         plan.mode = SubtitleBurnMode::Text;

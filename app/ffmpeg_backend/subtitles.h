@@ -73,9 +73,25 @@ struct SubtitleBurnPlan
     bool burns() const { return mode != SubtitleBurnMode::None; }
 };
 
+// The subtitle members of a builder's options struct (any with the members of
+// SubtitleBurnRequest).
+template <typename Options> SubtitleBurnRequest _subtitle_burn_request(const Options &options)
+{
+    return {
+        .input_path = options.input_path,
+        .burn_subtitles = options.burn_subtitles,
+        .subtitle_path = options.subtitle_path,
+        .subtitle_stream_index = options.subtitle_stream_index,
+        .subtitle_codec = options.subtitle_codec,
+        .video_stream_index = options.video_stream_index,
+    };
+}
+
 // Burning is requested when burn_subtitles is set and a file or a track is given; it is
-// image-based when the codec is not a text codec.
-SubtitleBurnPlan _plan_subtitle_burn(const SubtitleBurnRequest &request);
+// image-based when the codec is not a text codec. Throws UserError with refusal when burning is
+// requested for an output without video.
+SubtitleBurnPlan
+_plan_subtitle_burn(const SubtitleBurnRequest &request, bool video_output, const QString &refusal);
 
 // Image-based burning: "-filter_complex" graph "-map" label, with the first simple video filter of
 // output_options moved behind the overlay; and output_options without that filter.

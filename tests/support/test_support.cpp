@@ -170,6 +170,14 @@ int differing_pixels(const QByteArray &left, const QByteArray &right)
     return count;
 }
 
+QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &video_selector)
+{
+    return QStringLiteral("[%1][%2]scale2ref[scaled_subtitle][video_base];[video_base]"
+                          "[scaled_subtitle]overlay=eof_action=pass:repeatlast=0"
+                          "[subtitle_overlay]")
+        .arg(subtitle_selector, video_selector);
+}
+
 QString probe_entry(const QString &path, const QString &entries, const QString &select)
 {
     QStringList args{QStringLiteral("-v"), QStringLiteral("error")};

@@ -62,6 +62,10 @@ QByteArray first_gray_frame(const QStringList &input_args, QString *log = nullpt
 // How many pixels of two gray frames differ clearly (by more than 40 levels).
 int differing_pixels(const QByteArray &left, const QByteArray &right);
 
+// The overlay graph of image-based subtitles as the command builders write it, up to its
+// [subtitle_overlay] label.
+QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &video_selector);
+
 // Duration of a file's container as ffprobe reports it; a negative value when it cannot tell.
 double probe_duration(const QString &path);
 
