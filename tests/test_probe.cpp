@@ -18,33 +18,6 @@ Q_DECLARE_METATYPE(reelsmith::Json)
 
 namespace {
 
-// Sets an environment variable for the life of the guard and puts the old value back.
-class EnvironmentGuard
-{
-public:
-    EnvironmentGuard(const char *name, const QByteArray &value)
-        : _name(name)
-        , _had_value(qEnvironmentVariableIsSet(name))
-        , _old_value(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvironmentGuard()
-    {
-        if (_had_value)
-            qputenv(_name, _old_value);
-        else
-            qunsetenv(_name);
-    }
-    EnvironmentGuard(const EnvironmentGuard &) = delete;
-    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
-
-private:
-    const char *_name = nullptr;
-    bool _had_value = false;
-    QByteArray _old_value;
-};
-
 MediaInfo record_with_streams(const char *streams_json)
 {
     MediaInfo info;
@@ -267,21 +240,7 @@ QString TestProbe::fake_ffprobe(const QString &answer_body, int exit_code)
                  QString::fromLatin1(QTest::currentDataTag())));
     if (!QDir().mkpath(folder))
         return QString();
-    const QString answer = folder + "/answer.json";
-    const QString arguments = folder + "/arguments.txt";
-    if (!write_file(answer, answer_body.toUtf8()))
-        return QString();
-    // Only absolute commands: the tests run it with a PATH that holds nothing else.
-    return test::write_script(
-        folder + "/ffprobe",
-        QStringLiteral(
-            "if [ \"$1\" = -version ]; then echo 'ffprobe version 5.1-test'; exit 0; fi\n"
-            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-            "echo 'this goes to standard error only' >&2\n"
-            "/bin/cat '%2'\n"
-            "exit %3\n")
-            .arg(arguments, answer)
-            .arg(exit_code));
+    return test::write_fake_ffprobe(folder, answer_body.toUtf8(), exit_code);
 }
 
 void TestProbe::duration_str_data()
@@ -540,7 +499,7 @@ void TestProbe::runs_ffprobe_with_exact_arguments()
 {
     const QString script = fake_ffprobe(R"({"format": {"format_name": "fake"}, "streams": []})");
     QVERIFY(!script.isEmpty());
-    const EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
+    const test::EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
 
     const QString input = _dir.filePath("my clip's  -v.mp4");
     const std::optional<MediaInfo> info = probe_file(input);
@@ -584,7 +543,7 @@ void TestProbe::answer_shapes()
     QFETCH(bool, present);
     const QString script = fake_ffprobe(answer, exit_code);
     QVERIFY(!script.isEmpty());
-    const EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
+    const test::EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
     QCOMPARE(probe_file(_dir.filePath("any.mp4")).has_value(), present);
 }
 
@@ -595,7 +554,7 @@ void TestProbe::format_values_given_as_text()
         "duration": "N/A", "size": "12.5", "bit_rate": " 128000 "},
         "streams": [{"index": 0, "codec_type": "video", "tags": {"title": "x"}}]})");
     QVERIFY(!script.isEmpty());
-    const EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
+    const test::EnvironmentGuard path("PATH", QFile::encodeName(QFileInfo(script).path()));
 
     const std::optional<MediaInfo> info = probe_file(_dir.filePath("any.mkv"));
     QVERIFY(info);
@@ -630,7 +589,7 @@ void TestProbe::no_ffprobe_found()
                                         .arg(marker))
                      .isEmpty());
     }
-    const EnvironmentGuard path("PATH", failing_candidate ? QFile::encodeName(folder) : "");
+    const test::EnvironmentGuard path("PATH", failing_candidate ? QFile::encodeName(folder) : "");
 
     QElapsedTimer timer;
     timer.start();

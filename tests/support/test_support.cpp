@@ -80,6 +80,44 @@ QString wrap_ffprobe(const QString &folder, const QString &before)
                             .arg(real, before));
 }
 
+QString write_fake_ffprobe(const QString &folder, const QByteArray &answer, int exit_code)
+{
+    const QString answer_path = QDir(folder).filePath(QStringLiteral("answer.json"));
+    const QString arguments = QDir(folder).filePath(QStringLiteral("arguments.txt"));
+    QFile file(answer_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(answer) != answer.size())
+        return QString();
+    file.close();
+    // Only absolute commands: the tests run it with a PATH that holds nothing else.
+    return write_script(
+        QDir(folder).filePath(QStringLiteral("ffprobe")),
+        QStringLiteral(
+            "if [ \"$1\" = -version ]; then echo 'ffprobe version 5.1-test'; exit 0; fi\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+            "echo 'this goes to standard error only' >&2\n"
+            "/bin/cat '%2'\n"
+            "exit %3\n")
+            .arg(arguments, answer_path)
+            .arg(exit_code));
+}
+
+EnvironmentGuard::EnvironmentGuard(const char *name, const QByteArray &value)
+    : _name(name)
+    , _had_value(qEnvironmentVariableIsSet(name))
+    , _old_value(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+EnvironmentGuard::~EnvironmentGuard()
+{
+    if (_had_value)
+        qputenv(_name, _old_value);
+    else
+        qunsetenv(_name);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;
@@ -118,6 +156,42 @@ bool make_clip(const QString &path,
     }
     args << extra_args << path;
     return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+}
+
+QByteArray first_gray_frame(const QStringList &input_args, QString *log)
+{
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                     QStringLiteral("error")};
+    args << input_args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
+         << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("gray")
+         << QStringLiteral("-");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0) {
+        if (log)
+            *log = QString::fromUtf8(ffmpeg.readAllStandardError());
+        return QByteArray();
+    }
+    return ffmpeg.readAllStandardOutput();
+}
+
+int differing_pixels(const QByteArray &left, const QByteArray &right)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < qMin(left.size(), right.size()); ++i) {
+        if (qAbs(int(uchar(left.at(i))) - int(uchar(right.at(i)))) > 40)
+            ++count;
+    }
+    return count;
+}
+
+QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &video_selector)
+{
+    return QStringLiteral("[%1][%2]scale2ref[scaled_subtitle][video_base];[video_base]"
+                          "[scaled_subtitle]overlay=eof_action=pass:repeatlast=0"
+                          "[subtitle_overlay]")
+        .arg(subtitle_selector, video_selector);
 }
 
 QString probe_entry(const QString &path, const QString &entries, const QString &select)

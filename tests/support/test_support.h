@@ -30,6 +30,26 @@ QString write_script(const QString &path, const QString &body);
 // ffprobe with the same arguments. Returns the script's path, empty when no ffprobe is installed.
 QString wrap_ffprobe(const QString &folder, const QString &before);
 
+// An executable "ffprobe" in folder that passes the -version check, appends every other call's
+// arguments to folder/arguments.txt (one per line), writes a line to standard error, prints
+// answer and exits with exit_code. Returns its path, or "" when it could not be written.
+QString write_fake_ffprobe(const QString &folder, const QByteArray &answer, int exit_code = 0);
+
+// Sets an environment variable for the life of the guard and puts the old value back.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char *name, const QByteArray &value);
+    ~EnvironmentGuard();
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+
+private:
+    const char *_name = nullptr;
+    bool _had_value = false;
+    QByteArray _old_value;
+};
+
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
@@ -40,6 +60,17 @@ bool make_clip(const QString &path,
                const QStringList &extra_args = {},
                bool with_audio = true,
                const QString &size = QStringLiteral("320x240"));
+
+// The first frame that ffmpeg makes from input_args (inputs and filters), as one gray byte per
+// pixel; empty when ffmpeg fails, whose messages then go to *log when given.
+QByteArray first_gray_frame(const QStringList &input_args, QString *log = nullptr);
+
+// How many pixels of two gray frames differ clearly (by more than 40 levels).
+int differing_pixels(const QByteArray &left, const QByteArray &right);
+
+// The overlay graph of image-based subtitles as the command builders write it, up to its
+// [subtitle_overlay] label.
+QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &video_selector);
 
 // Duration of a file's container as ffprobe reports it; a negative value when it cannot tell.
 double probe_duration(const QString &path);

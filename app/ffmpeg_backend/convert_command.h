@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace reelsmith {
+
+// Output extensions that carry sound only, and pictures only; every other one carries both.
+extern const QSet<QString> AUDIO_ONLY_EXTENSIONS;
+extern const QSet<QString> VIDEO_ONLY_EXTENSIONS;
+
+// The codecs chosen for "Auto (compatible)", by lower-case output extension.
+extern const QMap<QString, QString> DEFAULT_VIDEO_CODEC_BY_EXTENSION;
+extern const QMap<QString, QString> DEFAULT_AUDIO_CODEC_BY_EXTENSION;
+
+bool _has_video_output(const QString &extension);
+bool _has_audio_output(const QString &extension);
+
+// The automatic codec for an output extension; "" when the output has no such stream or the
+// extension has no default.
+QString _auto_video_codec(const QString &extension);
+QString _auto_audio_codec(const QString &extension);
+
+// The choices of one conversion. Empty texts add no option; values are passed on unchecked.
+struct ConvertOptions
+{
+    QString input_path = {};
+    QString output_path = {};
+    QString video_codec = {};
+    QString audio_codec = {};
+    QString video_bitrate = {};
+    QString audio_bitrate = {};
+    QString resolution = {};
+    QString frame_rate = {};
+    QString sample_rate = {};
+    QString channels = {};
+    QString preset = {};
+    QString crf = {};
+    QString extra_args = {};
+    bool burn_subtitles = false;
+    QString subtitle_path = {};
+    std::optional<int> subtitle_stream_index = {};
+    QString subtitle_codec = QStringLiteral("subrip");
+    std::optional<int> video_stream_index = {};
+};
+
+// ffmpeg's arguments for one conversion (without the program and the "-y" "-hide_banner"
+// prefix). Throws UserError when subtitles are to be burnt into an output without video, or
+// when extra_args leaves a quote open.
+QStringList build_convert_command(const ConvertOptions &options);
+
+} // namespace reelsmith
