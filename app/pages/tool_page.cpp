@@ -2,6 +2,8 @@
 
 #include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/platform.h"
+#include "app/styles.h"
 #include "app/widgets/common.h"
 
 #include <QFile>
@@ -9,11 +11,40 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 namespace reelsmith {
+
+QString media_summary(const MediaInfo &info)
+{
+    const QString separator = QStringLiteral("  •  ");
+    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution() +
+           separator + QStringLiteral("Video: ") + info.video_codec() + separator +
+           QStringLiteral("Audio: ") + info.audio_codec();
+}
+
+QString input_suffix(const QString &path)
+{
+    const QString name = file_name_of(path);
+    qsizetype first = 0;
+    while (first < name.size() && name.at(first) == u'.')
+        ++first;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < first)
+        return QString();
+    return name.mid(dot);
+}
+
+QString size_in_mebibytes(const MediaInfo &info)
+{
+    char buffer[64];
+    const auto result = std::to_chars(
+        buffer, buffer + sizeof buffer, double(info.size) / 1048576.0, std::chars_format::fixed, 1);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
 
 std::optional<QString> create_output_folder(const QString &folder)
 {
@@ -62,6 +93,50 @@ ToolPage::ToolPage(const QString &title, const QString &subtitle, QWidget *paren
 void ToolPage::_add_section(const QString &title)
 {
     _form->addWidget(new SectionHeader(title, _form->parentWidget()));
+}
+
+FileDropZone *ToolPage::_add_drop_zone(bool multiple, const QString &filter)
+{
+    auto *drop = new FileDropZone(multiple, filter, _form->parentWidget());
+    _form->addWidget(drop);
+    return drop;
+}
+
+QLabel *ToolPage::_add_info_label()
+{
+    auto *label = new QLabel(_form->parentWidget());
+    label->setWordWrap(true);
+    label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_SECONDARY));
+    _form->addWidget(label);
+    return label;
+}
+
+ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
+{
+    QWidget *content = _form->parentWidget();
+    _output = new OutputSelector(default_suffix, content);
+    _output->set_directory_mode(true);
+    auto *row = new ParamRow(QStringLiteral("Output Folder"), _output, content);
+    _form->addWidget(row);
+    return row;
+}
+
+void ToolPage::_suggest_output_folder(const QString &input)
+{
+    _output->suggest_directory(input, false, QStringLiteral("Reelsmith Output"));
+}
+
+std::optional<QString> ToolPage::_prepare_output_folder()
+{
+    const QString folder = _output->output_path();
+    if (folder.isEmpty()) {
+        _runner->set_error(QStringLiteral("No output folder specified."));
+        return std::nullopt;
+    }
+    if (!_make_output_folder(folder, _runner))
+        return std::nullopt;
+    return folder;
 }
 
 void ToolPage::_finish_form(ProcessRunner *runner)

@@ -11,13 +11,27 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace reelsmith {
 
 class BackgroundCall;
+class FileDropZone;
 class Job;
+class OutputSelector;
+class ParamRow;
 class ProcessRunner;
+
+// The info line of a probed input: duration, resolution and codecs, joined by "  •  ".
+QString media_summary(const MediaInfo &info);
+
+// The extension of a file name from its last dot (dot included, case kept); empty when the name
+// has no dot after its leading dots.
+QString input_suffix(const QString &path);
+
+// The size of a probe result in MiB with one decimal ("5.2"), as the info lines show it.
+QString size_in_mebibytes(const MediaInfo &info);
 
 // The frame every tool page shares: a frameless scroll area whose content holds the title, the
 // subtitle, the page's sections and, last, the job panel and a stretch.
@@ -34,6 +48,25 @@ public:
 protected:
     // Adds a SectionHeader to the form.
     void _add_section(const QString &title);
+
+    // Adds the input's drop zone (single or multiple mode) with its dialog filter.
+    FileDropZone *_add_drop_zone(bool multiple, const QString &filter);
+
+    // Adds the word-wrapped info line under the input, empty at first.
+    QLabel *_add_info_label();
+
+    // Adds the "Output Folder" row: an OutputSelector with default_suffix, in folder mode. The
+    // selector becomes the one _suggest_output_folder and _prepare_output_folder work on.
+    ParamRow *_add_output_folder(const QString &default_suffix);
+    OutputSelector *_output_selector() const { return _output; }
+
+    // Proposes "Reelsmith Output" beside input; changes nothing while the field holds text.
+    void _suggest_output_folder(const QString &input);
+
+    // The first steps of every start: the output folder is given ("No output folder specified.")
+    // and is created with its parents ("Could not create output folder: " and the reason). Shows
+    // the failure in the job panel and returns nothing, else returns the folder.
+    std::optional<QString> _prepare_output_folder();
 
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
@@ -67,6 +100,7 @@ private:
     void _request_start();
 
     ProcessRunner *_runner = nullptr;
+    OutputSelector *_output = nullptr;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
 };

@@ -15,26 +15,6 @@
 
 namespace reelsmith {
 
-QString media_summary(const MediaInfo &info)
-{
-    const QString separator = QStringLiteral("  •  ");
-    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution() +
-           separator + QStringLiteral("Video: ") + info.video_codec() + separator +
-           QStringLiteral("Audio: ") + info.audio_codec();
-}
-
-QString input_suffix(const QString &path)
-{
-    const QString name = file_name_of(path);
-    qsizetype first = 0;
-    while (first < name.size() && name.at(first) == u'.')
-        ++first;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < first)
-        return QString();
-    return name.mid(dot);
-}
-
 TrimPage::TrimPage(QWidget *parent)
     : ToolPage(QStringLiteral("Trim / Cut"),
                QStringLiteral("Extract a segment from your media file by specifying start and end "
@@ -77,9 +57,8 @@ TrimPage::TrimPage(QWidget *parent)
     _form->addWidget(copy_check);
 
     _add_section(QStringLiteral("Output"));
-    output = new OutputSelector(QStringLiteral(".mp4"), content);
-    output->set_directory_mode(true);
-    _form->addWidget(new ParamRow(QStringLiteral("Output Folder"), output, content));
+    _add_output_folder(QStringLiteral(".mp4"));
+    output = _output_selector();
 
     runner = new ProcessRunner(content);
     _finish_form(runner);
@@ -92,7 +71,7 @@ void TrimPage::_on_file(const QString &path)
         if (_media_info)
             info_label->setText(media_summary(*_media_info));
         output->set_suffix(input_suffix(path));
-        output->suggest_directory(path, false, QStringLiteral("Reelsmith Output"));
+        _suggest_output_folder(path);
     });
 }
 
@@ -103,17 +82,13 @@ void TrimPage::_start()
         runner->set_error(QStringLiteral("No input file selected."));
         return;
     }
-    const QString folder = output->output_path();
-    if (folder.isEmpty()) {
-        runner->set_error(QStringLiteral("No output folder specified."));
-        return;
-    }
-    if (!_make_output_folder(folder, runner))
+    const std::optional<QString> folder = _prepare_output_folder();
+    if (!folder)
         return;
 
     QStringList args;
     try {
-        const QString output_file = build_folder_output_path(input, folder, _extension(input));
+        const QString output_file = build_folder_output_path(input, *folder, _extension(input));
         args = build_trim_command({
             .input_path = input,
             .output_path = output_file,

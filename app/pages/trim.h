@@ -15,13 +15,6 @@ class FileDropZone;
 class OutputSelector;
 class ProcessRunner;
 
-// The info line of a probed input: duration, resolution and codecs, joined by "  •  ".
-QString media_summary(const MediaInfo &info);
-
-// The extension of a file name from its last dot (dot included, case kept); empty when the name
-// has no dot after its leading dots.
-QString input_suffix(const QString &path);
-
 // Cuts one segment out of a file, by stream copy or by re-encoding.
 class TrimPage : public ToolPage
 {
