@@ -14,6 +14,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -89,6 +90,10 @@ int main(int argc, char **argv)
     if (args.size() == 2)
         window._nav_to(args.at(1));
     window.show();
+    // The picture shows what the search for ffmpeg found, not "Checking FFmpeg…".
+    QDeadlineTimer settle(10000);
+    while (window.checking_ffmpeg() && !settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     const QPixmap picture = window.grab();
     if (!picture.save(args.at(0))) {
