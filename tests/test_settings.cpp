@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private slots:
     void written_form_data();
     void written_form();
     void non_ascii_folder_is_escaped_and_reads_back();
+    void rewrite_replaces_the_file_through_a_link();
+    void full_disk_leaves_the_old_file_whole();
     void write_failure_is_passed_on_data();
     void write_failure_is_passed_on();
 
@@ -139,9 +142,13 @@ void TestSettings::unreadable_content_gives_empty_settings_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("trailing text after the object")
         << QByteArray("{\"ffmpeg_dir\": \"/opt/ffmpeg\"} x");
-    // The JSON parser on its own would skip the mark and accept the object.
-    QTest::newRow("byte-order mark before a valid object")
-        << QByteArray("\xEF\xBB\xBF{\"ffmpeg_dir\": \"/opt/ffmpeg\"}");
+    QTest::newRow("byte-order mark twice")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF{\"ffmpeg_dir\": \"/opt/ffmpeg\"}");
+    // Rewriting a file nested tens of thousands deep overflowed the stack; settings never nest.
+    QTest::newRow("nested deeper than 100")
+        << QByteArray(101, '[').prepend("{\"ffmpeg_dir\": \"/opt/ffmpeg\", \"x\": ") +
+               QByteArray(101, ']') + QByteArray("}");
+    QTest::newRow("20 KB nested 20000 deep") << QByteArray(10000, '[') + QByteArray(10000, ']');
     QTest::newRow("invalid UTF-8 in a string")
         << QByteArray("{\"ffmpeg_dir\": \"/opt/ff\xFFmpeg\"}");
     QTest::newRow("invalid UTF-8 in another key's value")
@@ -223,8 +230,21 @@ void TestSettings::written_form_data()
     QTest::newRow("JSON list rewritten as an object")
         << true << QByteArray("[1, 2, 3]") << "/opt/ffmpeg"
         << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
-    QTest::newRow("byte-order mark file rewritten without its keys")
-        << true << QByteArray("\xEF\xBB\xBF{\"theme\": \"dark\"}") << "/opt/ffmpeg"
+    // Older Windows Notepad starts its files with one; it used to make the next choice drop
+    // every other key.
+    QTest::newRow("byte-order mark skipped, keys kept, no mark written")
+        << true << QByteArray("\xEF\xBB\xBF{\"theme\": \"dark\", \"ffmpeg_dir\": \"/old\"}")
+        << "/opt/ffmpeg"
+        << QByteArray("{\n  \"theme\": \"dark\",\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
+    QTest::newRow("nested 100 deep is still read and kept")
+        << true << QByteArray(99, '[').prepend("{\"x\": ") + QByteArray(99, ']') + QByteArray("}")
+        << "/opt/ffmpeg" << QByteArray();
+    QTest::newRow("a bracket inside a string does not nest")
+        << true << QByteArray("{\"x\": \"") + QByteArray(200, '[') + QByteArray("\"}") << "/f"
+        << QByteArray("{\n  \"x\": \"") + QByteArray(200, '[') +
+               QByteArray("\",\n  \"ffmpeg_dir\": \"/f\"\n}");
+    QTest::newRow("too deep: rewritten as an object with the folder only")
+        << true << QByteArray(10000, '[') + QByteArray(10000, ']') << "/opt/ffmpeg"
         << QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}");
 }
 
@@ -238,7 +258,11 @@ void TestSettings::written_form()
     if (file_exists)
         write_config(before);
     set_custom_ffmpeg_dir(folder);
-    QCOMPARE(read_bytes(config_path()), after);
+    // An empty expectation: the text is too long to write out, check that it reads back whole.
+    if (after.isEmpty())
+        QCOMPARE(_load_config().size(), std::size_t(2));
+    else
+        QCOMPARE(read_bytes(config_path()), after);
     QCOMPARE(get_custom_ffmpeg_dir(), folder);
 }
 
@@ -284,6 +308,57 @@ void TestSettings::write_failure_is_passed_on()
         QVERIFY2(message.contains(blocker == "folder" ? _settings_folder : config_path()),
                  qPrintable(message));
     }
+}
+
+// The file is replaced by a new one; a link to it must go on pointing at the place it named.
+void TestSettings::rewrite_replaces_the_file_through_a_link()
+{
+    const QString real = QDir(_root->path()).filePath("dotfiles/reelsmith.json");
+    QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+    QVERIFY(write_bytes(real, "{\"theme\": \"dark\"}"));
+    QVERIFY(QDir().mkpath(_settings_folder));
+    QVERIFY(QFile::link(real, config_path()));
+
+    set_custom_ffmpeg_dir("/opt/ffmpeg");
+
+    QVERIFY(QFileInfo(config_path()).isSymLink());
+    QCOMPARE(QFileInfo(config_path()).symLinkTarget(), real);
+    QCOMPARE(read_bytes(real),
+             QByteArray("{\n  \"theme\": \"dark\",\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}"));
+    QCOMPARE(QDir(_settings_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"config.json"});
+}
+
+// Rewriting in place truncated the file first: a full disk then lost the chosen folder and every
+// other key.
+void TestSettings::full_disk_leaves_the_old_file_whole()
+{
+    const QString mount_point = QDir(_root->path()).filePath("small");
+    QVERIFY(QDir().mkpath(mount_point));
+    if (!test::mount_small_tmpfs(mount_point, 64 * 1024))
+        QSKIP("this machine does not let the test mount a small file system");
+    const auto unmount = qScopeGuard([&] { test::unmount(mount_point); });
+    test::use_settings_root(mount_point);
+    _settings_folder = QDir(mount_point).filePath("Reelsmith");
+
+    const QByteArray before("{\"theme\": \"dark\", \"ffmpeg_dir\": \"/old\"}");
+    write_config(before);
+    // Fill the file system to the last byte.
+    {
+        QFile filler(QDir(mount_point).filePath("filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.write("x");
+    }
+
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             set_custom_ffmpeg_dir(QString(8000, QLatin1Char('f'))));
+    QCOMPARE(read_bytes(config_path()), before);
+    QCOMPARE(get_custom_ffmpeg_dir(), QString("/old"));
+    QCOMPARE(QDir(_settings_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"config.json"});
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -37,9 +38,37 @@ bool create_settings_folder(const QString &folder)
     return QDir().mkpath(folder) && QFileInfo(folder).isDir();
 }
 
-bool starts_with_byte_order_mark(const QByteArray &bytes)
+const QByteArray UTF8_BYTE_ORDER_MARK = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// Settings never nest; a file nested deeper than this is not one of ours. Rewriting a file nested
+// tens of thousands deep overflowed the stack in the recursive writer.
+constexpr int MAX_SETTINGS_DEPTH = 100;
+
+// Whether the JSON text nests objects and arrays deeper than limit (brackets inside strings do not
+// count).
+bool nests_deeper_than(const QByteArray &text, int limit)
 {
-    return bytes.startsWith("\xEF\xBB\xBF");
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
 }
 
 bool is_valid_utf8(const QByteArray &bytes)
@@ -76,13 +105,16 @@ nlohmann::ordered_json _load_config()
     QFile file(_config_file());
     if (!file.open(QIODevice::ReadOnly))
         return empty;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return empty;
 
-    // The parser would skip a byte-order mark silently; the settings file never has one, so a
-    // file that starts with it is treated like any other unreadable content.
-    if (starts_with_byte_order_mark(bytes) || !is_valid_utf8(bytes))
+    // Older Windows editors start a UTF-8 file with a byte-order mark; it is not part of the JSON.
+    // The parser would skip a second one on its own; that is no file of ours.
+    if (bytes.startsWith(UTF8_BYTE_ORDER_MARK))
+        bytes.remove(0, UTF8_BYTE_ORDER_MARK.size());
+    if (bytes.startsWith(UTF8_BYTE_ORDER_MARK) || !is_valid_utf8(bytes) ||
+        nests_deeper_than(bytes, MAX_SETTINGS_DEPTH))
         return empty;
 
     nlohmann::ordered_json config =
@@ -105,15 +137,22 @@ void _save_config(const nlohmann::ordered_json &config)
         fail(QStringLiteral("Cannot encode the settings: %1").arg(QString::fromUtf8(error.what())));
     }
 
+    // The new text goes into a file beside the old one, which replaces it only once complete: a
+    // crash or a full disk during the write leaves the old settings whole, and a reader never sees
+    // half a file. A link to the settings file keeps pointing where it did.
     const QString path = join_path(folder, SETTINGS_FILE_NAME);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
     const qint64 size = qint64(text.size());
-    if (file.write(text.data(), size) != size || !file.flush())
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    // Qt 6.4's commit() reports success after its own final flush failed (a full disk), and the
+    // settings file is then replaced by an empty one: flush first and give up on a failure.
+    if (file.write(text.data(), size) != size || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
+    }
+    if (!file.commit())
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
 }
 

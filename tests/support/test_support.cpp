@@ -118,6 +118,30 @@ EnvironmentGuard::~EnvironmentGuard()
         qunsetenv(_name);
 }
 
+bool mount_small_tmpfs(const QString &folder, qint64 bytes)
+{
+    const QString mount = QStandardPaths::findExecutable(QStringLiteral("mount"));
+    if (mount.isEmpty())
+        return false;
+    QProcess process;
+    process.start(mount,
+                  {QStringLiteral("-t"),
+                   QStringLiteral("tmpfs"),
+                   QStringLiteral("-o"),
+                   QStringLiteral("size=%1").arg(bytes),
+                   QStringLiteral("tmpfs"),
+                   folder});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+void unmount(const QString &folder)
+{
+    QProcess process;
+    process.start(QStringLiteral("umount"), {folder});
+    process.waitForFinished(10000);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;

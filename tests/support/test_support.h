@@ -50,6 +50,11 @@ private:
     QByteArray _old_value;
 };
 
+// Mounts a tmpfs of bytes at folder (needs root and a machine that allows mounting); false when it
+// could not. unmount takes it away again.
+bool mount_small_tmpfs(const QString &folder, qint64 bytes);
+void unmount(const QString &folder);
+
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
