@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QSysInfo>
 
 #include <clocale>
@@ -19,6 +20,12 @@
 #include <cxxabi.h>
 #endif
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace reelsmith {
 
 namespace {
@@ -28,6 +35,73 @@ QFile &log_file()
     static QFile file;
     return file;
 }
+
+#ifdef Q_OS_UNIX
+// The write end of the socket pair through which a termination signal reaches the event loop; a
+// signal handler may do little more than write a byte.
+int termination_socket = -1;
+
+void on_termination_signal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(termination_socket, &byte, 1);
+}
+#endif
+
+// While it exists, SIGTERM and SIGINT close the window as its close button does: the pages' jobs
+// are cancelled and waited for, their ffmpeg children ended, and the event loop returns 0.
+class CloseOnTermination
+{
+public:
+    explicit CloseOnTermination(MainWindow &window)
+    {
+#ifdef Q_OS_UNIX
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, _sockets) != 0)
+            return;
+        termination_socket = _sockets[0];
+        _notifier = std::make_unique<QSocketNotifier>(_sockets[1], QSocketNotifier::Read);
+        QObject::connect(_notifier.get(), &QSocketNotifier::activated, &window, [this, &window] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(_sockets[1], &byte, 1);
+            window.close();
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action
+        {
+        };
+        action.sa_handler = on_termination_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGTERM, SIGINT})
+            ::sigaction(signal, &action, nullptr);
+#else
+        Q_UNUSED(window);
+#endif
+    }
+
+    ~CloseOnTermination()
+    {
+#ifdef Q_OS_UNIX
+        if (!_notifier)
+            return;
+        for (const int signal : {SIGTERM, SIGINT})
+            ::signal(signal, SIG_DFL);
+        _notifier.reset();
+        termination_socket = -1;
+        ::close(_sockets[0]);
+        ::close(_sockets[1]);
+#endif
+    }
+
+    CloseOnTermination(const CloseOnTermination &) = delete;
+    CloseOnTermination &operator=(const CloseOnTermination &) = delete;
+
+private:
+#ifdef Q_OS_UNIX
+    int _sockets[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> _notifier;
+#endif
+};
 
 QString demangled(const std::type_info &type)
 {
@@ -157,6 +231,7 @@ int run_application(int &argc, char **argv, const StartupOptions &options)
         apply_application_look(*app);
 
         MainWindow window(options.page_defs);
+        const CloseOnTermination close_on_termination(window);
         window.show();
         return app->exec();
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/job.h"
 
+#include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/line_splitter.h"
 
 #include <QProcess>
@@ -7,10 +8,6 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace reelsmith {
 
@@ -168,13 +165,9 @@ Job::ChildRun Job::_run_child(const QString &program,
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
     // Without an event loop, waitForReadyRead() reports only the current read channel.
     process.setReadChannel(QProcess::StandardError);
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *args) { args->flags |= CREATE_NO_WINDOW; });
-#endif
+    prepare_child_process(process);
 
     // Raised inside the wait calls below, on this thread.
     QString read_failure;

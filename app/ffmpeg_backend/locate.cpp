@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/locate.h"
 
+#include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/settings.h"
 
 #include <QCoreApplication>
@@ -262,11 +263,7 @@ run_version_check(const QString &path, const QString &tool, const CancelFlag *ca
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#endif
+    prepare_child_process(process);
     const QDeadlineTimer deadline(VERSION_CHECK_TIMEOUT_MS);
     process.start(program_to_start(path), {QStringLiteral("-version")});
     if (!process.waitForStarted(VERSION_CHECK_TIMEOUT_MS))

@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/probe.h"
 
+#include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/locate.h"
 
 #include <QDeadlineTimer>
@@ -13,10 +14,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace reelsmith {
 
@@ -293,11 +290,7 @@ std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cance
 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#endif
+    prepare_child_process(process);
     const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
     process.start(program_to_start(*ffprobe),
                   {QStringLiteral("-v"),
