@@ -7,9 +7,10 @@ BUILD="${REELSMITH_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev nlohmann-json3-dev ffmpeg
           fonts-noto-color-emoji)
 
+# ensure_packages [EXTRA PACKAGES...]
 ensure_packages() {
     local missing=()
-    for pkg in "${PACKAGES[@]}"; do
+    for pkg in "${PACKAGES[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$pkg")
         fi
