@@ -100,15 +100,18 @@ QString _config_file()
 
 nlohmann::ordered_json _load_config()
 {
-    const nlohmann::ordered_json empty = nlohmann::ordered_json::object();
-
     QFile file(_config_file());
     if (!file.open(QIODevice::ReadOnly))
-        return empty;
-    QByteArray bytes = file.readAll();
+        return nlohmann::ordered_json::object();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return empty;
+        return nlohmann::ordered_json::object();
+    return _parse_config(bytes);
+}
 
+nlohmann::ordered_json _parse_config(QByteArray bytes)
+{
+    const nlohmann::ordered_json empty = nlohmann::ordered_json::object();
     // Older Windows editors start a UTF-8 file with a byte-order mark; it is not part of the JSON.
     // The parser would skip a second one on its own; that is no file of ours.
     if (bytes.startsWith(UTF8_BYTE_ORDER_MARK))
@@ -130,12 +133,7 @@ void _save_config(const nlohmann::ordered_json &config)
     if (!create_settings_folder(folder))
         fail(QStringLiteral("Cannot create the settings folder %1.").arg(folder));
 
-    std::string text;
-    try {
-        text = config.dump(2, ' ', true);
-    } catch (const nlohmann::json::exception &error) {
-        fail(QStringLiteral("Cannot encode the settings: %1").arg(QString::fromUtf8(error.what())));
-    }
+    const std::string text = _config_text(config);
 
     // The new text goes into a file beside the old one, which replaces it only once complete: a
     // crash or a full disk during the write leaves the old settings whole, and a reader never sees
@@ -154,6 +152,15 @@ void _save_config(const nlohmann::ordered_json &config)
     }
     if (!file.commit())
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
+}
+
+std::string _config_text(const nlohmann::ordered_json &config)
+{
+    try {
+        return config.dump(2, ' ', true);
+    } catch (const nlohmann::json::exception &error) {
+        fail(QStringLiteral("Cannot encode the settings: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 QString get_custom_ffmpeg_dir()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace reelsmith {
 
@@ -16,8 +18,16 @@ QString _config_file();
 // The settings as an ordered object; an empty object when the file is missing or unreadable.
 nlohmann::ordered_json _load_config();
 
+// The settings in the bytes of a config.json; an empty object when they are not ours to read
+// (invalid UTF-8 or JSON, not an object, nested deeper than settings ever are).
+nlohmann::ordered_json _parse_config(QByteArray bytes);
+
 // Rewrites config.json in its written form. Throws std::runtime_error when it cannot.
 void _save_config(const nlohmann::ordered_json &config);
+
+// The written form: two-space indent, non-ASCII as \u escapes, no trailing line break. Throws
+// std::runtime_error when the settings cannot be encoded.
+std::string _config_text(const nlohmann::ordered_json &config);
 
 // The chosen FFmpeg folder, or an empty string.
 QString get_custom_ffmpeg_dir();
