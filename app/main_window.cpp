@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,9 +112,18 @@ const QMap<QString, QString> ICONS = {
                    "y2=\"12\"/><line x1=\"12\" y1=\"8\" x2=\"12.01\" y2=\"8\"/>")},
 };
 
+QString asset_folder(const QString &program_dir)
+{
+    const QString beside = program_dir + QStringLiteral("/assets");
+    const QString installed = program_dir + QStringLiteral("/../share/reelsmith/assets");
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir())
+        return QDir::cleanPath(installed);
+    return beside;
+}
+
 QString _asset_path(const QString &name)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/assets/") + name;
+    return asset_folder(QCoreApplication::applicationDirPath()) + QLatin1Char('/') + name;
 }
 
 QIcon _svg_icon(const QString &key, const QString &color, int size)

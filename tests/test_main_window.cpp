@@ -212,6 +212,8 @@ private slots:
     void gradient_stripe_paints_three_stops();
     void asset_path_data();
     void asset_path();
+    void asset_folder_of_an_installed_program_data();
+    void asset_folder_of_an_installed_program();
 
     void status_button_looks_data();
     void status_button_looks();
@@ -612,6 +614,37 @@ void TestMainWindow::asset_path()
     QCOMPARE(path, QCoreApplication::applicationDirPath() + suffix);
     if (name == QLatin1String("not-shipped.png"))
         QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestMainWindow::asset_folder_of_an_installed_program_data()
+{
+    QTest::addColumn<QStringList>("folders"); // made below the test's folder
+    QTest::addColumn<QString>("program_dir");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("build folder: assets beside the program")
+        << QStringList{"build/assets"} << "build"
+        << "build/assets";
+    QTest::newRow("installed: ../share/reelsmith/assets")
+        << QStringList{"usr/bin", "usr/share/reelsmith/assets"} << "usr/bin"
+        << "usr/share/reelsmith/assets";
+    QTest::newRow("beside the program wins over the installed folder")
+        << QStringList{"usr/bin/assets", "usr/share/reelsmith/assets"} << "usr/bin"
+        << "usr/bin/assets";
+    QTest::newRow("neither: beside the program, as before") << QStringList{"opt/bin"} << "opt/bin"
+                                                            << "opt/bin/assets";
+}
+
+void TestMainWindow::asset_folder_of_an_installed_program()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, program_dir);
+    QFETCH(QString, expected);
+
+    const QDir root(_tmp->path());
+    for (const QString &folder : folders)
+        QVERIFY(root.mkpath(folder));
+    QCOMPARE(asset_folder(root.filePath(program_dir)), root.filePath(expected));
 }
 
 // --- FFmpeg status and folder choice ---------------------------------------------------------

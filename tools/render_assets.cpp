@@ -2,6 +2,11 @@
 // logo.svg -> logo.png (720 x 200) and icon.svg -> icon.ico (256 x 256).
 //
 //     render_assets ASSETS_DIR
+//
+// With --icons it renders the application icon for a desktop's icon theme instead:
+// OUT_DIR/N x N/apps/NAME.png for the usual sizes N.
+//
+//     render_assets --icons ICON.svg OUT_DIR NAME
 
 #include <QByteArray>
 #include <QDir>
@@ -55,8 +60,22 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
 
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 5 && args.at(1) == QLatin1String("--icons")) {
+        bool ok = true;
+        for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            const QDir folder(QStringLiteral("%1/%2x%2/apps").arg(args.at(3)).arg(size));
+            ok = QDir().mkpath(folder.path()) &&
+                 reelsmith::render(args.at(2),
+                                   folder.filePath(args.at(4) + QStringLiteral(".png")),
+                                   QSize(size, size),
+                                   "png") &&
+                 ok;
+        }
+        return ok ? 0 : 1;
+    }
     if (args.size() != 2) {
-        QTextStream(stderr) << "usage: render_assets ASSETS_DIR\n";
+        QTextStream(stderr) << "usage: render_assets ASSETS_DIR\n"
+                               "       render_assets --icons ICON.svg OUT_DIR NAME\n";
         return 2;
     }
     const QDir assets(args.at(1));
