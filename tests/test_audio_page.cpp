@@ -38,38 +38,6 @@ private:
     QString _clip;
 };
 
-namespace {
-
-const FFmpegWorker *worker_of(const AudioPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
-QStringList items_of(const QComboBox *combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i) + u'=' + combo->itemData(i).toString();
-    return items;
-}
-
-QStringList items_of(const OptionList &options)
-{
-    QStringList items;
-    for (const auto &[label, value] : options)
-        items << label + u'=' + value;
-    return items;
-}
-
-void choose(QComboBox *combo, const QString &value)
-{
-    const int index = combo->findData(value);
-    QVERIFY2(index >= 0, qPrintable(value));
-    combo->setCurrentIndex(index);
-}
-
-} // namespace
-
 void TestAudioPage::initTestCase()
 {
     test::install_destroyed_warning_guard();
@@ -118,7 +86,7 @@ void TestAudioPage::form()
                  "stretch",
              }));
 
-    QCOMPARE(items_of(page.fmt_combo),
+    QCOMPARE(test::combo_items(page.fmt_combo),
              (QStringList{"MP3 (.mp3)=.mp3",
                           "AAC (.aac)=.aac",
                           "FLAC (.flac)=.flac",
@@ -127,29 +95,20 @@ void TestAudioPage::form()
                           "Opus (.opus)=.opus",
                           "M4A (.m4a)=.m4a",
                           "WMA (.wma)=.wma"}));
-    QCOMPARE(items_of(page.acodec), items_of(AUDIO_CODECS));
-    QCOMPARE(items_of(page.sample_rate), items_of(SAMPLE_RATES));
-    QCOMPARE(items_of(page.channels), items_of(AUDIO_CHANNELS));
-    const auto caption_of = [](const QWidget *field) {
-        return qobject_cast<const ParamRow *>(field->parentWidget())->label->text();
-    };
-    QCOMPARE(caption_of(page.fmt_combo), QStringLiteral("Format"));
-    QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
-    QCOMPARE(caption_of(page.acodec), QStringLiteral("Codec"));
-    QCOMPARE(caption_of(page.abitrate), QStringLiteral("Bitrate"));
-    QCOMPARE(caption_of(page.sample_rate), QStringLiteral("Sample Rate"));
-    QCOMPARE(caption_of(page.channels), QStringLiteral("Channels"));
+    QCOMPARE(test::combo_items(page.acodec), test::option_items(AUDIO_CODECS));
+    QCOMPARE(test::combo_items(page.sample_rate), test::option_items(SAMPLE_RATES));
+    QCOMPARE(test::combo_items(page.channels), test::option_items(AUDIO_CHANNELS));
+    QCOMPARE(test::row_caption(page.fmt_combo), QStringLiteral("Format"));
+    QCOMPARE(test::row_caption(page.output), QStringLiteral("Output Folder"));
+    QCOMPARE(test::row_caption(page.acodec), QStringLiteral("Codec"));
+    QCOMPARE(test::row_caption(page.abitrate), QStringLiteral("Bitrate"));
+    QCOMPARE(test::row_caption(page.sample_rate), QStringLiteral("Sample Rate"));
+    QCOMPARE(test::row_caption(page.channels), QStringLiteral("Channels"));
     QCOMPARE(page.abitrate->placeholderText(), QStringLiteral("e.g. 192k, 320k"));
     QVERIFY(page.output->is_directory_mode());
     QVERIFY(!page.drop->accepts_multiple());
 
-    QString filter;
-    page.drop->open_file_dialog = [&filter](const QString &, const QString &, const QString &f) {
-        filter = f;
-        return QString();
-    };
-    QTest::mouseClick(page.drop, Qt::LeftButton);
-    QCOMPARE(filter,
+    QCOMPARE(test::dialog_filter_of(page.drop),
              QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts *.wmv *.mpg "
                             "*.mp3 *.aac *.flac *.wav *.ogg);;All Files (*)"));
 }
@@ -171,16 +130,16 @@ void TestAudioPage::changing_the_format()
 {
     AudioPage page;
     // Before any file, only the suffix changes; the folder field stays empty.
-    choose(page.fmt_combo, QStringLiteral(".flac"));
+    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".flac")));
     QVERIFY(page.output->output_path().isEmpty());
 
     page.drop->set_file(_clip);
     QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->clear();
-    choose(page.fmt_combo, QStringLiteral(".wav"));
+    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".wav")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
     page.output->path_edit->setText(QStringLiteral("/typed/by/hand"));
-    choose(page.fmt_combo, QStringLiteral(".ogg"));
+    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".ogg")));
     QCOMPARE(page.output->output_path(), QStringLiteral("/typed/by/hand"));
 }
 
@@ -277,11 +236,11 @@ void TestAudioPage::writes_the_chosen_format()
     page.show();
     page.drop->set_file(_clip);
     page.output->path_edit->setText(folder.path());
-    choose(page.fmt_combo, format);
-    choose(page.acodec, codec);
+    QVERIFY(test::choose_value(page.fmt_combo, format));
+    QVERIFY(test::choose_value(page.acodec, codec));
     page.abitrate->setText(bitrate);
-    choose(page.sample_rate, rate);
-    choose(page.channels, channels);
+    QVERIFY(test::choose_value(page.sample_rate, rate));
+    QVERIFY(test::choose_value(page.channels, channels));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
@@ -293,9 +252,9 @@ void TestAudioPage::writes_the_chosen_format()
     // The picture was dropped.
     QCOMPARE(test::probe_entry(output, "stream=codec_type"), QStringLiteral("audio"));
     if (!bitrate.trimmed().isEmpty())
-        QVERIFY(worker_of(page)->args.contains(bitrate.trimmed()));
+        QVERIFY(test::ffmpeg_job_of(page)->args.contains(bitrate.trimmed()));
     // The job expects the input's probed length.
-    QCOMPARE(worker_of(page)->duration, page.media_info()->duration);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, page.media_info()->duration);
 }
 
 void TestAudioPage::a_file_without_sound_fails_in_ffmpeg()
@@ -312,7 +271,7 @@ void TestAudioPage::a_file_without_sound_fails_in_ffmpeg()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
 
     // The same command run by hand tells which code ffmpeg itself gives.
-    QStringList args = worker_of(page)->args;
+    QStringList args = test::ffmpeg_job_of(page)->args;
     args.last() = _dir.filePath(QStringLiteral("by-hand.mp3"));
     const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);
     QVERIFY(code > 0);

@@ -54,18 +54,6 @@ private:
 
 namespace {
 
-const FFmpegWorker *worker_of(const FiltersPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
-void choose(QComboBox *combo, const QString &value)
-{
-    const int index = combo->findData(value);
-    QVERIFY2(index >= 0, qPrintable(value));
-    combo->setCurrentIndex(index);
-}
-
 // Ticks the row of label among the page's video or audio rows; false when there is none.
 bool tick(const FiltersPage &page, const QString &label)
 {
@@ -210,23 +198,14 @@ void TestFiltersPage::form()
              QStringLiteral("Extra ffmpeg arguments (optional)"));
     QCOMPARE(page.output_fmt->count(), int(OUTPUT_FORMATS.size()));
     QCOMPARE(page.output_fmt->currentData().toString(), QStringLiteral(".mp4"));
-    const auto caption_of = [](const QWidget *field) {
-        return qobject_cast<const ParamRow *>(field->parentWidget())->label->text();
-    };
-    QCOMPARE(caption_of(page.custom_vf), QStringLiteral("Custom -vf"));
-    QCOMPARE(caption_of(page.custom_af), QStringLiteral("Custom -af"));
-    QCOMPARE(caption_of(page.output_fmt), QStringLiteral("Format"));
-    QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
-    QCOMPARE(caption_of(page.extra_args), QStringLiteral("Extra Args"));
+    QCOMPARE(test::row_caption(page.custom_vf), QStringLiteral("Custom -vf"));
+    QCOMPARE(test::row_caption(page.custom_af), QStringLiteral("Custom -af"));
+    QCOMPARE(test::row_caption(page.output_fmt), QStringLiteral("Format"));
+    QCOMPARE(test::row_caption(page.output), QStringLiteral("Output Folder"));
+    QCOMPARE(test::row_caption(page.extra_args), QStringLiteral("Extra Args"));
     QVERIFY(page.output->is_directory_mode());
 
-    QString filter;
-    page.drop->open_file_dialog = [&filter](const QString &, const QString &, const QString &f) {
-        filter = f;
-        return QString();
-    };
-    QTest::mouseClick(page.drop, Qt::LeftButton);
-    QCOMPARE(filter,
+    QCOMPARE(test::dialog_filter_of(page.drop),
              QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts *.wmv "
                             "*.mpg);;All Files (*)"));
 }
@@ -273,7 +252,7 @@ void TestFiltersPage::dropping_a_file_probes_and_suggests()
         QStringLiteral("Duration: 00:00:01.000  •  Video: h264  •  Audio: aac  •  Res: 160x120"));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
     page.output->path_edit->clear();
-    choose(page.output_fmt, QStringLiteral(".mkv"));
+    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
 }
 
@@ -355,12 +334,12 @@ void TestFiltersPage::argument_list()
         QVERIFY2(tick(page, label), qPrintable(label));
     page.custom_vf->setText(custom_vf);
     page.custom_af->setText(custom_af);
-    choose(page.output_fmt, format);
+    QVERIFY(test::choose_value(page.output_fmt, format));
     page.extra_args->setText(extra);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QVERIFY(worker_of(page));
-    QCOMPARE(worker_of(page)->args, args);
-    QCOMPARE(worker_of(page)->duration, page.media_info()->duration);
+    QVERIFY(test::ffmpeg_job_of(page));
+    QCOMPARE(test::ffmpeg_job_of(page)->args, args);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, page.media_info()->duration);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     // The form stays as the user left it.
     QCOMPARE(page.custom_vf->text(), custom_vf);
@@ -446,7 +425,7 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
         QVERIFY(tick(page, QStringLiteral("Stabilize (vidstabdetect)")));
         QVERIFY(run_to_the_end(page));
         QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-        QCOMPARE(worker_of(page)->args,
+        QCOMPARE(test::ffmpeg_job_of(page)->args,
                  (QStringList{"-i",
                               _clip,
                               "-vf",
@@ -479,11 +458,11 @@ void TestFiltersPage::fade_out_quietens_the_end_only()
     page.show();
     page.drop->set_file(tone);
     page.output->path_edit->setText(folder);
-    choose(page.output_fmt, QStringLiteral(".wav"));
+    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".wav")));
     QVERIFY(tick(page, QStringLiteral("Fade Out (3s)")));
     QVERIFY(run_to_the_end(page));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-    QVERIFY(worker_of(page)->args.contains(QStringLiteral("afade=t=out:st=5:d=3")));
+    QVERIFY(test::ffmpeg_job_of(page)->args.contains(QStringLiteral("afade=t=out:st=5:d=3")));
 
     const QString output = QDir(folder).filePath(QStringLiteral("tone.wav"));
     const double source = mean_volume(tone, 3.5, 1.0);
@@ -506,7 +485,7 @@ void TestFiltersPage::a_typed_filter_that_ffmpeg_rejects()
     page.custom_vf->setText(QStringLiteral("nosuchfilter=1"));
     QVERIFY(run_to_the_end(page));
 
-    QStringList args = worker_of(page)->args;
+    QStringList args = test::ffmpeg_job_of(page)->args;
     QCOMPARE(args.mid(2, 2), (QStringList{"-vf", "nosuchfilter=1"}));
     args.last() = _dir.filePath(QStringLiteral("rejected-by-hand.mp4"));
     const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);

@@ -40,38 +40,6 @@ private:
     QString _clip;
 };
 
-namespace {
-
-const FFmpegWorker *worker_of(const ResizePage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
-QStringList items_of(const QComboBox *combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i) + u'=' + combo->itemData(i).toString();
-    return items;
-}
-
-QStringList items_of(const OptionList &options)
-{
-    QStringList items;
-    for (const auto &[label, value] : options)
-        items << label + u'=' + value;
-    return items;
-}
-
-void choose(QComboBox *combo, const QString &value)
-{
-    const int index = combo->findData(value);
-    QVERIFY2(index >= 0, qPrintable(value));
-    combo->setCurrentIndex(index);
-}
-
-} // namespace
-
 void TestResizePage::initTestCase()
 {
     test::install_destroyed_warning_guard();
@@ -119,36 +87,27 @@ void TestResizePage::form()
                  "runner",
                  "stretch",
              }));
-    QCOMPARE(items_of(page.preset), items_of(RESOLUTIONS));
-    QCOMPARE(items_of(page.algorithm),
+    QCOMPARE(test::combo_items(page.preset), test::option_items(RESOLUTIONS));
+    QCOMPARE(test::combo_items(page.algorithm),
              (QStringList{"Auto (default)=",
                           "Bicubic=bicubic",
                           "Bilinear=bilinear",
                           "Lanczos=lanczos",
                           "Neighbor (pixelated)=neighbor",
                           "Spline=spline"}));
-    QCOMPARE(items_of(page.output_fmt), items_of(OUTPUT_FORMATS));
+    QCOMPARE(test::combo_items(page.output_fmt), test::option_items(OUTPUT_FORMATS));
     QCOMPARE(page.custom_w->placeholderText(),
              QStringLiteral("Width  (e.g. 1280, or -1 for auto)"));
     QCOMPARE(page.custom_h->placeholderText(), QStringLiteral("Height (e.g. 720, or -1 for auto)"));
-    const auto caption_of = [](const QWidget *field) {
-        return qobject_cast<const ParamRow *>(field->parentWidget())->label->text();
-    };
-    QCOMPARE(caption_of(page.preset), QStringLiteral("Preset"));
-    QCOMPARE(caption_of(page.custom_w), QStringLiteral("Custom W"));
-    QCOMPARE(caption_of(page.custom_h), QStringLiteral("Custom H"));
-    QCOMPARE(caption_of(page.algorithm), QStringLiteral("Algorithm"));
-    QCOMPARE(caption_of(page.output_fmt), QStringLiteral("Format"));
-    QCOMPARE(caption_of(page.output), QStringLiteral("Output Folder"));
+    QCOMPARE(test::row_caption(page.preset), QStringLiteral("Preset"));
+    QCOMPARE(test::row_caption(page.custom_w), QStringLiteral("Custom W"));
+    QCOMPARE(test::row_caption(page.custom_h), QStringLiteral("Custom H"));
+    QCOMPARE(test::row_caption(page.algorithm), QStringLiteral("Algorithm"));
+    QCOMPARE(test::row_caption(page.output_fmt), QStringLiteral("Format"));
+    QCOMPARE(test::row_caption(page.output), QStringLiteral("Output Folder"));
     QVERIFY(page.output->is_directory_mode());
 
-    QString filter;
-    page.drop->open_file_dialog = [&filter](const QString &, const QString &, const QString &f) {
-        filter = f;
-        return QString();
-    };
-    QTest::mouseClick(page.drop, Qt::LeftButton);
-    QCOMPARE(filter,
+    QCOMPARE(test::dialog_filter_of(page.drop),
              QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts *.wmv "
                             "*.mpg);;All Files (*)"));
 }
@@ -164,7 +123,7 @@ void TestResizePage::dropping_a_file_probes_and_suggests()
 
     // A format chosen afterwards proposes the folder again, but only into an empty field.
     page.output->path_edit->clear();
-    choose(page.output_fmt, QStringLiteral(".mkv"));
+    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
 }
 
@@ -227,20 +186,20 @@ void TestResizePage::scales_to_the_chosen_size()
     page.show();
     page.drop->set_file(_clip);
     page.output->path_edit->setText(folder.path());
-    choose(page.preset, preset);
+    QVERIFY(test::choose_value(page.preset, preset));
     page.custom_w->setText(width);
     page.custom_h->setText(height);
-    choose(page.algorithm, algorithm);
-    choose(page.output_fmt, format);
+    QVERIFY(test::choose_value(page.algorithm, algorithm));
+    QVERIFY(test::choose_value(page.output_fmt, format));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
-    QCOMPARE(worker_of(page)->args, (QStringList{"-i", _clip, "-vf", filter, output}));
+    QCOMPARE(test::ffmpeg_job_of(page)->args, (QStringList{"-i", _clip, "-vf", filter, output}));
     QVERIFY(
         page.runner->log->toPlainText().contains(QStringLiteral(" -vf ") + filter + u' ' + output));
     QCOMPARE(test::probe_entry(output, "stream=width,height", "v:0").replace(u'\n', u'x'), size);
-    QCOMPARE(worker_of(page)->duration, page.media_info()->duration);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, page.media_info()->duration);
 }
 
 void TestResizePage::no_size_chosen()
@@ -294,13 +253,13 @@ void TestResizePage::a_file_without_picture_gets_ffmpegs_verdict()
     page.drop->set_file(tone);
     QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->setText(folder.path());
-    choose(page.preset, QStringLiteral("640x360"));
-    choose(page.output_fmt, format);
+    QVERIFY(test::choose_value(page.preset, QStringLiteral("640x360")));
+    QVERIFY(test::choose_value(page.output_fmt, format));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(page.current_job());
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
 
-    QStringList args = worker_of(page)->args;
+    QStringList args = test::ffmpeg_job_of(page)->args;
     args.last() = QDir(folder.path()).filePath(QStringLiteral("by-hand") + format);
     const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);
     QVERIFY(code >= 0);
