@@ -1,6 +1,7 @@
 #include "app/ffmpeg_backend/filter_catalogue.h"
 #include "app/ffmpeg_backend/filters_command.h"
 #include "app/ffmpeg_backend/user_error.h"
+#include "support/test_support.h"
 
 #include <QTest>
 
@@ -20,57 +21,45 @@ private slots:
     void argument_list();
 };
 
-namespace {
-
-QStringList rows_of(const OptionList &catalogue)
-{
-    QStringList rows;
-    for (const auto &[label, filter] : catalogue)
-        rows << label + QStringLiteral(" = ") + filter;
-    return rows;
-}
-
-} // namespace
-
 void TestFilterCatalogue::catalogues()
 {
-    QCOMPARE(rows_of(VIDEO_FILTERS),
+    QCOMPARE(test::option_items(VIDEO_FILTERS),
              (QStringList{
-                 "Deinterlace (yadif) = yadif",
-                 "Denoise (hqdn3d) = hqdn3d",
-                 "Sharpen (unsharp) = unsharp=5:5:1.0:5:5:0.0",
-                 "Blur (boxblur) = boxblur=2:1",
-                 "Mirror Horizontal = hflip",
-                 "Mirror Vertical = vflip",
-                 "Rotate 90° CW = transpose=1",
-                 "Rotate 90° CCW = transpose=2",
-                 "Rotate 180° = transpose=1,transpose=1",
-                 "Grayscale = colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3",
-                 "Sepia = colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131",
-                 "Vignette = vignette",
-                 "Fade In (2s) = fade=t=in:st=0:d=2",
-                 "Vintage = curves=vintage",
-                 "Negate/Invert = negate",
-                 "Edge Detection = edgedetect",
-                 "Stabilize (vidstabdetect) = vidstabdetect",
+                 "Deinterlace (yadif)=yadif",
+                 "Denoise (hqdn3d)=hqdn3d",
+                 "Sharpen (unsharp)=unsharp=5:5:1.0:5:5:0.0",
+                 "Blur (boxblur)=boxblur=2:1",
+                 "Mirror Horizontal=hflip",
+                 "Mirror Vertical=vflip",
+                 "Rotate 90° CW=transpose=1",
+                 "Rotate 90° CCW=transpose=2",
+                 "Rotate 180°=transpose=1,transpose=1",
+                 "Grayscale=colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3",
+                 "Sepia=colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131",
+                 "Vignette=vignette",
+                 "Fade In (2s)=fade=t=in:st=0:d=2",
+                 "Vintage=curves=vintage",
+                 "Negate/Invert=negate",
+                 "Edge Detection=edgedetect",
+                 "Stabilize (vidstabdetect)=vidstabdetect",
              }));
-    QCOMPARE(rows_of(AUDIO_FILTERS),
+    QCOMPARE(test::option_items(AUDIO_FILTERS),
              (QStringList{
-                 "Normalize Volume = loudnorm",
-                 "Increase Volume (+10dB) = volume=10dB",
-                 "Decrease Volume (-10dB) = volume=-10dB",
-                 "Bass Boost = bass=g=10",
-                 "Treble Boost = treble=g=5",
-                 "Echo = aecho=0.8:0.88:60:0.4",
-                 "Fade In (3s) = afade=t=in:st=0:d=3",
-                 "Fade Out (3s) = afade=t=out:st=0:d=3",
-                 "Tempo x1.5 = atempo=1.5",
-                 "Tempo x2.0 = atempo=2.0",
-                 "Tempo x0.5 = atempo=0.5",
-                 "High Pass (200Hz) = highpass=f=200",
-                 "Low Pass (3000Hz) = lowpass=f=3000",
-                 "Noise Reduction = afftdn=nf=-25",
-                 "Stereo to Mono = pan=mono|c0=0.5*c0+0.5*c1",
+                 "Normalize Volume=loudnorm",
+                 "Increase Volume (+10dB)=volume=10dB",
+                 "Decrease Volume (-10dB)=volume=-10dB",
+                 "Bass Boost=bass=g=10",
+                 "Treble Boost=treble=g=5",
+                 "Echo=aecho=0.8:0.88:60:0.4",
+                 "Fade In (3s)=afade=t=in:st=0:d=3",
+                 "Fade Out (3s)=afade=t=out:st=0:d=3",
+                 "Tempo x1.5=atempo=1.5",
+                 "Tempo x2.0=atempo=2.0",
+                 "Tempo x0.5=atempo=0.5",
+                 "High Pass (200Hz)=highpass=f=200",
+                 "Low Pass (3000Hz)=lowpass=f=3000",
+                 "Noise Reduction=afftdn=nf=-25",
+                 "Stereo to Mono=pan=mono|c0=0.5*c0+0.5*c1",
              }));
     // The degree sign is U+00B0, not a look-alike.
     QCOMPARE(VIDEO_FILTERS.at(6).first.at(9), QChar(0x00B0));
