@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,6 +394,11 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
     QTemporaryDir locked(_dir.filePath(QStringLiteral("read-only-XXXXXX")));
     QVERIFY(locked.isValid());
     QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
+    // Writable again at the end, however the test ends, so that the folder can be removed.
+    const auto unlock = qScopeGuard([&locked] {
+        QFile::setPermissions(locked.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
     QString unwritable = locked.path();
     QFile trial(QDir(unwritable).filePath(QStringLiteral("trial")));
     if (trial.open(QIODevice::WriteOnly)) {
@@ -433,7 +439,6 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
                                   .arg(QDir(folder).filePath(QStringLiteral("clip.trf"))),
                               output}));
     }
-    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("clip.trf"))).size() > 0);
     QVERIFY(QFileInfo(output).size() > 0);
 }
