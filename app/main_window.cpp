@@ -5,7 +5,10 @@
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/pages/advanced.h"
+#include "app/pages/audio.h"
+#include "app/pages/filters.h"
 #include "app/pages/page.h"
+#include "app/pages/resize.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/layout_helpers.h"
 
@@ -34,6 +37,9 @@ namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
+    {QStringLiteral("audio"), QStringLiteral("Audio"), [] { return new AudioPage; }},
+    {QStringLiteral("filters"), QStringLiteral("Filters"), [] { return new FiltersPage; }},
+    {QStringLiteral("resize"), QStringLiteral("Resize"), [] { return new ResizePage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
 };
 

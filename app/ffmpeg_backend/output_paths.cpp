@@ -32,6 +32,14 @@ QString _extension(const QString &path_or_suffix, Platform platform)
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+QString _with_extension(const QString &path, const QString &extension, Platform platform)
+{
+    const QString name = file_name_of(path, platform);
+    const qsizetype dot = extension_start(name);
+    const qsizetype cut = path.size() - name.size() + (dot < 0 ? name.size() : dot);
+    return path.left(cut) + extension;
+}
+
 bool _same_path(const QString &left, const QString &right, Platform platform)
 {
     return normalised_path(left, platform) == normalised_path(right, platform);

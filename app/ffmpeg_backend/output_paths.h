@@ -11,6 +11,11 @@ namespace reelsmith {
 // "." is itself the suffix.
 QString _extension(const QString &path_or_suffix, Platform platform = host_platform());
 
+// path with the extension of its last component replaced by extension (".trf"), or with extension
+// added when the name has none. Leading dots belong to the name.
+QString
+_with_extension(const QString &path, const QString &extension, Platform platform = host_platform());
+
 // Whether two paths name the same file, compared in their normalised forms.
 bool _same_path(const QString &left, const QString &right, Platform platform = host_platform());
 

@@ -2,7 +2,9 @@
 
 #include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
@@ -137,6 +139,23 @@ std::optional<QString> ToolPage::_prepare_output_folder()
     if (!_make_output_folder(folder, _runner))
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> ToolPage::_plan_output(const QString &input, const QString &suffix)
+{
+    if (input.isEmpty()) {
+        _runner->set_error(QStringLiteral("No input file selected."));
+        return std::nullopt;
+    }
+    const std::optional<QString> folder = _prepare_output_folder();
+    if (!folder)
+        return std::nullopt;
+    try {
+        return build_folder_output_path(input, *folder, suffix);
+    } catch (const UserError &error) {
+        _runner->set_error(error.message());
+        return std::nullopt;
+    }
 }
 
 void ToolPage::_finish_form(ProcessRunner *runner)

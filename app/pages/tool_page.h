@@ -68,6 +68,12 @@ protected:
     // the failure in the job panel and returns nothing, else returns the folder.
     std::optional<QString> _prepare_output_folder();
 
+    // The first steps of a start from one input, each failure shown in the job panel: an input is
+    // chosen ("No input file selected."), the output folder is ready (_prepare_output_folder), and
+    // the output file is planned in it with suffix's extension (build_folder_output_path, whose
+    // refusals are shown unchanged). Returns the planned file, or nothing after a failure.
+    std::optional<QString> _plan_output(const QString &input, const QString &suffix);
+
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
 

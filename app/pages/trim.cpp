@@ -3,7 +3,6 @@
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/trim_command.h"
-#include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -78,30 +77,18 @@ void TrimPage::_on_file(const QString &path)
 void TrimPage::_start()
 {
     const QString input = drop->filepath();
-    if (input.isEmpty()) {
-        runner->set_error(QStringLiteral("No input file selected."));
-        return;
-    }
-    const std::optional<QString> folder = _prepare_output_folder();
-    if (!folder)
+    const std::optional<QString> output_file = _plan_output(input, _extension(input));
+    if (!output_file)
         return;
 
-    QStringList args;
-    try {
-        const QString output_file = build_folder_output_path(input, *folder, _extension(input));
-        args = build_trim_command({
-            .input_path = input,
-            .output_path = output_file,
-            .start_time = start_time->text().trimmed(),
-            .end_time = end_time->text().trimmed(),
-            .duration = duration_input->text().trimmed(),
-            .copy_codec = copy_check->isChecked(),
-        });
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
-    }
-
+    const QStringList args = build_trim_command({
+        .input_path = input,
+        .output_path = *output_file,
+        .start_time = start_time->text().trimmed(),
+        .end_time = end_time->text().trimmed(),
+        .duration = duration_input->text().trimmed(),
+        .copy_codec = copy_check->isChecked(),
+    });
     const double expected = _media_info ? _media_info->duration : 0.0;
     _launch(new FFmpegWorker(args, expected), runner);
 }

@@ -1,9 +1,12 @@
 #include "support/test_support.h"
 
+#include "app/ffmpeg_backend/worker.h"
 #include "app/pages/tool_page.h"
+#include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -184,8 +187,8 @@ bool make_clip(const QString &path,
 
 QByteArray first_gray_frame(const QStringList &input_args, QString *log)
 {
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error")};
+    QStringList args{
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
     args << input_args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
          << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("gray")
          << QStringLiteral("-");
@@ -286,6 +289,55 @@ QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QSt
 bool wait_for_probe(const ToolPage *page, int timeout_ms)
 {
     return QTest::qWaitFor([page] { return !page->is_probing_input(); }, timeout_ms);
+}
+
+QStringList combo_items(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i) + u'=' + combo->itemData(i).toString();
+    return items;
+}
+
+QStringList option_items(const OptionList &options)
+{
+    QStringList items;
+    for (const auto &[label, value] : options)
+        items << label + u'=' + value;
+    return items;
+}
+
+bool choose_value(QComboBox *combo, const QString &value)
+{
+    const int index = combo->findData(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
+QString row_caption(const QWidget *field)
+{
+    const auto *row = qobject_cast<const ParamRow *>(field->parentWidget());
+    return row ? row->label->text() : QString();
+}
+
+QString dialog_filter_of(FileDropZone *drop)
+{
+    QString filter;
+    const OpenFileDialog previous = drop->open_file_dialog;
+    drop->open_file_dialog = [&filter](const QString &, const QString &, const QString &given) {
+        filter = given;
+        return QString();
+    };
+    QTest::mouseClick(drop, Qt::LeftButton);
+    drop->open_file_dialog = previous;
+    return filter;
+}
+
+const FFmpegWorker *ffmpeg_job_of(const Page &page)
+{
+    return qobject_cast<const FFmpegWorker *>(page.current_job());
 }
 
 bool shows_final_status(const ProcessRunner *runner)

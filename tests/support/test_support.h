@@ -1,13 +1,19 @@
 #pragma once
 
+#include "app/ffmpeg_backend/option_list.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QLayout;
 class QWidget;
 
 namespace reelsmith {
+class FFmpegWorker;
+class FileDropZone;
+class Page;
 class ProcessRunner;
 class ToolPage;
 } // namespace reelsmith
@@ -96,6 +102,23 @@ QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QSt
 // Waits (processing events) until the page's probe of its chosen input has delivered; false when
 // it has not within timeout_ms.
 bool wait_for_probe(const ToolPage *page, int timeout_ms = 30000);
+
+// A combo box's items, and an option list's pairs, each as "label=value".
+QStringList combo_items(const QComboBox *combo);
+QStringList option_items(const OptionList &options);
+
+// Makes the item whose value is value the combo's current one; false when there is none.
+bool choose_value(QComboBox *combo, const QString &value);
+
+// The caption of the ParamRow that holds field; empty when it sits in none.
+QString row_caption(const QWidget *field);
+
+// Clicks the drop zone with a stand-in for the file dialog and returns the filter the dialog was
+// given (empty when no single-file dialog was opened).
+QString dialog_filter_of(FileDropZone *drop);
+
+// The page's current job as an FFmpegWorker; nullptr when it has none (or another kind).
+const FFmpegWorker *ffmpeg_job_of(const Page &page);
 
 // Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
 bool shows_final_status(const ProcessRunner *runner);

@@ -1,0 +1,173 @@
+#include "app/pages/filters.h"
+
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/filter_catalogue.h"
+#include "app/ffmpeg_backend/filters_command.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+FilterCheckbox::FilterCheckbox(const QString &name,
+                               const QString &filter_value,
+                               const QString &description,
+                               QWidget *parent)
+    : QWidget(parent)
+    , _filter_value(filter_value)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+
+    cb = new QCheckBox(name, this);
+    cb->setToolTip(description);
+    layout->addWidget(cb);
+
+    desc_label = new QLabel(QStringLiteral("– ") + description, this);
+    desc_label->setWordWrap(true);
+    desc_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(TEXT_SECONDARY));
+    layout->addWidget(desc_label, 1);
+}
+
+bool FilterCheckbox::is_checked() const
+{
+    return cb->isChecked();
+}
+
+FiltersPage::FiltersPage(QWidget *parent)
+    : ToolPage(QStringLiteral("Filters & Effects"),
+               QStringLiteral("Apply video and audio filters. Check the filters you want, "
+                              "configure custom values, and run."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Input"));
+    drop = _add_drop_zone(false,
+                          QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                         "*.wmv *.mpg);;All Files (*)"));
+    connect(drop, &FileDropZone::file_dropped, this, &FiltersPage::_on_file);
+    info_label = _add_info_label();
+
+    _add_section(QStringLiteral("Video Filters"));
+    video_checks = _add_filter_rows(VIDEO_FILTERS);
+    custom_vf = new QLineEdit(content);
+    custom_vf->setPlaceholderText(
+        QStringLiteral("Additional -vf value  (e.g.  eq=brightness=0.06:contrast=1.5)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Custom -vf"), custom_vf, content));
+
+    _add_section(QStringLiteral("Audio Filters"));
+    audio_checks = _add_filter_rows(AUDIO_FILTERS);
+    custom_af = new QLineEdit(content);
+    custom_af->setPlaceholderText(
+        QStringLiteral("Additional -af value  (e.g.  equalizer=f=1000:t=q:w=1:g=2)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Custom -af"), custom_af, content));
+
+    _add_section(QStringLiteral("Output"));
+    output_fmt = make_combo(OUTPUT_FORMATS, content);
+    connect(output_fmt, &QComboBox::currentIndexChanged, this, &FiltersPage::_on_format_change);
+    _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
+    _add_output_folder(QStringLiteral(".mp4"));
+    output = _output_selector();
+    extra_args = new QLineEdit(content);
+    extra_args->setPlaceholderText(QStringLiteral("Extra ffmpeg arguments (optional)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Extra Args"), extra_args, content));
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+}
+
+QList<FilterCheckbox *> FiltersPage::_add_filter_rows(const OptionList &catalogue)
+{
+    QList<FilterCheckbox *> checks;
+    for (const auto &[label, filter] : catalogue) {
+        auto *check = new FilterCheckbox(label, filter, filter, _form->parentWidget());
+        _form->addWidget(check);
+        checks << check;
+    }
+    return checks;
+}
+
+void FiltersPage::_on_file(const QString &path)
+{
+    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
+        _media_info = info;
+        if (_media_info) {
+            const QString separator = QStringLiteral("  •  ");
+            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
+                                separator + QStringLiteral("Video: ") + _media_info->video_codec() +
+                                separator + QStringLiteral("Audio: ") + _media_info->audio_codec() +
+                                separator + QStringLiteral("Res: ") + _media_info->resolution());
+        }
+        _suggest_output_folder(path);
+    });
+}
+
+void FiltersPage::_on_format_change()
+{
+    output->set_suffix(output_fmt->currentData().toString());
+    _suggest_output_folder(drop->filepath());
+}
+
+QString FiltersPage::_build_chain(const QList<FilterCheckbox *> &checks,
+                                  const QLineEdit *custom,
+                                  const QString &output_path) const
+{
+    QStringList filters;
+    for (const FilterCheckbox *check : checks) {
+        if (check->is_checked())
+            filters << check->filter_value();
+    }
+    return build_filter_chain({
+        .filters = filters,
+        .custom_text = custom->text(),
+        .input_duration = _media_info ? _media_info->duration : 0.0,
+        .output_path = output_path,
+    });
+}
+
+QString FiltersPage::_build_vf(const QString &output_path) const
+{
+    return _build_chain(video_checks, custom_vf, output_path);
+}
+
+QString FiltersPage::_build_af(const QString &output_path) const
+{
+    return _build_chain(audio_checks, custom_af, output_path);
+}
+
+void FiltersPage::_start()
+{
+    const QString input = drop->filepath();
+    const std::optional<QString> output_file =
+        _plan_output(input, output_fmt->currentData().toString());
+    if (!output_file)
+        return;
+
+    QStringList args;
+    try {
+        args = build_filters_command({
+            .input_path = input,
+            .output_path = *output_file,
+            .video_filters = _build_vf(*output_file),
+            .audio_filters = _build_af(*output_file),
+            .extra_args = extra_args->text(),
+        });
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+    const double expected = _media_info ? _media_info->duration : 0.0;
+    _launch(new FFmpegWorker(args, expected), runner);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/ffmpeg_backend/option_list.h"
+#include "app/ffmpeg_backend/probe.h"
+#include "app/pages/tool_page.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace reelsmith {
+
+class FileDropZone;
+class OutputSelector;
+class ProcessRunner;
+
+// One filter toggle: a check box showing the name, with the description as its tooltip and, beside
+// it, "– " and the description.
+class FilterCheckbox : public QWidget
+{
+    Q_OBJECT
+
+public:
+    FilterCheckbox(const QString &name,
+                   const QString &filter_value,
+                   const QString &description,
+                   QWidget *parent = nullptr);
+
+    bool is_checked() const;
+    QString filter_value() const { return _filter_value; }
+
+    QCheckBox *cb = nullptr;
+    QLabel *desc_label = nullptr;
+
+private:
+    QString _filter_value;
+};
+
+// Applies checked ready-made video and audio filters, and the user's own, to one file.
+class FiltersPage : public ToolPage
+{
+    Q_OBJECT
+
+public:
+    explicit FiltersPage(QWidget *parent = nullptr);
+
+    FileDropZone *drop = nullptr;
+    QLabel *info_label = nullptr;
+    QList<FilterCheckbox *> video_checks;
+    QLineEdit *custom_vf = nullptr;
+    QList<FilterCheckbox *> audio_checks;
+    QLineEdit *custom_af = nullptr;
+    QComboBox *output_fmt = nullptr;
+    OutputSelector *output = nullptr;
+    QLineEdit *extra_args = nullptr;
+    ProcessRunner *runner = nullptr;
+
+    const std::optional<MediaInfo> &media_info() const { return _media_info; }
+
+    // The video and audio filter chains for a job writing output_path: the checked rows in
+    // catalogue order, then the custom text; "" when there is neither.
+    QString _build_vf(const QString &output_path) const;
+    QString _build_af(const QString &output_path) const;
+
+protected:
+    void _start() override;
+
+private:
+    void _on_file(const QString &path);
+    void _on_format_change();
+    QList<FilterCheckbox *> _add_filter_rows(const OptionList &catalogue);
+    QString _build_chain(const QList<FilterCheckbox *> &checks,
+                         const QLineEdit *custom,
+                         const QString &output_path) const;
+
+    std::optional<MediaInfo> _media_info;
+};
+
+} // namespace reelsmith

@@ -1,0 +1,106 @@
+#include "app/pages/resize.h"
+
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/resize_command.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/widgets/common.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+const OptionList SCALE_ALGORITHMS = {
+    {QStringLiteral("Auto (default)"), QString()},
+    {QStringLiteral("Bicubic"), QStringLiteral("bicubic")},
+    {QStringLiteral("Bilinear"), QStringLiteral("bilinear")},
+    {QStringLiteral("Lanczos"), QStringLiteral("lanczos")},
+    {QStringLiteral("Neighbor (pixelated)"), QStringLiteral("neighbor")},
+    {QStringLiteral("Spline"), QStringLiteral("spline")},
+};
+
+ResizePage::ResizePage(QWidget *parent)
+    : ToolPage(QStringLiteral("Resize / Scale"),
+               QStringLiteral("Change the resolution of your video. Choose a preset or enter a "
+                              "custom size."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Input"));
+    drop = _add_drop_zone(false,
+                          QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                         "*.wmv *.mpg);;All Files (*)"));
+    connect(drop, &FileDropZone::file_dropped, this, &ResizePage::_on_file);
+    info_label = _add_info_label();
+
+    _add_section(QStringLiteral("Resolution"));
+    preset = make_combo(RESOLUTIONS, content);
+    _form->addWidget(new ParamRow(QStringLiteral("Preset"), preset, content));
+    custom_w = new QLineEdit(content);
+    custom_w->setPlaceholderText(QStringLiteral("Width  (e.g. 1280, or -1 for auto)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Custom W"), custom_w, content));
+    custom_h = new QLineEdit(content);
+    custom_h->setPlaceholderText(QStringLiteral("Height (e.g. 720, or -1 for auto)"));
+    _form->addWidget(new ParamRow(QStringLiteral("Custom H"), custom_h, content));
+    algorithm = make_combo(SCALE_ALGORITHMS, content);
+    _form->addWidget(new ParamRow(QStringLiteral("Algorithm"), algorithm, content));
+
+    _add_section(QStringLiteral("Output"));
+    output_fmt = make_combo(OUTPUT_FORMATS, content);
+    connect(output_fmt, &QComboBox::currentIndexChanged, this, &ResizePage::_on_format_change);
+    _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
+    _add_output_folder(QStringLiteral(".mp4"));
+    output = _output_selector();
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+}
+
+void ResizePage::_on_file(const QString &path)
+{
+    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
+        _media_info = info;
+        if (_media_info) {
+            const QString separator = QStringLiteral("  •  ");
+            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
+                                separator + QStringLiteral("Resolution: ") +
+                                _media_info->resolution() + separator + QStringLiteral("Codec: ") +
+                                _media_info->video_codec());
+        }
+        _suggest_output_folder(path);
+    });
+}
+
+void ResizePage::_on_format_change()
+{
+    output->set_suffix(output_fmt->currentData().toString());
+    _suggest_output_folder(drop->filepath());
+}
+
+void ResizePage::_start()
+{
+    const QString input = drop->filepath();
+    const std::optional<QString> output_file =
+        _plan_output(input, output_fmt->currentData().toString());
+    if (!output_file)
+        return;
+
+    QStringList args;
+    try {
+        const QString size = resize_target_size(
+            custom_w->text(), custom_h->text(), preset->currentData().toString());
+        args = apply_scale_algorithm(build_resize_command(input, *output_file, size),
+                                     algorithm->currentData().toString());
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+    const double expected = _media_info ? _media_info->duration : 0.0;
+    _launch(new FFmpegWorker(args, expected), runner);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,517 @@
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/filter_catalogue.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/pages/filters.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using namespace reelsmith;
+
+class TestFiltersPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void form();
+    void filter_checkbox();
+    void dropping_a_file_probes_and_suggests();
+    void argument_list_data();
+    void argument_list();
+    void every_ready_made_filter_data();
+    void every_ready_made_filter();
+    void stabilize_from_a_read_only_working_folder();
+    void fade_out_quietens_the_end_only();
+    void a_typed_filter_that_ffmpeg_rejects();
+    void extra_arguments_with_an_open_quote();
+
+private:
+    QTemporaryDir _dir;
+    QString _clip;
+};
+
+namespace {
+
+// Ticks the row of label among the page's video or audio rows; false when there is none.
+bool tick(const FiltersPage &page, const QString &label)
+{
+    for (FilterCheckbox *check : page.video_checks + page.audio_checks) {
+        if (check->cb->text() == label) {
+            check->cb->setChecked(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether ffmpeg decodes the whole file without a single complaint.
+bool decodes_cleanly(const QString &path, QString *log)
+{
+    return test::run_program(QStringLiteral("ffmpeg"),
+                             {"-v", "error", "-i", path, "-f", "null", "-"},
+                             log) == 0 &&
+           log->trimmed().isEmpty();
+}
+
+// The mean volume in dB of length seconds of path's sound from start; NaN when unknown.
+double mean_volume(const QString &path, double start, double length)
+{
+    QString log;
+    test::run_program(QStringLiteral("ffmpeg"),
+                      {"-hide_banner",
+                       "-ss",
+                       QString::number(start),
+                       "-t",
+                       QString::number(length),
+                       "-i",
+                       path,
+                       "-af",
+                       "volumedetect",
+                       "-f",
+                       "null",
+                       "-"},
+                      &log);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+|-inf) dB")).match(log);
+    if (!match.hasMatch())
+        return std::numeric_limits<double>::quiet_NaN();
+    if (match.captured(1) == QLatin1String("-inf"))
+        return -std::numeric_limits<double>::infinity();
+    return match.captured(1).toDouble();
+}
+
+// Makes the process's working folder another one for the life of the guard.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString &folder)
+        : _previous(QDir::currentPath())
+    {
+        _changed = QDir::setCurrent(folder);
+    }
+    ~WorkingFolder() { QDir::setCurrent(_previous); }
+    bool changed() const { return _changed; }
+
+private:
+    QString _previous;
+    bool _changed = false;
+};
+
+// Runs the page's job to its end; false when it did not end within a minute.
+bool run_to_the_end(FiltersPage &page)
+{
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    return QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 60000);
+}
+
+} // namespace
+
+void TestFiltersPage::initTestCase()
+{
+    test::install_destroyed_warning_guard();
+    QVERIFY(_dir.isValid());
+    test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
+    qApp->setStyleSheet(GLOBAL_STYLE);
+    // Stereo sound, for "Stereo to Mono".
+    _clip = _dir.filePath(QStringLiteral("clip.mp4"));
+    QVERIFY(test::make_clip(
+        _clip,
+        1,
+        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest"},
+        true,
+        "160x120"));
+}
+
+void TestFiltersPage::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestFiltersPage::form()
+{
+    FiltersPage page;
+    const auto *scroll = qobject_cast<QScrollArea *>(page.layout()->itemAt(0)->widget());
+    QVERIFY(scroll);
+    QHash<const QWidget *, QString> names{
+        {page.drop, QStringLiteral("drop")},
+        {page.info_label, QStringLiteral("info_label")},
+        {page.runner, QStringLiteral("runner")},
+    };
+    for (const FilterCheckbox *check : page.video_checks + page.audio_checks)
+        names.insert(check, QStringLiteral("check ") + check->cb->text());
+
+    QStringList expected{
+        "heading Filters & Effects",
+        "subheading Apply video and audio filters. Check the filters you want, configure custom "
+        "values, and run.",
+        "space 8",
+        "section INPUT",
+        "drop",
+        "info_label",
+        "section VIDEO FILTERS",
+    };
+    for (const auto &[label, filter] : VIDEO_FILTERS)
+        expected << QStringLiteral("check ") + label;
+    expected << "row Custom -vf"
+             << "section AUDIO FILTERS";
+    for (const auto &[label, filter] : AUDIO_FILTERS)
+        expected << QStringLiteral("check ") + label;
+    expected << "row Custom -af"
+             << "section OUTPUT"
+             << "row Format"
+             << "row Output Folder"
+             << "row Extra Args"
+             << "space 8"
+             << "runner"
+             << "stretch";
+    QCOMPARE(test::form_outline(scroll->widget()->layout(), names), expected);
+
+    QCOMPARE(page.video_checks.size(), 17);
+    QCOMPARE(page.audio_checks.size(), 15);
+    QCOMPARE(page.custom_vf->placeholderText(),
+             QStringLiteral("Additional -vf value  (e.g.  eq=brightness=0.06:contrast=1.5)"));
+    QCOMPARE(page.custom_af->placeholderText(),
+             QStringLiteral("Additional -af value  (e.g.  equalizer=f=1000:t=q:w=1:g=2)"));
+    QCOMPARE(page.extra_args->placeholderText(),
+             QStringLiteral("Extra ffmpeg arguments (optional)"));
+    QCOMPARE(page.output_fmt->count(), int(OUTPUT_FORMATS.size()));
+    QCOMPARE(page.output_fmt->currentData().toString(), QStringLiteral(".mp4"));
+    QCOMPARE(test::row_caption(page.custom_vf), QStringLiteral("Custom -vf"));
+    QCOMPARE(test::row_caption(page.custom_af), QStringLiteral("Custom -af"));
+    QCOMPARE(test::row_caption(page.output_fmt), QStringLiteral("Format"));
+    QCOMPARE(test::row_caption(page.output), QStringLiteral("Output Folder"));
+    QCOMPARE(test::row_caption(page.extra_args), QStringLiteral("Extra Args"));
+    QVERIFY(page.output->is_directory_mode());
+
+    QCOMPARE(test::dialog_filter_of(page.drop),
+             QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts *.wmv "
+                            "*.mpg);;All Files (*)"));
+}
+
+void TestFiltersPage::filter_checkbox()
+{
+    FiltersPage page;
+    // Every row shows its label on the box and the filter string beside it and as the tooltip.
+    const QList<FilterCheckbox *> checks = page.video_checks + page.audio_checks;
+    OptionList catalogue = VIDEO_FILTERS;
+    catalogue.insert(catalogue.end(), AUDIO_FILTERS.begin(), AUDIO_FILTERS.end());
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        const FilterCheckbox *check = checks.at(i);
+        QCOMPARE(check->cb->text(), catalogue.at(i).first);
+        QCOMPARE(check->filter_value(), catalogue.at(i).second);
+        QCOMPARE(check->cb->toolTip(), catalogue.at(i).second);
+        QCOMPARE(check->desc_label->text(), QStringLiteral("– ") + catalogue.at(i).second);
+        QVERIFY(!check->is_checked());
+    }
+
+    const FilterCheckbox *check = checks.first();
+    const auto *layout = qobject_cast<const QHBoxLayout *>(check->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(4, 2, 4, 2));
+    QCOMPARE(layout->itemAt(0)->widget(), check->cb);
+    QCOMPARE(layout->itemAt(1)->widget(), check->desc_label);
+    QCOMPARE(layout->stretch(1), 1);
+    QVERIFY(check->desc_label->wordWrap());
+    const QHash<QString, QString> style = test::style_declarations(check->desc_label->styleSheet());
+    QCOMPARE(style.value(QStringLiteral("color")), TEXT_SECONDARY.toLower());
+    QCOMPARE(style.value(QStringLiteral("font-size")), QStringLiteral("11px"));
+    QCOMPARE(style.value(QStringLiteral("background")), QStringLiteral("transparent"));
+    check->cb->setChecked(true);
+    QVERIFY(check->is_checked());
+}
+
+void TestFiltersPage::dropping_a_file_probes_and_suggests()
+{
+    FiltersPage page;
+    page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
+    QCOMPARE(
+        page.info_label->text(),
+        QStringLiteral("Duration: 00:00:01.000  •  Video: h264  •  Audio: aac  •  Res: 160x120"));
+    QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
+    page.output->path_edit->clear();
+    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
+    QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
+}
+
+void TestFiltersPage::argument_list_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<QString>("custom_vf");
+    QTest::addColumn<QString>("custom_af");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("extra");
+    // IN and OUT stand for the input and the planned output.
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("deinterlace and normalize into mkv")
+        << QStringList{"Deinterlace (yadif)", "Normalize Volume"} << ""
+        << ""
+        << ".mkv"
+        << "" << QStringList{"-i", "IN", "-vf", "yadif", "-af", "loudnorm", "OUT"};
+    QTest::newRow("ticked out of catalogue order, then the custom text")
+        << QStringList{"Grayscale", "Mirror Horizontal"} << " eq=contrast=1.2 "
+        << ""
+        << ".mp4"
+        << ""
+        << QStringList{"-i",
+                       "IN",
+                       "-vf",
+                       "hflip,colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3,eq=contrast=1.2",
+                       "OUT"};
+    QTest::newRow("rotate 180 and rotate 90 cw")
+        << QStringList{"Rotate 180°", "Rotate 90° CW"} << ""
+        << ""
+        << ".mp4"
+        << "" << QStringList{"-i", "IN", "-vf", "transpose=1,transpose=1,transpose=1", "OUT"};
+    QTest::newRow("nothing ticked, blank custom fields: a plain conversion")
+        << QStringList{} << "   "
+        << " \t"
+        << ".mkv"
+        << "" << QStringList{"-i", "IN", "OUT"};
+    QTest::newRow("custom audio text alone")
+        << QStringList{} << ""
+        << "volume=0.5"
+        << ".mp4"
+        << "" << QStringList{"-i", "IN", "-af", "volume=0.5", "OUT"};
+    QTest::newRow("mp3 for a video input: the video chain is still passed")
+        << QStringList{"Mirror Vertical", "Echo"} << ""
+        << ""
+        << ".mp3"
+        << "" << QStringList{"-i", "IN", "-vf", "vflip", "-af", "aecho=0.8:0.88:60:0.4", "OUT"};
+    QTest::newRow("extra arguments before the output")
+        << QStringList{"Negate/Invert"} << ""
+        << ""
+        << ".mp4"
+        << "-c:v libx264 -preset ultrafast"
+        << QStringList{
+               "-i", "IN", "-vf", "negate", "-c:v", "libx264", "-preset", "ultrafast", "OUT"};
+}
+
+void TestFiltersPage::argument_list()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(QString, custom_vf);
+    QFETCH(QString, custom_af);
+    QFETCH(QString, format);
+    QFETCH(QString, extra);
+    QFETCH(QStringList, args);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("args-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("clip") + format);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^IN$")), _clip);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), output);
+
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(folder.path());
+    for (const QString &label : ticked)
+        QVERIFY2(tick(page, label), qPrintable(label));
+    page.custom_vf->setText(custom_vf);
+    page.custom_af->setText(custom_af);
+    QVERIFY(test::choose_value(page.output_fmt, format));
+    page.extra_args->setText(extra);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::ffmpeg_job_of(page));
+    QCOMPARE(test::ffmpeg_job_of(page)->args, args);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, page.media_info()->duration);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    // The form stays as the user left it.
+    QCOMPARE(page.custom_vf->text(), custom_vf);
+}
+
+void TestFiltersPage::every_ready_made_filter_data()
+{
+    QTest::addColumn<QString>("label");
+    for (const OptionList *catalogue : {&VIDEO_FILTERS, &AUDIO_FILTERS}) {
+        const char *kind = catalogue == &VIDEO_FILTERS ? "video" : "audio";
+        for (const auto &[label, filter] : *catalogue)
+            QTest::addRow("%s: %s", kind, qPrintable(label)) << label;
+    }
+}
+
+void TestFiltersPage::every_ready_made_filter()
+{
+    QFETCH(QString, label);
+    // A stray transforms file would land in the working folder.
+    QTemporaryDir working(_dir.filePath(QStringLiteral("working-XXXXXX")));
+    QVERIFY(working.isValid());
+    const WorkingFolder in_working(working.path());
+    QVERIFY(in_working.changed());
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("filter-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("clip.mp4"));
+
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    page.output->path_edit->setText(folder.path());
+    QVERIFY(tick(page, label));
+    QVERIFY(run_to_the_end(page));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    QString log;
+    QVERIFY2(decodes_cleanly(output, &log), qPrintable(log));
+    QCOMPARE(test::probe_entry(output, "stream=codec_type"), QStringLiteral("video\naudio"));
+    QVERIFY(QDir(working.path()).isEmpty());
+    if (label == QLatin1String("Stabilize (vidstabdetect)")) {
+        const QFileInfo transforms(QDir(folder.path()).filePath(QStringLiteral("clip.trf")));
+        QVERIFY(transforms.isFile());
+        QVERIFY(transforms.size() > 0);
+    }
+}
+
+// vidstabdetect wrote transforms.trf into the working folder: started from a folder it cannot
+// write, the job failed with "cannot open transform file".
+void TestFiltersPage::stabilize_from_a_read_only_working_folder()
+{
+    QTemporaryDir locked(_dir.filePath(QStringLiteral("read-only-XXXXXX")));
+    QVERIFY(locked.isValid());
+    QVERIFY(QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner));
+    // Writable again at the end, however the test ends, so that the folder can be removed.
+    const auto unlock = qScopeGuard([&locked] {
+        QFile::setPermissions(locked.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    QString unwritable = locked.path();
+    QFile trial(QDir(unwritable).filePath(QStringLiteral("trial")));
+    if (trial.open(QIODevice::WriteOnly)) {
+        // Permissions do not stop this user (root): /proc takes no new files from anyone.
+        trial.close();
+        trial.remove();
+        unwritable = QStringLiteral("/proc");
+    }
+    const QString folder = _dir.filePath(QStringLiteral("stabilized"));
+    const QString output = QDir(folder).filePath(QStringLiteral("clip.mp4"));
+    {
+        const WorkingFolder in_unwritable(unwritable);
+        QVERIFY(in_unwritable.changed());
+        // The folder really stops ffmpeg's default transforms file.
+        QString log;
+        QVERIFY(test::run_program(QStringLiteral("ffmpeg"),
+                                  {"-y",
+                                   "-i",
+                                   _clip,
+                                   "-vf",
+                                   "vidstabdetect",
+                                   _dir.filePath(QStringLiteral("by-hand.mp4"))},
+                                  &log) != 0);
+        QVERIFY2(log.contains(QStringLiteral("cannot open transform file")), qPrintable(log));
+
+        FiltersPage page;
+        page.show();
+        page.drop->set_file(_clip);
+        page.output->path_edit->setText(folder);
+        QVERIFY(tick(page, QStringLiteral("Stabilize (vidstabdetect)")));
+        QVERIFY(run_to_the_end(page));
+        QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+        QCOMPARE(test::ffmpeg_job_of(page)->args,
+                 (QStringList{"-i",
+                              _clip,
+                              "-vf",
+                              QStringLiteral("vidstabdetect=result='%1'")
+                                  .arg(QDir(folder).filePath(QStringLiteral("clip.trf"))),
+                              output}));
+    }
+    QVERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("clip.trf"))).size() > 0);
+    QVERIFY(QFileInfo(output).size() > 0);
+}
+
+// "afade=t=out:st=0:d=3" faded over the first three seconds and left the rest of the file
+// silent; the fade now ends where the input ends.
+void TestFiltersPage::fade_out_quietens_the_end_only()
+{
+    const QString tone = _dir.filePath(QStringLiteral("tone.wav"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-y",
+                                "-loglevel",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=frequency=440:sample_rate=44100:duration=8",
+                                tone}),
+             0);
+    const QString folder = _dir.filePath(QStringLiteral("faded"));
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(tone);
+    page.output->path_edit->setText(folder);
+    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".wav")));
+    QVERIFY(tick(page, QStringLiteral("Fade Out (3s)")));
+    QVERIFY(run_to_the_end(page));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(test::ffmpeg_job_of(page)->args.contains(QStringLiteral("afade=t=out:st=5:d=3")));
+
+    const QString output = QDir(folder).filePath(QStringLiteral("tone.wav"));
+    const double source = mean_volume(tone, 3.5, 1.0);
+    const double middle = mean_volume(output, 3.5, 1.0);
+    const double end = mean_volume(output, 7.8, 0.2);
+    const QString levels =
+        QStringLiteral("source %1 dB, middle %2 dB, end %3 dB").arg(source).arg(middle).arg(end);
+    QVERIFY2(std::isfinite(source) && std::isfinite(middle), qPrintable(levels));
+    QVERIFY2(qAbs(middle - source) < 0.5, qPrintable(levels));
+    QVERIFY2(end < middle - 20.0, qPrintable(levels));
+}
+
+void TestFiltersPage::a_typed_filter_that_ffmpeg_rejects()
+{
+    const QString folder = _dir.filePath(QStringLiteral("rejected"));
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    page.output->path_edit->setText(folder);
+    page.custom_vf->setText(QStringLiteral("nosuchfilter=1"));
+    QVERIFY(run_to_the_end(page));
+
+    QStringList args = test::ffmpeg_job_of(page)->args;
+    QCOMPARE(args.mid(2, 2), (QStringList{"-vf", "nosuchfilter=1"}));
+    args.last() = _dir.filePath(QStringLiteral("rejected-by-hand.mp4"));
+    const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);
+    QVERIFY(code > 0);
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  ffmpeg exited with code %1").arg(code));
+    QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral("nosuchfilter")));
+}
+
+void TestFiltersPage::extra_arguments_with_an_open_quote()
+{
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(_dir.filePath(QStringLiteral("open-quote")));
+    page.extra_args->setText(QStringLiteral("-metadata title='unfinished"));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  No closing quotation"));
+    QVERIFY(!page.current_job());
+}
+
+QTEST_MAIN(TestFiltersPage)
+#include "test_filters_page.moc"
