@@ -42,7 +42,7 @@ void TestResizeCommand::scale_filter()
     QFETCH(QString, resolution);
     QFETCH(QString, filter);
     QCOMPARE(build_resize_command("IN", "OUT", resolution),
-             (QStringList{"-i", "IN", "-vf", filter, "OUT"}));
+             (QStringList{"-i", "IN", "-filter_complex", "[0:v:0]" + filter, "OUT"}));
 }
 
 void TestResizeCommand::size_and_algorithm_data()
@@ -55,7 +55,7 @@ void TestResizeCommand::size_and_algorithm_data()
     QTest::addColumn<QStringList>("expected");
 
     const auto args = [](const QString &filter) {
-        return QStringList{"-i", "IN", "-vf", filter, "OUT"};
+        return QStringList{"-i", "IN", "-filter_complex", "[0:v:0]" + filter, "OUT"};
     };
     const QStringList refused{"Select a resolution preset or enter custom width/height."};
 

@@ -195,9 +195,12 @@ void TestResizePage::scales_to_the_chosen_size()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
-    QCOMPARE(test::ffmpeg_job_of(page)->args, (QStringList{"-i", _clip, "-vf", filter, output}));
-    QVERIFY(
-        page.runner->log->toPlainText().contains(QStringLiteral(" -vf ") + filter + u' ' + output));
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
+             (QStringList{"-i", _clip, "-filter_complex", "[0:v:0]" + filter, output}));
+    QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral(" -filter_complex [0:v:0]") +
+                                                     filter + u' ' + output));
+    // The sound is kept, as ffmpeg picks it.
+    QCOMPARE(test::probe_entry(output, "stream=codec_type", "a:0"), QStringLiteral("audio"));
     QCOMPARE(test::probe_entry(output, "stream=width,height", "v:0").replace(u'\n', u'x'), size);
     QCOMPARE(test::ffmpeg_job_of(page)->duration, page.media_info()->duration);
 }
@@ -222,13 +225,12 @@ void TestResizePage::no_size_chosen()
 void TestResizePage::a_file_without_picture_gets_ffmpegs_verdict_data()
 {
     QTest::addColumn<QString>("format");
-    // ffmpeg 5.1 writes the sound alone into an MP4 and exits 0; a GIF has nothing to hold.
     QTest::newRow("mp4") << ".mp4";
     QTest::newRow("gif") << ".gif";
 }
 
-// The page neither refuses a file without picture nor judges the result: the panel shows what
-// ffmpeg said.
+// A file without picture runs and fails with ffmpeg's own exit code. With a plain "-vf" ffmpeg
+// skipped the filter, wrote the sound alone into the MP4 and the page reported "Done!".
 void TestResizePage::a_file_without_picture_gets_ffmpegs_verdict()
 {
     QFETCH(QString, format);
@@ -262,10 +264,9 @@ void TestResizePage::a_file_without_picture_gets_ffmpegs_verdict()
     QStringList args = test::ffmpeg_job_of(page)->args;
     args.last() = QDir(folder.path()).filePath(QStringLiteral("by-hand") + format);
     const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);
-    QVERIFY(code >= 0);
+    QVERIFY(code > 0);
     QCOMPARE(page.runner->status_label->text(),
-             code == 0 ? QStringLiteral("✅  Done!")
-                       : QStringLiteral("❌  ffmpeg exited with code %1").arg(code));
+             QStringLiteral("❌  ffmpeg exited with code %1").arg(code));
 }
 
 QTEST_MAIN(TestResizePage)

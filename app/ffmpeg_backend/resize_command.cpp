@@ -6,6 +6,8 @@ namespace reelsmith {
 
 namespace {
 
+const QString SCALE_GRAPH_OPTION = QStringLiteral("-filter_complex");
+
 QString scale_filter(const QString &resolution)
 {
     QString replaced = resolution;
@@ -22,10 +24,13 @@ QStringList build_resize_command(const QString &input_path,
                                  const QString &output_path,
                                  const QString &resolution)
 {
+    // The scale runs on the input's first video stream by name. As "-vf" it was simply skipped
+    // for a file without picture: ffmpeg wrote the sound alone and the page said "Done!". The
+    // unlabelled output takes the video's place; ffmpeg picks the other streams as before.
     return {QStringLiteral("-i"),
             input_path,
-            QStringLiteral("-vf"),
-            scale_filter(resolution),
+            SCALE_GRAPH_OPTION,
+            QStringLiteral("[0:v:0]") + scale_filter(resolution),
             output_path};
 }
 
@@ -44,7 +49,7 @@ resize_target_size(const QString &custom_width, const QString &custom_height, co
 QStringList apply_scale_algorithm(const QStringList &args, const QString &algorithm)
 {
     QStringList result = args;
-    const qsizetype at = result.indexOf(QStringLiteral("-vf"));
+    const qsizetype at = result.indexOf(SCALE_GRAPH_OPTION);
     if (!algorithm.isEmpty() && at >= 0 && at + 1 < result.size())
         result[at + 1] += QStringLiteral(":flags=") + algorithm;
     return result;
