@@ -4,7 +4,9 @@
 #include "app/ffmpeg_backend/job.h"
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
+#include "app/pages/about.h"
 #include "app/pages/advanced.h"
+#include "app/pages/metadata.h"
 #include "app/pages/page.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/layout_helpers.h"
@@ -32,7 +34,9 @@ namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
+    {QStringLiteral("metadata"), QStringLiteral("Metadata"), [] { return new MetadataPage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
+    {QStringLiteral("about"), QStringLiteral("About"), [] { return new AboutPage; }},
 };
 
 namespace {

@@ -1,9 +1,8 @@
 #include "app/ffmpeg_backend/probe.h"
 
 #include "app/ffmpeg_backend/locate.h"
+#include "app/ffmpeg_backend/tool_run.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -14,17 +13,11 @@
 #include <memory>
 #include <string>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace reelsmith {
 
 namespace {
 
 constexpr int PROBE_TIMEOUT_MS = 30000;
-// How often a running probe looks at its cancel flag.
-constexpr int CANCEL_POLL_MS = 100;
 
 std::vector<Json> streams_of_type(const std::vector<Json> &streams, const char *type)
 {
@@ -291,38 +284,19 @@ std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cance
     if (!ffprobe)
         return std::nullopt;
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#endif
-    const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
-    process.start(program_to_start(*ffprobe),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_format"),
-                   QStringLiteral("-show_streams"),
-                   path});
-    if (!process.waitForStarted(int(deadline.remainingTime())))
+    const ToolRun run = run_tool(program_to_start(*ffprobe),
+                                 {QStringLiteral("-v"),
+                                  QStringLiteral("quiet"),
+                                  QStringLiteral("-print_format"),
+                                  QStringLiteral("json"),
+                                  QStringLiteral("-show_format"),
+                                  QStringLiteral("-show_streams"),
+                                  path},
+                                 PROBE_TIMEOUT_MS,
+                                 cancel);
+    if (!run.succeeded())
         return std::nullopt;
-    // Short waits, so that a cancel is seen soon, also while ffprobe hangs.
-    while (
-        !process.waitForFinished(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())))) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (deadline.hasExpired() || is_set(cancel)) {
-            process.kill();
-            process.waitForFinished(-1);
-            return std::nullopt;
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return parse_probe_output(path, process.readAllStandardOutput());
+    return parse_probe_output(path, run.output);
 }
 
 std::vector<std::optional<MediaInfo>>
