@@ -183,6 +183,17 @@ Answer run_check(const UpdateCheckOptions &options)
     return answer;
 }
 
+// Makes page keep the links it opens instead of starting a browser.
+std::shared_ptr<QList<QUrl>> record_opened_links(AboutPage &page)
+{
+    auto opened = std::make_shared<QList<QUrl>>();
+    page.open_url = [opened](const QUrl &link) {
+        opened->append(link);
+        return true;
+    };
+    return opened;
+}
+
 QString plain_text(const QLabel *label)
 {
     return label->textFormat() == Qt::RichText
@@ -525,11 +536,7 @@ void TestAboutPage::stopping_a_check_ends_its_thread_without_result()
 void TestAboutPage::texts_and_cards()
 {
     AboutPage page;
-    QList<QUrl> opened;
-    page.open_url = [&opened](const QUrl &link) {
-        opened << link;
-        return true;
-    };
+    const auto opened = record_opened_links(page);
 
     auto *outer = qobject_cast<QVBoxLayout *>(page.layout());
     QVERIFY(outer);
@@ -636,7 +643,8 @@ void TestAboutPage::texts_and_cards()
              TEXT_MUTED.toLower());
     QTest::mouseClick(repository, Qt::LeftButton);
     QTest::mouseClick(issues, Qt::LeftButton);
-    QCOMPARE(opened, (QList<QUrl>{QUrl(GITHUB_URL), QUrl(GITHUB_URL + QStringLiteral("/issues"))}));
+    QCOMPARE(*opened,
+             (QList<QUrl>{QUrl(GITHUB_URL), QUrl(GITHUB_URL + QStringLiteral("/issues"))}));
 
     // Updates.
     QCOMPARE(widget_at(2, 1), page.update_label());
@@ -731,11 +739,7 @@ void TestAboutPage::result_rules()
     QFETCH(bool, download);
 
     AboutPage page;
-    QList<QUrl> opened;
-    page.open_url = [&opened](const QUrl &link) {
-        opened << link;
-        return true;
-    };
+    const auto opened = record_opened_links(page);
     page.check_button()->setEnabled(false);
     page._on_update_result(first, second);
     QCOMPARE(plain_text(page.update_label()), status);
@@ -748,7 +752,7 @@ void TestAboutPage::result_rules()
         QVERIFY(page.update_label()->text().contains(
             QStringLiteral("<b style=\"color: %1;\">").arg(ACCENT3)));
         QTest::mouseClick(page.download_button(), Qt::LeftButton);
-        QCOMPARE(opened, QList<QUrl>{QUrl(second)});
+        QCOMPARE(*opened, QList<QUrl>{QUrl(second)});
     } else if (color == ACCENT3) {
         QCOMPARE(test::style_declarations(page.update_label()->styleSheet()).value("font-weight"),
                  QStringLiteral("600"));
@@ -759,11 +763,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
 {
     AboutPage page;
     page.show();
-    QList<QUrl> opened;
-    page.open_url = [&opened](const QUrl &link) {
-        opened << link;
-        return true;
-    };
+    const auto opened = record_opened_links(page);
 
     page.update_check_options = options(QStringLiteral("/newer-exe"));
     QTest::mouseClick(page.check_button(), Qt::LeftButton);
@@ -777,7 +777,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
              QStringLiteral("New version available: 1.0.6 (current: 1.0.5)"));
     QVERIFY(page.download_button()->isVisible());
     QTest::mouseClick(page.download_button(), Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.test/dl/Reelsmith-Setup.EXE")});
+    QCOMPARE(*opened, QList<QUrl>{QUrl("https://example.test/dl/Reelsmith-Setup.EXE")});
 
     // A failure afterwards hides the download again and shows the message in the danger colour.
     page.update_check_options = options(QStringLiteral("/missing"));
@@ -802,7 +802,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
     QCOMPARE(page.update_label()->text(), QStringLiteral("You are up to date!  (v1.0.5)"));
     QCOMPARE(color_of(page.update_label()), ACCENT3.toLower());
     QVERIFY(page.download_button()->isHidden());
-    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened->size(), 1);
 }
 
 // Each newer result connected another click handler: one click opened every link found so far.
@@ -810,11 +810,7 @@ void TestAboutPage::download_opens_the_latest_link_once_after_two_checks()
 {
     AboutPage page;
     page.show();
-    QList<QUrl> opened;
-    page.open_url = [&opened](const QUrl &link) {
-        opened << link;
-        return true;
-    };
+    const auto opened = record_opened_links(page);
     page.update_check_options = options(QStringLiteral("/newer-exe"));
     QTest::mouseClick(page.check_button(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page.check_button()->isEnabled(), 15000);
@@ -825,7 +821,7 @@ void TestAboutPage::download_opens_the_latest_link_once_after_two_checks()
              QStringLiteral("New version available: 1.0.10 (current: 1.0.5)"));
 
     QTest::mouseClick(page.download_button(), Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl>{QUrl("https://example.test/releases/1.0.10")});
+    QCOMPARE(*opened, QList<QUrl>{QUrl("https://example.test/releases/1.0.10")});
 }
 
 void TestAboutPage::a_second_click_during_a_check_starts_nothing()

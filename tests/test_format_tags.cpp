@@ -1,5 +1,4 @@
 #include "app/ffmpeg_backend/format_tags.h"
-#include "app/ffmpeg_backend/settings.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -194,10 +193,7 @@ void TestFormatTags::a_file_without_tags_reads_empty()
 void TestFormatTags::a_file_ffprobe_cannot_read_reads_empty()
 {
     const QString broken = _dir.filePath(QStringLiteral("broken.mp4"));
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("this is no media file\n");
-    file.close();
+    QVERIFY(test::write_file(broken, "this is no media file\n"));
     QCOMPARE(read_format_tags(broken), TagMap{});
     QCOMPARE(read_format_tags(_dir.filePath(QStringLiteral("missing.mkv"))), TagMap{});
 }
@@ -208,9 +204,11 @@ void TestFormatTags::asks_ffprobe_for_the_format_only_and_ignores_its_exit_statu
     QVERIFY(QDir().mkpath(tools));
     QVERIFY(!test::write_fake_ffprobe(tools, R"({"format": {"tags": {"title": "Kept"}}})", 1)
                  .isEmpty());
-    set_custom_ffmpeg_dir(tools);
-    const TagMap tags = read_format_tags(QStringLiteral("/media/some file.mkv"));
-    set_custom_ffmpeg_dir(QString());
+    TagMap tags;
+    {
+        const test::FfmpegDirGuard fake(tools);
+        tags = read_format_tags(QStringLiteral("/media/some file.mkv"));
+    }
 
     QCOMPARE(tags, (TagMap{{"title", "Kept"}}));
     QFile arguments(QDir(tools).filePath(QStringLiteral("arguments.txt")));
@@ -227,7 +225,7 @@ void TestFormatTags::a_cancelled_read_ends_ffprobe()
     QVERIFY(!test::wrap_ffprobe(
                  tools, QStringLiteral("exec python3 -c 'import time; time.sleep(60)' \"$last\""))
                  .isEmpty());
-    set_custom_ffmpeg_dir(tools);
+    const test::FfmpegDirGuard hanging(tools);
     const QString path = _dir.filePath(QStringLiteral("hanging-marker.mkv"));
 
     std::atomic<bool> cancelled{false};
@@ -241,7 +239,6 @@ void TestFormatTags::a_cancelled_read_ends_ffprobe()
     timer.start();
     cancelled.store(true);
     QVERIFY(reader->wait(20000));
-    set_custom_ffmpeg_dir(QString());
     QVERIFY(hung);
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(tags, TagMap{});

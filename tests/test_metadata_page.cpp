@@ -1,6 +1,5 @@
 #include "app/ffmpeg_backend/format_tags.h"
 #include "app/ffmpeg_backend/metadata_command.h"
-#include "app/ffmpeg_backend/settings.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/metadata.h"
 #include "app/styles.h"
@@ -98,10 +97,7 @@ void TestMetadataPage::initTestCase()
     qApp->setStyleSheet(GLOBAL_STYLE);
 
     const QString subtitles = _dir.filePath(QStringLiteral("lines.srt"));
-    QFile srt(subtitles);
-    QVERIFY(srt.open(QIODevice::WriteOnly));
-    srt.write("1\n00:00:00,000 --> 00:00:00,800\nHello\n");
-    srt.close();
+    QVERIFY(test::write_file(subtitles, "1\n00:00:00,000 --> 00:00:00,800\nHello\n"));
     _clip = _dir.filePath(QStringLiteral("four streams.mkv"));
     QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
                                {"-v",
@@ -147,26 +143,9 @@ void TestMetadataPage::initTestCase()
              QStringLiteral("video\naudio\naudio\nsubtitle"));
 
     _plain = _dir.filePath(QStringLiteral("plain.flac"));
-    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
-                               {"-v",
-                                "error",
-                                "-y",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=d=1",
-                                "-fflags",
-                                "+bitexact",
-                                "-flags:a",
-                                "+bitexact",
-                                _plain}),
-             0);
-
+    QVERIFY(test::make_untagged_flac(_plain));
     _broken = _dir.filePath(QStringLiteral("broken.mp4"));
-    QFile broken(_broken);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("this is no media file\n");
-    broken.close();
+    QVERIFY(test::write_file(_broken, "this is no media file\n"));
 }
 
 void TestMetadataPage::cleanupTestCase()
@@ -473,7 +452,7 @@ void TestMetadataPage::a_newer_file_supersedes_an_older_read()
                                 QStringLiteral("case \"$last\" in *'slow one'*) /bin/sleep 1.5;; "
                                                "esac"))
                  .isEmpty());
-    set_custom_ffmpeg_dir(tools);
+    const test::FfmpegDirGuard slow_for_one(tools);
 
     MetadataPage page;
     page.drop->set_file(slow);
@@ -485,7 +464,6 @@ void TestMetadataPage::a_newer_file_supersedes_an_older_read()
     QCOMPARE(page.edit(QStringLiteral("title"))->text(), QStringLiteral("Quick"));
     QCOMPARE(table_rows(page.table).front().second, QStringLiteral("Quick"));
     QCOMPARE(page.media_info()->filepath, quick);
-    set_custom_ffmpeg_dir(QString());
 }
 
 // The fields of the previous file must not be written into the copy of a newly chosen one: a
@@ -501,7 +479,7 @@ void TestMetadataPage::start_pressed_during_the_tag_read_waits_for_it()
                                 QStringLiteral("case \" $* \" in *' -show_streams '*) ;; "
                                                "*) /bin/sleep 1;; esac"))
                  .isEmpty());
-    set_custom_ffmpeg_dir(tools);
+    const test::FfmpegDirGuard slow_tags(tools);
 
     MetadataPage page;
     page.show();
@@ -523,7 +501,6 @@ void TestMetadataPage::start_pressed_during_the_tag_read_waits_for_it()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QVERIFY(page.runner->run_btn->isEnabled());
-    set_custom_ffmpeg_dir(QString());
 }
 
 QTEST_MAIN(TestMetadataPage)

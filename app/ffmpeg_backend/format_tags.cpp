@@ -1,7 +1,6 @@
 #include "app/ffmpeg_backend/format_tags.h"
 
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/tool_run.h"
+#include "app/ffmpeg_backend/probe.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -48,21 +47,11 @@ TagMap parse_format_tags(const QByteArray &output)
 
 TagMap read_format_tags(const QString &path, const CancelFlag *cancel)
 {
-    const std::optional<QString> ffprobe = find_ffprobe(cancel);
-    if (!ffprobe)
+    const std::optional<ToolRun> run =
+        run_ffprobe_json({QStringLiteral("-show_format")}, path, TAG_READ_TIMEOUT_MS, cancel);
+    if (!run || !run->finished())
         return {};
-    const ToolRun run = run_tool(program_to_start(*ffprobe),
-                                 {QStringLiteral("-v"),
-                                  QStringLiteral("quiet"),
-                                  QStringLiteral("-print_format"),
-                                  QStringLiteral("json"),
-                                  QStringLiteral("-show_format"),
-                                  path},
-                                 TAG_READ_TIMEOUT_MS,
-                                 cancel);
-    if (!run.finished())
-        return {};
-    return parse_format_tags(run.output);
+    return parse_format_tags(run->output);
 }
 
 QString tag_value(const TagMap &tags, const QString &name)

@@ -1,7 +1,6 @@
 #include "app/ffmpeg_backend/probe.h"
 
 #include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/tool_run.h"
 
 #include <QThread>
 
@@ -278,25 +277,32 @@ qint64 _safe_int(const Json &value, qint64 default_value)
     return to_int(value).value_or(default_value);
 }
 
-std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
+std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
+                                        const QString &path,
+                                        int time_limit_ms,
+                                        const CancelFlag *cancel)
 {
     const std::optional<QString> ffprobe = find_ffprobe(cancel);
     if (!ffprobe)
         return std::nullopt;
+    const QStringList arguments = QStringList{QStringLiteral("-v"),
+                                              QStringLiteral("quiet"),
+                                              QStringLiteral("-print_format"),
+                                              QStringLiteral("json")} +
+                                  sections + QStringList{path};
+    return run_tool(program_to_start(*ffprobe), arguments, time_limit_ms, cancel);
+}
 
-    const ToolRun run = run_tool(program_to_start(*ffprobe),
-                                 {QStringLiteral("-v"),
-                                  QStringLiteral("quiet"),
-                                  QStringLiteral("-print_format"),
-                                  QStringLiteral("json"),
-                                  QStringLiteral("-show_format"),
-                                  QStringLiteral("-show_streams"),
-                                  path},
-                                 PROBE_TIMEOUT_MS,
-                                 cancel);
-    if (!run.succeeded())
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
+{
+    const std::optional<ToolRun> run =
+        run_ffprobe_json({QStringLiteral("-show_format"), QStringLiteral("-show_streams")},
+                         path,
+                         PROBE_TIMEOUT_MS,
+                         cancel);
+    if (!run || !run->succeeded())
         return std::nullopt;
-    return parse_probe_output(path, run.output);
+    return parse_probe_output(path, run->output);
 }
 
 std::vector<std::optional<MediaInfo>>

@@ -14,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -253,18 +252,8 @@ std::pair<QString, QString> _UpdateChecker::_ask()
 AboutPage::AboutPage(QWidget *parent)
     : Page(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(20);
-    scroll->setWidget(content);
+    QVBoxLayout *layout = _add_scroll_content(20);
+    QWidget *content = layout->parentWidget();
 
     auto *header = new QVBoxLayout;
     header->setAlignment(Qt::AlignHCenter);
