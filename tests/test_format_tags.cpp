@@ -173,20 +173,7 @@ void TestFormatTags::reads_tags_in_ffprobe_order()
 void TestFormatTags::a_file_without_tags_reads_empty()
 {
     const QString clip = _dir.filePath(QStringLiteral("plain.flac"));
-    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
-                               {"-v",
-                                "error",
-                                "-y",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=d=1",
-                                "-fflags",
-                                "+bitexact",
-                                "-flags:a",
-                                "+bitexact",
-                                clip}),
-             0);
+    QVERIFY(test::make_untagged_flac(clip));
     QCOMPARE(read_format_tags(clip), TagMap{});
 }
 
