@@ -4,9 +4,11 @@
 #include "app/ffmpeg_backend/job.h"
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
+#include "app/pages/about.h"
 #include "app/pages/advanced.h"
 #include "app/pages/audio.h"
 #include "app/pages/filters.h"
+#include "app/pages/metadata.h"
 #include "app/pages/page.h"
 #include "app/pages/resize.h"
 #include "app/pages/trim.h"
@@ -40,7 +42,9 @@ const std::vector<PageDef> PAGE_DEFS = {
     {QStringLiteral("audio"), QStringLiteral("Audio"), [] { return new AudioPage; }},
     {QStringLiteral("filters"), QStringLiteral("Filters"), [] { return new FiltersPage; }},
     {QStringLiteral("resize"), QStringLiteral("Resize"), [] { return new ResizePage; }},
+    {QStringLiteral("metadata"), QStringLiteral("Metadata"), [] { return new MetadataPage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
+    {QStringLiteral("about"), QStringLiteral("About"), [] { return new AboutPage; }},
 };
 
 namespace {

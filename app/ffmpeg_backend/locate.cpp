@@ -1,17 +1,15 @@
 #include "app/ffmpeg_backend/locate.h"
 
-#include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/settings.h"
+#include "app/ffmpeg_backend/tool_run.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -28,8 +26,6 @@ namespace reelsmith {
 namespace {
 
 constexpr int VERSION_CHECK_TIMEOUT_MS = 5000;
-// How often a running version check looks at its cancel flag.
-constexpr int VERSION_CHECK_POLL_MS = 100;
 
 // The extensions Windows' command lookup tries when PATHEXT is not set.
 const QStringList DEFAULT_PATHEXT{QStringLiteral(".COM"),
@@ -261,27 +257,17 @@ VersionVerdicts &version_verdicts()
 std::optional<bool>
 run_version_check(const QString &path, const QString &tool, const CancelFlag *cancel)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    prepare_child_process(process);
-    const QDeadlineTimer deadline(VERSION_CHECK_TIMEOUT_MS);
-    process.start(program_to_start(path), {QStringLiteral("-version")});
-    if (!process.waitForStarted(VERSION_CHECK_TIMEOUT_MS))
+    const ToolRun run = run_tool(program_to_start(path),
+                                 {QStringLiteral("-version")},
+                                 VERSION_CHECK_TIMEOUT_MS,
+                                 cancel,
+                                 true);
+    if (!run.finished())
         return std::nullopt;
-    while (!process.waitForFinished(
-        int(std::min<qint64>(VERSION_CHECK_POLL_MS, deadline.remainingTime())))) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (deadline.hasExpired() || is_set(cancel)) {
-            process.kill();
-            process.waitForFinished(-1);
-            return std::nullopt;
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!run.succeeded())
         return false;
 
-    const QString output = QString::fromLocal8Bit(process.readAll());
+    const QString output = QString::fromLocal8Bit(run.output);
     const QRegularExpression names_itself(
         QStringLiteral("\\b%1\\s+version\\b").arg(QRegularExpression::escape(tool)),
         QRegularExpression::CaseInsensitiveOption);

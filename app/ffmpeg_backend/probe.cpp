@@ -1,10 +1,7 @@
 #include "app/ffmpeg_backend/probe.h"
 
-#include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/locate.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QThread>
 
 #include <algorithm>
@@ -20,8 +17,6 @@ namespace reelsmith {
 namespace {
 
 constexpr int PROBE_TIMEOUT_MS = 30000;
-// How often a running probe looks at its cancel flag.
-constexpr int CANCEL_POLL_MS = 100;
 
 std::vector<Json> streams_of_type(const std::vector<Json> &streams, const char *type)
 {
@@ -282,40 +277,32 @@ qint64 _safe_int(const Json &value, qint64 default_value)
     return to_int(value).value_or(default_value);
 }
 
-std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
+std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
+                                        const QString &path,
+                                        int time_limit_ms,
+                                        const CancelFlag *cancel)
 {
     const std::optional<QString> ffprobe = find_ffprobe(cancel);
     if (!ffprobe)
         return std::nullopt;
+    const QStringList arguments = QStringList{QStringLiteral("-v"),
+                                              QStringLiteral("quiet"),
+                                              QStringLiteral("-print_format"),
+                                              QStringLiteral("json")} +
+                                  sections + QStringList{path};
+    return run_tool(program_to_start(*ffprobe), arguments, time_limit_ms, cancel);
+}
 
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    prepare_child_process(process);
-    const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
-    process.start(program_to_start(*ffprobe),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_format"),
-                   QStringLiteral("-show_streams"),
-                   path});
-    if (!process.waitForStarted(int(deadline.remainingTime())))
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
+{
+    const std::optional<ToolRun> run =
+        run_ffprobe_json({QStringLiteral("-show_format"), QStringLiteral("-show_streams")},
+                         path,
+                         PROBE_TIMEOUT_MS,
+                         cancel);
+    if (!run || !run->succeeded())
         return std::nullopt;
-    // Short waits, so that a cancel is seen soon, also while ffprobe hangs.
-    while (
-        !process.waitForFinished(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())))) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (deadline.hasExpired() || is_set(cancel)) {
-            process.kill();
-            process.waitForFinished(-1);
-            return std::nullopt;
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return parse_probe_output(path, process.readAllStandardOutput());
+    return parse_probe_output(path, run->output);
 }
 
 std::vector<std::optional<MediaInfo>>

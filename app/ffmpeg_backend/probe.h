@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ffmpeg_backend/cancel_flag.h"
+#include "app/ffmpeg_backend/tool_run.h"
 
 #include <QByteArray>
 #include <QString>
@@ -37,6 +38,13 @@ struct MediaInfo
 // Conversions of ffprobe's loosely typed values that never fail.
 double _safe_float(const Json &value, double default_value = 0.0);
 qint64 _safe_int(const Json &value, qint64 default_value = 0);
+
+// Runs the ffprobe that find_ffprobe finds with "-v" "quiet" "-print_format" "json", then
+// sections ("-show_format" ...), then path; absent when no ffprobe is found.
+std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
+                                        const QString &path,
+                                        int time_limit_ms,
+                                        const CancelFlag *cancel = nullptr);
 
 // Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child
 // is killed), with an absent result.

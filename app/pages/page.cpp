@@ -3,6 +3,10 @@
 #include "app/ffmpeg_backend/background.h"
 #include "app/ffmpeg_backend/job.h"
 
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 namespace reelsmith {
 
 Page::Page(QWidget *parent)
@@ -27,6 +31,24 @@ void Page::stop_background_work()
         call->cancel();
     for (BackgroundCall *call : calls)
         call->wait();
+}
+
+QVBoxLayout *Page::_add_scroll_content(int spacing)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+
+    auto *content = new QWidget(scroll);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(spacing);
+    scroll->setWidget(content);
+    return layout;
 }
 
 void Page::_replace_worker(Job *job)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace reelsmith {
 
 class Job;
@@ -24,6 +26,11 @@ public:
     void stop_background_work();
 
 protected:
+    // Fills the page with the frame every page shares: a frameless scroll area whose content
+    // widget follows its width. Returns the content's vertical layout: margins 28 px left and
+    // right, 24 px top and bottom, and the given spacing.
+    QVBoxLayout *_add_scroll_content(int spacing);
+
     // Makes job the page's current job (the page owns it). The previous job, whose thread has
     // ended or is about to, is deleted.
     void _replace_worker(Job *job);

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <charconv>
@@ -67,19 +66,8 @@ std::optional<QString> create_output_folder(const QString &folder)
 ToolPage::ToolPage(const QString &title, const QString &subtitle, QWidget *parent)
     : Page(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-
-    auto *content = new QWidget(scroll);
-    _form = new QVBoxLayout(content);
-    _form->setContentsMargins(28, 24, 28, 24);
-    _form->setSpacing(16);
-    scroll->setWidget(content);
+    _form = _add_scroll_content(16);
+    QWidget *content = _form->parentWidget();
 
     auto *title_label = new QLabel(title, content);
     title_label->setProperty("class", "heading");

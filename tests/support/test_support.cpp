@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include "app/ffmpeg_backend/worker.h"
+
+#include "app/ffmpeg_backend/settings.h"
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
@@ -143,6 +145,39 @@ void unmount(const QString &folder)
     QProcess process;
     process.start(QStringLiteral("umount"), {folder});
     process.waitForFinished(10000);
+}
+
+FfmpegDirGuard::FfmpegDirGuard(const QString &folder)
+{
+    set_custom_ffmpeg_dir(folder);
+}
+
+FfmpegDirGuard::~FfmpegDirGuard()
+{
+    set_custom_ffmpeg_dir(QString());
+}
+
+bool write_file(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+bool make_untagged_flac(const QString &path)
+{
+    return run_program(QStringLiteral("ffmpeg"),
+                       {QStringLiteral("-v"),
+                        QStringLiteral("error"),
+                        QStringLiteral("-y"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("lavfi"),
+                        QStringLiteral("-i"),
+                        QStringLiteral("sine=d=1"),
+                        QStringLiteral("-fflags"),
+                        QStringLiteral("+bitexact"),
+                        QStringLiteral("-flags:a"),
+                        QStringLiteral("+bitexact"),
+                        path}) == 0;
 }
 
 int run_program(const QString &program, const QStringList &args, QString *output)

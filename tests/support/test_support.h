@@ -61,6 +61,23 @@ private:
 bool mount_small_tmpfs(const QString &folder, qint64 bytes);
 void unmount(const QString &folder);
 
+// Makes the chosen FFmpeg folder folder for the life of the guard, then clears the choice again,
+// also when a test fails on the way.
+class FfmpegDirGuard
+{
+public:
+    explicit FfmpegDirGuard(const QString &folder);
+    ~FfmpegDirGuard();
+    FfmpegDirGuard(const FfmpegDirGuard &) = delete;
+    FfmpegDirGuard &operator=(const FfmpegDirGuard &) = delete;
+};
+
+// Writes text into path (a file that is no media, such as broken.mp4); true on success.
+bool write_file(const QString &path, const QByteArray &text);
+
+// Makes a one-second FLAC file without any tag (not even an encoder tag); true on success.
+bool make_untagged_flac(const QString &path);
+
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
