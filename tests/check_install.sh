@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder (DESTDIR) and checks what a desktop expects of it,
+# then builds the Debian package, unpacks it into another scratch folder and starts the program
+# from there: it must start under the offscreen platform, write its start record and end cleanly
+# on SIGTERM.
+#
+#     check_install.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+id=io.github.hollisfen.Reelsmith
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts ROOT/usr/bin/reelsmith, lets it run, ends it with SIGTERM; checks the exit and the log.
+run_installed() {
+    local root="$1" appdata="$scratch/appdata-$2"
+    mkdir -p "$appdata"
+    APPDATA="$appdata" QT_QPA_PLATFORM=offscreen \
+        timeout --preserve-status -s TERM 3 "$root/usr/bin/reelsmith" \
+        || fail "$root/usr/bin/reelsmith did not end cleanly on SIGTERM (status $?)"
+    grep -q '\[INFO\] Reelsmith starting – Reelsmith ' "$appdata/Reelsmith/reelsmith.log" \
+        || fail "no start record in $appdata/Reelsmith/reelsmith.log"
+}
+
+# cmake --install into a scratch prefix.
+DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /usr >/dev/null
+root="$scratch/destdir/usr"
+for file in bin/reelsmith \
+    share/reelsmith/assets/icon.ico share/reelsmith/assets/logo.png \
+    share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+    share/icons/hicolor/scalable/apps/$id.svg \
+    share/icons/hicolor/16x16/apps/$id.png share/icons/hicolor/48x48/apps/$id.png \
+    share/icons/hicolor/256x256/apps/$id.png; do
+    [ -f "$root/$file" ] || fail "cmake --install did not install $file"
+done
+# Installed, the program finds its images in share/reelsmith, not beside itself.
+[ ! -e "$root/bin/assets" ] || fail "assets installed beside the program"
+desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >/dev/null \
+    || { appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"; fail "metainfo"; }
+run_installed "$scratch/destdir" destdir
+
+# The Debian package.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
+deb="$(ls "$scratch"/package/reelsmith_*_*.deb)"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for needed in ffmpeg libqt6widgets6 libqt6svg6; do
+    grep -q "$needed" <<<"$depends" || fail "the package does not depend on $needed: $depends"
+done
+dpkg-deb -x "$deb" "$scratch/unpacked"
+[ -f "$scratch/unpacked/usr/share/applications/$id.desktop" ] || fail "the package lacks the desktop entry"
+run_installed "$scratch/unpacked" package
+echo "installed files, desktop entry, metadata and package: ok"
