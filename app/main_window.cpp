@@ -5,7 +5,9 @@
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/pages/advanced.h"
+#include "app/pages/merge.h"
 #include "app/pages/page.h"
+#include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/layout_helpers.h"
 
@@ -32,6 +34,10 @@ namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
+    {QStringLiteral("merge"), QStringLiteral("Merge"), [] { return new MergePage; }},
+    {QStringLiteral("screenshots"),
+     QStringLiteral("Screenshots"),
+     [] { return new ScreenshotsPage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
 };
 
