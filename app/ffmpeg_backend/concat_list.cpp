@@ -39,6 +39,18 @@ void refuse_line_breaks_in_list_paths(const QStringList &paths, Platform platfor
     }
 }
 
+// The system's temporary folder. QDir::tempPath() is empty when the folder that TMPDIR names does
+// not exist; the list is then tried there all the same, so that the failure gives the system's
+// reason (instead of a list written into the current folder).
+QString temporary_folder()
+{
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString named = qEnvironmentVariable("TMPDIR");
+    return named.isEmpty() ? QStringLiteral("/tmp") : named;
+}
+
 } // namespace
 
 QByteArray concat_list_text(const QStringList &paths, Platform platform)
@@ -58,7 +70,7 @@ ConcatListFile::write(const QStringList &paths, const QString &folder, Platform 
 {
     refuse_line_breaks_in_list_paths(paths, platform);
 
-    const QString where = folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString where = folder.isEmpty() ? temporary_folder() : folder;
     // QTemporaryFile creates the file with O_CREAT | O_EXCL (CREATE_NEW on Windows) and mode 0600,
     // trying further random names while one is taken.
     QTemporaryFile file(QDir(where).filePath(QStringLiteral("ffmpeg_concat_XXXXXX.txt")));

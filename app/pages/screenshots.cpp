@@ -8,6 +8,7 @@
 #include "app/widgets/common.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -42,6 +43,16 @@ QStringList still_image_encoder(const QString &planned)
     return {};
 }
 
+// A row whose field the mode hides: a trailing stretch takes the empty row's width, which would
+// otherwise centre the caption in it.
+ParamRow *row_keeping_its_caption(const QString &caption, QWidget *field, QWidget *parent)
+{
+    auto *row = new ParamRow(caption, field, parent);
+    if (auto *layout = qobject_cast<QHBoxLayout *>(row->layout()))
+        layout->addStretch();
+    return row;
+}
+
 } // namespace
 
 ScreenshotsPage::ScreenshotsPage(QWidget *parent)
@@ -65,13 +76,13 @@ ScreenshotsPage::ScreenshotsPage(QWidget *parent)
 
     timestamp = new QLineEdit(DEFAULT_TIMESTAMP, content);
     timestamp->setPlaceholderText(QStringLiteral("HH:MM:SS.mmm"));
-    _form->addWidget(new ParamRow(QStringLiteral("Timestamp"), timestamp, content));
+    _form->addWidget(row_keeping_its_caption(QStringLiteral("Timestamp"), timestamp, content));
 
     interval = new QSpinBox(content);
     interval->setRange(1, 3600);
     interval->setValue(5);
     interval->setSuffix(QStringLiteral(" sec"));
-    _form->addWidget(new ParamRow(QStringLiteral("Interval"), interval, content));
+    _form->addWidget(row_keeping_its_caption(QStringLiteral("Interval"), interval, content));
 
     _add_section(QStringLiteral("Output"));
     img_fmt = make_combo(IMAGE_FORMATS, content);
