@@ -396,22 +396,19 @@ void TestMergePage::inputs_are_probed_in_the_background_before_a_stream_copy()
 void TestMergePage::the_list_file_goes_with_the_job_data()
 {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("ffmpeg fails") << "fails";
     QTest::newRow("cancelled") << "cancelled";
     QTest::newRow("page destroyed while the job runs") << "page destroyed";
     QTest::newRow("window closed while the job runs") << "window closed";
 }
 
+// How a job's own ending removes the list is the job's test; here the page's ways of ending it.
 void TestMergePage::the_list_file_goes_with_the_job()
 {
     QFETCH(QString, ending);
-    const bool slow = ending != QLatin1String("fails");
-    if (slow) {
-        const QString tools = folder(QStringLiteral("slow-ffmpeg"));
-        QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("echo started >&2; exec /bin/sleep 30"))
-                     .isEmpty());
-        set_custom_ffmpeg_dir(tools);
-    }
+    const QString tools = folder(QStringLiteral("slow-ffmpeg"));
+    QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("echo started >&2; exec /bin/sleep 30"))
+                 .isEmpty());
+    set_custom_ffmpeg_dir(tools);
 
     std::vector<PageDef> rows{{QStringLiteral("merge"), QStringLiteral("Merge"), [] {
                                    return static_cast<Page *>(new MergePage);
@@ -422,34 +419,25 @@ void TestMergePage::the_list_file_goes_with_the_job()
     QVERIFY(page);
     choose(*page, {_red, _lime});
     page->output->path_edit->setText(folder(QStringLiteral("ending-") + ending));
-    // Video cannot be copied into an MP3 file: ffmpeg fails after reading the list.
-    if (!slow)
-        page->output_fmt->setCurrentIndex(page->output_fmt->findData(QStringLiteral(".mp3")));
     QTest::mouseClick(page->runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->current_job(), 10000);
     const QString list = worker_of(*page)->args.at(5);
+    QTRY_VERIFY_WITH_TIMEOUT(page->runner->log->toPlainText().contains(QLatin1String("started")),
+                             10000);
+    QVERIFY(QFile::exists(list));
 
-    if (!slow) {
-        QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 60000);
-        QVERIFY2(page->runner->status_label->text().startsWith(
-                     QStringLiteral("❌  ffmpeg exited with code ")),
-                 qPrintable(page->runner->status_label->text()));
+    if (ending == QLatin1String("cancelled")) {
+        QTest::mouseClick(page->runner->cancel_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 10000);
+        QCOMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(list), 5000);
+    } else if (ending == QLatin1String("page destroyed")) {
+        delete page.data();
+        QVERIFY(!QFile::exists(list));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            page->runner->log->toPlainText().contains(QLatin1String("started")), 10000);
-        QVERIFY(QFile::exists(list));
-        if (ending == QLatin1String("cancelled")) {
-            QTest::mouseClick(page->runner->cancel_btn, Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 10000);
-            QCOMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
-        } else if (ending == QLatin1String("page destroyed")) {
-            delete page.data();
-            QVERIFY(!QFile::exists(list));
-        } else {
-            QVERIFY(window->close());
-        }
+        QVERIFY(window->close());
+        QVERIFY(!QFile::exists(list));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(list), 5000);
     QCOMPARE(list_files(), QStringList());
 }
 
