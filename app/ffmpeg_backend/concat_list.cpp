@@ -75,8 +75,11 @@ ConcatListFile::write(const QStringList &paths, const QString &folder, Platform 
     // trying further random names while one is taken.
     QTemporaryFile file(QDir(where).filePath(QStringLiteral("ffmpeg_concat_XXXXXX.txt")));
     file.setAutoRemove(false);
+    const auto failure = [](const QString &reason) {
+        return UserError(QStringLiteral("Could not write the file list: ") + reason);
+    };
     if (!file.open())
-        throw UserError(QStringLiteral("Could not write the file list: ") + file.errorString());
+        throw failure(file.errorString());
 
     // From here on the file exists: the owner removes it whatever happens next.
     std::unique_ptr<ConcatListFile> list(new ConcatListFile(file.fileName()));
@@ -84,11 +87,11 @@ ConcatListFile::write(const QStringList &paths, const QString &folder, Platform 
     if (file.write(text) != text.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
-        throw UserError(QStringLiteral("Could not write the file list: ") + reason);
+        throw failure(reason);
     }
     file.close();
     if (file.error() != QFileDevice::NoError)
-        throw UserError(QStringLiteral("Could not write the file list: ") + file.errorString());
+        throw failure(file.errorString());
     return list;
 }
 

@@ -89,16 +89,23 @@ void MergePage::_start()
     // success for an output that lacks a part. Every input must be readable before it starts.
     _probe_inputs(inputs,
                   [this, inputs, output_file](const std::vector<std::optional<MediaInfo>> &infos) {
-                      for (qsizetype i = 0; i < inputs.size(); ++i) {
-                          if (!infos.at(size_t(i))) {
-                              runner->set_error(QStringLiteral("Could not probe '%1' (ffprobe not "
-                                                               "found or invalid file).")
-                                                    .arg(file_name_of(inputs.at(i))));
-                              return;
-                          }
-                      }
-                      _run(inputs, output_file, false);
+                      _run_if_readable(inputs, output_file, infos);
                   });
+}
+
+void MergePage::_run_if_readable(const QStringList &inputs,
+                                 const QString &output_file,
+                                 const std::vector<std::optional<MediaInfo>> &infos)
+{
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        if (!infos.at(size_t(i))) {
+            runner->set_error(
+                QStringLiteral("Could not probe '%1' (ffprobe not found or invalid file).")
+                    .arg(file_name_of(inputs.at(i))));
+            return;
+        }
+    }
+    _run(inputs, output_file, false);
 }
 
 void MergePage::_run(const QStringList &inputs, const QString &output_file, bool reencode_inputs)

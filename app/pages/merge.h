@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -37,6 +40,11 @@ protected:
 private:
     void _on_files_changed(const QStringList &files);
     void _on_format_change();
+
+    // A stream copy goes on only when every input could be probed; else the first one is named.
+    void _run_if_readable(const QStringList &inputs,
+                          const QString &output_file,
+                          const std::vector<std::optional<MediaInfo>> &infos);
 
     // The last steps of a start: the command (with its list file for a stream copy) and the job.
     void _run(const QStringList &inputs, const QString &output_file, bool reencode_inputs);
