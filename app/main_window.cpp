@@ -8,9 +8,11 @@
 #include "app/pages/advanced.h"
 #include "app/pages/audio.h"
 #include "app/pages/filters.h"
+#include "app/pages/merge.h"
 #include "app/pages/metadata.h"
 #include "app/pages/page.h"
 #include "app/pages/resize.h"
+#include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/layout_helpers.h"
 
@@ -41,7 +43,11 @@ const std::vector<PageDef> PAGE_DEFS = {
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
     {QStringLiteral("audio"), QStringLiteral("Audio"), [] { return new AudioPage; }},
     {QStringLiteral("filters"), QStringLiteral("Filters"), [] { return new FiltersPage; }},
+    {QStringLiteral("merge"), QStringLiteral("Merge"), [] { return new MergePage; }},
     {QStringLiteral("resize"), QStringLiteral("Resize"), [] { return new ResizePage; }},
+    {QStringLiteral("screenshots"),
+     QStringLiteral("Screenshots"),
+     [] { return new ScreenshotsPage; }},
     {QStringLiteral("metadata"), QStringLiteral("Metadata"), [] { return new MetadataPage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
     {QStringLiteral("about"), QStringLiteral("About"), [] { return new AboutPage; }},

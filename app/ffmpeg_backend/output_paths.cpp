@@ -6,11 +6,7 @@
 
 namespace reelsmith {
 
-namespace {
-
-// Position of the dot that starts the extension of a file name, or -1. Leading dots belong to the
-// name (".profile", "..x" have none).
-qsizetype extension_start(const QString &name)
+qsizetype _extension_start(const QString &name)
 {
     qsizetype first = 0;
     while (first < name.size() && name.at(first) == QLatin1Char('.'))
@@ -19,8 +15,6 @@ qsizetype extension_start(const QString &name)
     return dot >= first ? dot : -1;
 }
 
-} // namespace
-
 QString _extension(const QString &path_or_suffix, Platform platform)
 {
     if (path_or_suffix.isEmpty())
@@ -28,14 +22,14 @@ QString _extension(const QString &path_or_suffix, Platform platform)
     if (path_or_suffix.startsWith(QLatin1Char('.')))
         return path_or_suffix.toLower();
     const QString name = file_name_of(path_or_suffix, platform);
-    const qsizetype dot = extension_start(name);
+    const qsizetype dot = _extension_start(name);
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
 QString _with_extension(const QString &path, const QString &extension, Platform platform)
 {
     const QString name = file_name_of(path, platform);
-    const qsizetype dot = extension_start(name);
+    const qsizetype dot = _extension_start(name);
     const qsizetype cut = path.size() - name.size() + (dot < 0 ? name.size() : dot);
     return path.left(cut) + extension;
 }
@@ -52,7 +46,7 @@ QString build_folder_output_path(const QString &input_path,
                                  Platform platform)
 {
     const QString input_name = file_name_of(input_path, platform);
-    const qsizetype dot = extension_start(input_name);
+    const qsizetype dot = _extension_start(input_name);
     const QString stem = dot < 0 ? input_name : input_name.left(dot);
     QString extension = _extension(suffix, platform);
     if (extension.isEmpty())
@@ -70,12 +64,17 @@ QString build_folder_output_path(const QString &input_path,
             QStringLiteral("Multiple inputs would create '%1'. Select a different output folder.")
                 .arg(name));
     }
-    if (QFileInfo::exists(output)) {
+    refuse_existing_output(output, platform);
+    return output;
+}
+
+void refuse_existing_output(const QString &path, Platform platform)
+{
+    if (QFileInfo::exists(path)) {
         throw UserError(
             QStringLiteral("'%1' already exists in the output folder. Select another folder.")
-                .arg(name));
+                .arg(file_name_of(path, platform)));
     }
-    return output;
 }
 
 } // namespace reelsmith

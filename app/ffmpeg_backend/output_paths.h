@@ -16,6 +16,10 @@ QString _extension(const QString &path_or_suffix, Platform platform = host_platf
 QString
 _with_extension(const QString &path, const QString &extension, Platform platform = host_platform());
 
+// Position of the dot that starts the extension of a file name, or -1 when it has none. Leading
+// dots belong to the name (".profile" and "..x" have no extension).
+qsizetype _extension_start(const QString &file_name);
+
 // Whether two paths name the same file, compared in their normalised forms.
 bool _same_path(const QString &left, const QString &right, Platform platform = host_platform());
 
@@ -27,5 +31,9 @@ QString build_folder_output_path(const QString &input_path,
                                  const QString &suffix,
                                  const QSet<QString> *reserved_paths = nullptr,
                                  Platform platform = host_platform());
+
+// The planner's refusal of a name that is taken: throws UserError ("'{name}' already exists in the
+// output folder. Select another folder.") when a file or folder exists at path.
+void refuse_existing_output(const QString &path, Platform platform = host_platform());
 
 } // namespace reelsmith

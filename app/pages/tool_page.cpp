@@ -30,13 +30,8 @@ QString media_summary(const MediaInfo &info)
 QString input_suffix(const QString &path)
 {
     const QString name = file_name_of(path);
-    qsizetype first = 0;
-    while (first < name.size() && name.at(first) == u'.')
-        ++first;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < first)
-        return QString();
-    return name.mid(dot);
+    const qsizetype dot = _extension_start(name);
+    return dot < 0 ? QString() : name.mid(dot);
 }
 
 QString size_in_mebibytes(const MediaInfo &info)

@@ -72,17 +72,31 @@ QString write_script(const QString &path, const QString &body)
     return path;
 }
 
-QString wrap_ffprobe(const QString &folder, const QString &before)
+namespace {
+
+QString wrap_tool(const QString &folder, const QString &tool, const QString &before)
 {
-    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    const QString real = QStandardPaths::findExecutable(tool);
     if (real.isEmpty() || !QDir().mkpath(folder))
         return QString();
-    return write_script(QDir(folder).filePath(QStringLiteral("ffprobe")),
+    return write_script(QDir(folder).filePath(tool),
                         QStringLiteral("if [ \"$1\" = \"-version\" ]; then exec '%1' -version; fi\n"
                                        "for last in \"$@\"; do :; done\n"
                                        "%2\n"
                                        "exec '%1' \"$@\"\n")
                             .arg(real, before));
+}
+
+} // namespace
+
+QString wrap_ffprobe(const QString &folder, const QString &before)
+{
+    return wrap_tool(folder, QStringLiteral("ffprobe"), before);
+}
+
+QString wrap_ffmpeg(const QString &folder, const QString &before)
+{
+    return wrap_tool(folder, QStringLiteral("ffmpeg"), before);
 }
 
 QString write_fake_ffprobe(const QString &folder, const QByteArray &answer, int exit_code)

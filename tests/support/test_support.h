@@ -36,6 +36,11 @@ QString write_script(const QString &path, const QString &body);
 // ffprobe with the same arguments. Returns the script's path, empty when no ffprobe is installed.
 QString wrap_ffprobe(const QString &folder, const QString &before);
 
+// The same for ffmpeg: folder/ffmpeg runs before (the job's arguments in "$@", the output path in
+// "$last"), then the real ffmpeg. Choose folder with set_custom_ffmpeg_dir; ffprobe is then still
+// found on the search path.
+QString wrap_ffmpeg(const QString &folder, const QString &before);
+
 // An executable "ffprobe" in folder that passes the -version check, appends every other call's
 // arguments to folder/arguments.txt (one per line), writes a line to standard error, prints
 // answer and exits with exit_code. Returns its path, or "" when it could not be written.

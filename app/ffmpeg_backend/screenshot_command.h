@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/ffmpeg_backend/platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace reelsmith {
+
+// One frame at timestamp (seeking in the input before decoding), written to output_path exactly
+// as named: "-update 1" keeps the image writer from reading a "%d" in the name as a frame number,
+// and "-abort_on empty_output" makes a timestamp past the end fail instead of ending well with no
+// image at all.
+QStringList build_screenshot_command(const QString &input_path,
+                                     const QString &output_path,
+                                     const QString &timestamp = QStringLiteral("00:00:01"));
+
+// The frame rate of one frame every `seconds` seconds, as the text after "fps=": the shortest
+// decimal that reads back as 1.0 / seconds, always with a fractional part, never in exponent form
+// ("1.0", "0.5", "0.3333333333333333", "0.0002777777777777778").
+QString interval_rate_text(int seconds);
+
+// The output of a multi-frame extraction into the planned image path: "_%0Nd" (N = digits) put
+// between the stem and the extension, which ffmpeg replaces by the frame number from 1. Any other
+// "%" of the path is written "%%", so that it stays a "%". A planned path that already holds "%0"
+// is taken as a number pattern of its own and returned unchanged.
+QString numbered_image_pattern(const QString &planned_path,
+                               int digits,
+                               Platform platform = host_platform());
+
+// The first image that numbered_image_pattern has ffmpeg write, as named on disk (the planned
+// stem, "_" and 1 with N digits, the extension); absent when the planned path holds "%0".
+std::optional<QString>
+first_numbered_image(const QString &planned_path, int digits, Platform platform = host_platform());
+
+} // namespace reelsmith

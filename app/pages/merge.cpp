@@ -1,0 +1,128 @@
+#include "app/pages/merge.h"
+
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/merge_command.h"
+#include "app/ffmpeg_backend/output_paths.h"
+#include "app/ffmpeg_backend/platform.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/widgets/common.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+MergePage::MergePage(QWidget *parent)
+    : ToolPage(QStringLiteral("Merge / Concatenate"),
+               QStringLiteral("Combine multiple media files into one. Files must share the same "
+                              "codec and parameters for the concat demuxer."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Input Files"));
+    drop = new MultiFileDropZone(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.ts "
+                                                "*.mp3 *.flac *.wav *.ogg);;All Files (*)"),
+                                 content);
+    connect(drop, &MultiFileDropZone::files_changed, this, &MergePage::_on_files_changed);
+    _form->addWidget(drop);
+
+    info_label = _add_info_label();
+    info_label->setText(
+        QStringLiteral("Drag files in the desired order. You can reorder them in the list."));
+
+    _add_section(QStringLiteral("Output"));
+    output_fmt = make_combo(OUTPUT_FORMATS, content);
+    connect(output_fmt, &QComboBox::currentIndexChanged, this, &MergePage::_on_format_change);
+    _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
+
+    _add_output_folder(QStringLiteral(".mp4"));
+    output = _output_selector();
+
+    reencode =
+        new QCheckBox(QStringLiteral("Re-encode (slower but works with mixed formats)"), content);
+    _form->addWidget(reencode);
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+}
+
+void MergePage::_on_files_changed(const QStringList &files)
+{
+    if (!files.isEmpty())
+        _suggest_output_folder(files.first());
+}
+
+void MergePage::_on_format_change()
+{
+    output->set_suffix(output_fmt->currentData().toString());
+}
+
+void MergePage::_start()
+{
+    const QStringList inputs = drop->filepaths();
+    if (inputs.size() < 2) {
+        runner->set_error(QStringLiteral("Please add at least 2 files."));
+        return;
+    }
+    const std::optional<QString> folder = _prepare_output_folder();
+    if (!folder)
+        return;
+
+    QString output_file;
+    try {
+        output_file =
+            build_folder_output_path(inputs.first(), *folder, output_fmt->currentData().toString());
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+
+    const bool reencode_inputs = reencode->isChecked();
+    if (reencode_inputs) {
+        _run(inputs, output_file, true);
+        return;
+    }
+    // The concat demuxer skips a file it cannot open and still ends well, so a merge would report
+    // success for an output that lacks a part. Every input must be readable before it starts.
+    _probe_inputs(inputs,
+                  [this, inputs, output_file](const std::vector<std::optional<MediaInfo>> &infos) {
+                      _run_if_readable(inputs, output_file, infos);
+                  });
+}
+
+void MergePage::_run_if_readable(const QStringList &inputs,
+                                 const QString &output_file,
+                                 const std::vector<std::optional<MediaInfo>> &infos)
+{
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        if (!infos.at(size_t(i))) {
+            runner->set_error(
+                QStringLiteral("Could not probe '%1' (ffprobe not found or invalid file).")
+                    .arg(file_name_of(inputs.at(i))));
+            return;
+        }
+    }
+    _run(inputs, output_file, false);
+}
+
+void MergePage::_run(const QStringList &inputs, const QString &output_file, bool reencode_inputs)
+{
+    MergeCommand command;
+    try {
+        command = build_merge_command({
+            .input_paths = inputs,
+            .output_path = output_file,
+            .reencode = reencode_inputs,
+        });
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+    // The job owns the list file from here on and removes it once ffmpeg is done with it.
+    _launch(new MergeWorker(std::move(command)), runner);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,185 @@
+#include "app/pages/screenshots.h"
+
+#include "app/ffmpeg_backend/output_paths.h"
+#include "app/ffmpeg_backend/screenshot_command.h"
+#include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+const OptionList IMAGE_FORMATS = {
+    {QStringLiteral("PNG (.png)"), QStringLiteral(".png")},
+    {QStringLiteral("JPEG (.jpg)"), QStringLiteral(".jpg")},
+    {QStringLiteral("BMP (.bmp)"), QStringLiteral(".bmp")},
+    {QStringLiteral("WebP (.webp)"), QStringLiteral(".webp")},
+};
+
+const OptionList MODES = {
+    {QStringLiteral("Single frame at timestamp"), QStringLiteral("single")},
+    {QStringLiteral("Multiple frames (every N seconds)"), QStringLiteral("interval")},
+    {QStringLiteral("Extract all frames"), QStringLiteral("all")},
+};
+
+namespace {
+
+const QString DEFAULT_TIMESTAMP = QStringLiteral("00:00:01.000");
+
+// ffmpeg's default encoder for ".webp" is the animated one, which gathers every frame of a run
+// into one animation named after the first number; the still-image encoder writes one image per
+// frame, as the other formats do.
+QStringList still_image_encoder(const QString &planned)
+{
+    if (_extension(planned) == QLatin1String(".webp"))
+        return {QStringLiteral("-c:v"), QStringLiteral("libwebp")};
+    return {};
+}
+
+// A row whose field the mode hides: a trailing stretch takes the empty row's width, which would
+// otherwise centre the caption in it.
+ParamRow *row_keeping_its_caption(const QString &caption, QWidget *field, QWidget *parent)
+{
+    auto *row = new ParamRow(caption, field, parent);
+    if (auto *layout = qobject_cast<QHBoxLayout *>(row->layout()))
+        layout->addStretch();
+    return row;
+}
+
+} // namespace
+
+ScreenshotsPage::ScreenshotsPage(QWidget *parent)
+    : ToolPage(QStringLiteral("Screenshots / Frame Extraction"),
+               QStringLiteral("Extract frames from a video as image files."),
+               parent)
+{
+    QWidget *content = _form->parentWidget();
+
+    _add_section(QStringLiteral("Input"));
+    drop = _add_drop_zone(false,
+                          QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                         "*.wmv *.mpg);;All Files (*)"));
+    connect(drop, &FileDropZone::file_dropped, this, &ScreenshotsPage::_on_file);
+    info_label = _add_info_label();
+
+    _add_section(QStringLiteral("Extraction Mode"));
+    mode = make_combo(MODES, content);
+    connect(mode, &QComboBox::currentIndexChanged, this, &ScreenshotsPage::_on_mode);
+    _form->addWidget(new ParamRow(QStringLiteral("Mode"), mode, content));
+
+    timestamp = new QLineEdit(DEFAULT_TIMESTAMP, content);
+    timestamp->setPlaceholderText(QStringLiteral("HH:MM:SS.mmm"));
+    _form->addWidget(row_keeping_its_caption(QStringLiteral("Timestamp"), timestamp, content));
+
+    interval = new QSpinBox(content);
+    interval->setRange(1, 3600);
+    interval->setValue(5);
+    interval->setSuffix(QStringLiteral(" sec"));
+    _form->addWidget(row_keeping_its_caption(QStringLiteral("Interval"), interval, content));
+
+    _add_section(QStringLiteral("Output"));
+    img_fmt = make_combo(IMAGE_FORMATS, content);
+    connect(
+        img_fmt, &QComboBox::currentIndexChanged, this, &ScreenshotsPage::_on_img_format_change);
+    _form->addWidget(new ParamRow(QStringLiteral("Image Format"), img_fmt, content));
+
+    _add_output_folder(QStringLiteral(".png"));
+    output = _output_selector();
+
+    note_label = new QLabel(QStringLiteral("The original video name is used automatically; frame "
+                                           "numbers are added for multi-frame extraction."),
+                            content);
+    note_label->setWordWrap(true);
+    note_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(TEXT_SECONDARY));
+    _form->addWidget(note_label);
+
+    runner = new ProcessRunner(content);
+    _finish_form(runner);
+
+    _on_mode();
+}
+
+void ScreenshotsPage::_on_mode()
+{
+    const QString chosen = mode->currentData().toString();
+    timestamp->setVisible(chosen == QLatin1String("single"));
+    interval->setVisible(chosen == QLatin1String("interval"));
+}
+
+void ScreenshotsPage::_on_img_format_change()
+{
+    output->set_suffix(img_fmt->currentData().toString());
+    _suggest_output_folder(drop->filepath());
+}
+
+void ScreenshotsPage::_on_file(const QString &path)
+{
+    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
+        _media_info = info;
+        if (_media_info) {
+            const QString separator = QStringLiteral("  •  ");
+            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
+                                separator + QStringLiteral("Resolution: ") +
+                                _media_info->resolution() + separator + QStringLiteral("Codec: ") +
+                                _media_info->video_codec());
+        }
+        _suggest_output_folder(path);
+    });
+}
+
+void ScreenshotsPage::_start()
+{
+    const QString input = drop->filepath();
+    if (input.isEmpty()) {
+        runner->set_error(QStringLiteral("No input file selected."));
+        return;
+    }
+    const std::optional<QString> folder = _prepare_output_folder();
+    if (!folder)
+        return;
+
+    QStringList args;
+    try {
+        const QString planned =
+            build_folder_output_path(input, *folder, img_fmt->currentData().toString());
+        args = _build_args(input, planned);
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+
+    const double expected = _media_info ? _media_info->duration : 0.0;
+    _launch(new FFmpegWorker(args, expected), runner);
+}
+
+QStringList ScreenshotsPage::_build_args(const QString &input, const QString &planned) const
+{
+    const QString chosen = mode->currentData().toString();
+    if (chosen == QLatin1String("single")) {
+        const QString time = timestamp->text().trimmed();
+        return build_screenshot_command(input, planned, time.isEmpty() ? DEFAULT_TIMESTAMP : time);
+    }
+
+    const int digits = chosen == QLatin1String("interval") ? 4 : 6;
+    // "-y" is always given, so a second run into the same folder would overwrite the images of
+    // the first one without a word; its first image tells.
+    if (const std::optional<QString> first = first_numbered_image(planned, digits))
+        refuse_existing_output(*first);
+
+    QStringList args{QStringLiteral("-i"), input};
+    if (chosen == QLatin1String("interval"))
+        args << QStringLiteral("-vf")
+             << QStringLiteral("fps=") + interval_rate_text(interval->value());
+    args << still_image_encoder(planned) << numbered_image_pattern(planned, digits);
+    return args;
+}
+
+} // namespace reelsmith

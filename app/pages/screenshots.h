@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/ffmpeg_backend/option_list.h"
+#include "app/ffmpeg_backend/probe.h"
+#include "app/pages/tool_page.h"
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace reelsmith {
+
+class FileDropZone;
+class OutputSelector;
+class ProcessRunner;
+
+// The image formats offered, value = the images' extension; PNG is the default.
+extern const OptionList IMAGE_FORMATS;
+
+// The extraction modes: "single" (one frame at a timestamp), "interval" (one frame every N
+// seconds) and "all" (every frame).
+extern const OptionList MODES;
+
+// Saves frames of one video as images named after it: one at a timestamp, one every N seconds,
+// or every frame.
+class ScreenshotsPage : public ToolPage
+{
+    Q_OBJECT
+
+public:
+    explicit ScreenshotsPage(QWidget *parent = nullptr);
+
+    FileDropZone *drop = nullptr;
+    QLabel *info_label = nullptr;
+    QComboBox *mode = nullptr;
+    QLineEdit *timestamp = nullptr;
+    QSpinBox *interval = nullptr;
+    QComboBox *img_fmt = nullptr;
+    OutputSelector *output = nullptr;
+    QLabel *note_label = nullptr;
+    ProcessRunner *runner = nullptr;
+
+    const std::optional<MediaInfo> &media_info() const { return _media_info; }
+
+protected:
+    void _start() override;
+
+private:
+    void _on_mode();
+    void _on_img_format_change();
+    void _on_file(const QString &path);
+
+    // The arguments for the chosen mode, writing into the planned image path. Throws UserError
+    // when the first numbered image of a multi-frame run exists already.
+    QStringList _build_args(const QString &input, const QString &planned) const;
+
+    std::optional<MediaInfo> _media_info;
+};
+
+} // namespace reelsmith

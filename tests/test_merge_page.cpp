@@ -1,0 +1,544 @@
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/merge_command.h"
+#include "app/ffmpeg_backend/settings.h"
+#include "app/main_window.h"
+#include "app/pages/merge.h"
+#include "app/styles.h"
+#include "app/widgets/common.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <system_error>
+
+using namespace reelsmith;
+
+class TestMergePage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void frame_and_texts();
+    void selection_suggests_the_folder_and_the_format_only_the_suffix();
+    void joins_three_clips_by_stream_copy();
+    void joins_other_containers_and_codecs_by_re_encoding();
+    void names_with_an_apostrophe_or_unicode_merge_by_stream_copy();
+    void inputs_are_probed_in_the_background_before_a_stream_copy();
+    void the_list_file_goes_with_the_job_data();
+    void the_list_file_goes_with_the_job();
+    void refusals_data();
+    void refusals();
+
+private:
+    // Selects files as the open dialog would deliver them.
+    static void choose(MergePage &page, const QStringList &files);
+    QStringList list_files() const;
+    QString folder(const QString &name) const { return _dir.filePath(name); }
+
+    QTemporaryDir _dir;
+    QString _tmp;
+    QString _red;
+    QString _lime;
+    QString _blue;
+};
+
+namespace {
+
+// One second of a plain colour and a tone; the three colours share every coding parameter, so the
+// concat demuxer can join them by stream copy.
+bool make_colour_clip(const QString &path, const QString &colour)
+{
+    return test::run_program(
+               QStringLiteral("ffmpeg"),
+               {"-y",
+                "-hide_banner",
+                "-loglevel",
+                "error",
+                "-f",
+                "lavfi",
+                "-i",
+                QStringLiteral("color=c=%1:size=160x120:rate=25:duration=1").arg(colour),
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=frequency=440:sample_rate=44100:duration=1",
+                "-c:v",
+                "libx264",
+                "-preset",
+                "ultrafast",
+                "-pix_fmt",
+                "yuv420p",
+                "-c:a",
+                "aac",
+                "-shortest",
+                path}) == 0;
+}
+
+// The frame at seconds into path, as gray bytes.
+QByteArray frame_at(const QString &path, const QString &seconds)
+{
+    return test::first_gray_frame({"-ss", seconds, "-i", path});
+}
+
+const FFmpegWorker *worker_of(const MergePage &page)
+{
+    return qobject_cast<const FFmpegWorker *>(page.current_job());
+}
+
+} // namespace
+
+void TestMergePage::initTestCase()
+{
+    test::install_destroyed_warning_guard();
+    QVERIFY(_dir.isValid());
+    test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
+    qApp->setStyleSheet(GLOBAL_STYLE);
+    // The system's temporary folder, for the list files of this test only.
+    _tmp = _dir.filePath(QStringLiteral("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(_tmp));
+
+    _red = _dir.filePath(QStringLiteral("red.mp4"));
+    _lime = _dir.filePath(QStringLiteral("lime.mp4"));
+    _blue = _dir.filePath(QStringLiteral("blue.mp4"));
+    QVERIFY(make_colour_clip(_red, QStringLiteral("red")));
+    QVERIFY(make_colour_clip(_lime, QStringLiteral("lime")));
+    QVERIFY(make_colour_clip(_blue, QStringLiteral("blue")));
+}
+
+void TestMergePage::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestMergePage::init()
+{
+    QDir(_tmp).removeRecursively();
+    QVERIFY(QDir().mkpath(_tmp));
+    set_custom_ffmpeg_dir(QString());
+}
+
+void TestMergePage::choose(MergePage &page, const QStringList &files)
+{
+    page.drop->open_files_dialog = [files](const QString &, const QString &, const QString &) {
+        return files;
+    };
+    QTest::mouseClick(page.drop, Qt::LeftButton);
+}
+
+QStringList TestMergePage::list_files() const
+{
+    return QDir(_tmp).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+void TestMergePage::frame_and_texts()
+{
+    MergePage page;
+    QVERIFY(page.output->is_directory_mode());
+    QVERIFY(!page.reencode->isChecked());
+    QCOMPARE(page.reencode->text(),
+             QStringLiteral("Re-encode (slower but works with mixed formats)"));
+    QCOMPARE(page.info_label->text(),
+             QStringLiteral("Drag files in the desired order. You can reorder them in the list."));
+    QVERIFY(page.info_label->wordWrap());
+    const QHash<QString, QString> info_style =
+        test::style_declarations(page.info_label->styleSheet());
+    QCOMPARE(info_style.value(QStringLiteral("color")), TEXT_SECONDARY.toLower());
+    QCOMPARE(info_style.value(QStringLiteral("font-size")), QStringLiteral("12px"));
+
+    QCOMPARE(page.output_fmt->count(), int(OUTPUT_FORMATS.size()));
+    for (int i = 0; i < page.output_fmt->count(); ++i) {
+        QCOMPARE(page.output_fmt->itemText(i), OUTPUT_FORMATS.at(size_t(i)).first);
+        QCOMPARE(page.output_fmt->itemData(i).toString(), OUTPUT_FORMATS.at(size_t(i)).second);
+    }
+    QCOMPARE(page.output_fmt->currentData().toString(), QStringLiteral(".mp4"));
+
+    QString filter;
+    page.drop->open_files_dialog = [&filter](const QString &, const QString &, const QString &f) {
+        filter = f;
+        return QStringList();
+    };
+    QTest::mouseClick(page.drop, Qt::LeftButton);
+    QCOMPARE(filter,
+             QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.ts *.mp3 *.flac *.wav "
+                            "*.ogg);;All Files (*)"));
+
+    auto *scroll = qobject_cast<QScrollArea *>(page.layout()->itemAt(0)->widget());
+    QVERIFY(scroll);
+    const QHash<const QWidget *, QString> names{
+        {page.drop, QStringLiteral("drop")},
+        {page.info_label, QStringLiteral("info_label")},
+        {page.reencode, QStringLiteral("reencode")},
+        {page.runner, QStringLiteral("runner")},
+    };
+    const QStringList expected{
+        QStringLiteral("heading Merge / Concatenate"),
+        QStringLiteral("subheading Combine multiple media files into one. Files must share the "
+                       "same codec and parameters for the concat demuxer."),
+        QStringLiteral("space 8"),
+        QStringLiteral("section INPUT FILES"),
+        QStringLiteral("drop"),
+        QStringLiteral("info_label"),
+        QStringLiteral("section OUTPUT"),
+        QStringLiteral("row Format"),
+        QStringLiteral("row Output Folder"),
+        QStringLiteral("reencode"),
+        QStringLiteral("space 8"),
+        QStringLiteral("runner"),
+        QStringLiteral("stretch"),
+    };
+    QCOMPARE(test::form_outline(scroll->widget()->layout(), names), expected);
+}
+
+void TestMergePage::selection_suggests_the_folder_and_the_format_only_the_suffix()
+{
+    MergePage page;
+    choose(page, {_red, _lime});
+    QCOMPARE(page.drop->filepaths(), (QStringList{_red, _lime}));
+    QCOMPARE(page.output->output_path(), folder(QStringLiteral("Reelsmith Output")));
+
+    page.output->path_edit->setText(QStringLiteral("/somewhere/else"));
+    page.output_fmt->setCurrentIndex(page.output_fmt->findData(QStringLiteral(".mkv")));
+    QCOMPARE(page.output->output_path(), QStringLiteral("/somewhere/else"));
+    page.output->path_edit->clear();
+    page.output_fmt->setCurrentIndex(page.output_fmt->findData(QStringLiteral(".mov")));
+    QVERIFY(page.output->output_path().isEmpty());
+
+    // The suffix shows in the selector's file dialog.
+    QString filter;
+    page.output->set_directory_mode(false);
+    page.output->save_dialog = [&filter](const QString &, const QString &, const QString &f) {
+        filter = f;
+        return QString();
+    };
+    page.output->_browse();
+    QCOMPARE(filter, QStringLiteral("Media Files (*.mov);;All Files (*)"));
+}
+
+void TestMergePage::joins_three_clips_by_stream_copy()
+{
+    // The list as ffmpeg reads it: the wrapper copies it before the real ffmpeg runs.
+    const QString tools = folder(QStringLiteral("copy-list"));
+    const QString seen = folder(QStringLiteral("list-as-read.txt"));
+    QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("cp \"$8\" '%1'").arg(seen)).isEmpty());
+    set_custom_ffmpeg_dir(tools);
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("copied"));
+    choose(page, {_red, _lime, _blue});
+    page.output->path_edit->setText(out_dir);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(out_dir).filePath(QStringLiteral("red.mp4"));
+    const FFmpegWorker *worker = worker_of(page);
+    QVERIFY(worker);
+    QCOMPARE(worker->args.size(), 9);
+    const QString list = worker->args.at(5);
+    QCOMPARE(worker->args,
+             (QStringList{"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", output}));
+    QCOMPARE(worker->duration, 0.0);
+    QCOMPARE(QFileInfo(list).absolutePath(), QFileInfo(_tmp).absoluteFilePath());
+    QVERIFY(QFileInfo(list).fileName().startsWith(QLatin1String("ffmpeg_concat")));
+    QVERIFY(QFileInfo(list).fileName().endsWith(QLatin1String(".txt")));
+    QFile read(seen);
+    QVERIFY(read.open(QIODevice::ReadOnly));
+    QCOMPARE(read.readAll(),
+             QStringLiteral("file '%1'\nfile '%2'\nfile '%3'\n").arg(_red, _lime, _blue).toUtf8());
+    // Gone once the job has ended.
+    QTRY_COMPARE(list_files(), QStringList());
+
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - 3.0) < 0.15, qPrintable(QString::number(length)));
+    // Each second shows its own clip, in the order of selection.
+    const QStringList sources{_red, _lime, _blue};
+    const QStringList at{"0.5", "1.5", "2.5"};
+    for (int part = 0; part < 3; ++part) {
+        const QByteArray frame = frame_at(output, at.at(part));
+        QVERIFY(!frame.isEmpty());
+        for (int source = 0; source < 3; ++source) {
+            const int differing =
+                test::differing_pixels(frame, frame_at(sources.at(source), "0.5"));
+            if (source == part)
+                QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
+            else
+                QVERIFY2(differing > frame.size() / 2, qPrintable(QString::number(differing)));
+        }
+    }
+}
+
+void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
+{
+    const QString h264 = folder(QStringLiteral("first part.mp4"));
+    const QString mpeg4 = folder(QStringLiteral("second part.avi"));
+    QVERIFY(test::make_clip(h264,
+                            1,
+                            {"-c:v",
+                             "libx264",
+                             "-preset",
+                             "ultrafast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-shortest"},
+                            true,
+                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(mpeg4,
+                            1,
+                            {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest"},
+                            true,
+                            QStringLiteral("160x120")));
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("re-encoded"));
+    choose(page, {h264, mpeg4});
+    page.output->path_edit->setText(out_dir);
+    page.output_fmt->setCurrentIndex(page.output_fmt->findData(QStringLiteral(".mkv")));
+    page.reencode->setChecked(true);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    // No probing and no list file: the job starts at once.
+    QVERIFY(page.current_job());
+    QCOMPARE(list_files(), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 120000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(out_dir).filePath(QStringLiteral("first part.mkv"));
+    QCOMPARE(worker_of(page)->args,
+             (QStringList{"-i",
+                          h264,
+                          "-i",
+                          mpeg4,
+                          "-filter_complex",
+                          "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[outv][outa]",
+                          "-map",
+                          "[outv]",
+                          "-map",
+                          "[outa]",
+                          output}));
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - 2.0) < 0.2, qPrintable(QString::number(length)));
+    QCOMPARE(
+        test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+        QStringLiteral("160\n120"));
+    QVERIFY(!test::probe_entry(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0"))
+                 .isEmpty());
+}
+
+void TestMergePage::names_with_an_apostrophe_or_unicode_merge_by_stream_copy()
+{
+    const QString quoted = folder(QStringLiteral("night's end.mp4"));
+    const QString unicode = folder(QStringLiteral("Zürich – 東京 🎬.mp4"));
+    QVERIFY(QFile::copy(_red, quoted));
+    QVERIFY(QFile::copy(_blue, unicode));
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("quoted"));
+    choose(page, {quoted, unicode});
+    page.output->path_edit->setText(out_dir);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(out_dir).filePath(QStringLiteral("night's end.mp4"));
+    // Both parts made it in: a list line that broke at the quote would lose one.
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - 2.0) < 0.15, qPrintable(QString::number(length)));
+    QCOMPARE(test::differing_pixels(frame_at(output, "1.5"), frame_at(_blue, "0.5")), 0);
+    QTRY_COMPARE(list_files(), QStringList());
+}
+
+// The inputs are probed off the GUI thread; meanwhile the start button cannot start another job.
+void TestMergePage::inputs_are_probed_in_the_background_before_a_stream_copy()
+{
+    const QString tools = folder(QStringLiteral("slow-probe"));
+    QVERIFY(!test::wrap_ffprobe(tools, QStringLiteral("/bin/sleep 0.5")).isEmpty());
+    set_custom_ffmpeg_dir(tools);
+
+    MergePage page;
+    page.show();
+    choose(page, {_red, _lime});
+    const QString out_dir = folder(QStringLiteral("after-probes"));
+    page.output->path_edit->setText(out_dir);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(!page.current_job());
+    QVERIFY(!page.runner->run_btn->isEnabled());
+    QCOMPARE(list_files(), QStringList());
+    // What the start read stays: a later change of the form does not reach this merge.
+    page.output->path_edit->setText(folder(QStringLiteral("elsewhere")));
+
+    QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(QFile::exists(QDir(out_dir).filePath(QStringLiteral("red.mp4"))));
+    QVERIFY(page.runner->run_btn->isEnabled());
+}
+
+void TestMergePage::the_list_file_goes_with_the_job_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("cancelled") << "cancelled";
+    QTest::newRow("page destroyed while the job runs") << "page destroyed";
+    QTest::newRow("window closed while the job runs") << "window closed";
+}
+
+// How a job's own ending removes the list is the job's test; here the page's ways of ending it.
+void TestMergePage::the_list_file_goes_with_the_job()
+{
+    QFETCH(QString, ending);
+    const QString tools = folder(QStringLiteral("slow-ffmpeg"));
+    QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("echo started >&2; exec /bin/sleep 30"))
+                 .isEmpty());
+    set_custom_ffmpeg_dir(tools);
+
+    std::vector<PageDef> rows{{QStringLiteral("merge"), QStringLiteral("Merge"), [] {
+                                   return static_cast<Page *>(new MergePage);
+                               }}};
+    auto window = std::make_unique<MainWindow>(rows);
+    window->show();
+    QPointer<MergePage> page = window->findChild<MergePage *>();
+    QVERIFY(page);
+    choose(*page, {_red, _lime});
+    page->output->path_edit->setText(folder(QStringLiteral("ending-") + ending));
+    QTest::mouseClick(page->runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page->current_job(), 10000);
+    const QString list = worker_of(*page)->args.at(5);
+    QTRY_VERIFY_WITH_TIMEOUT(page->runner->log->toPlainText().contains(QLatin1String("started")),
+                             10000);
+    QVERIFY(QFile::exists(list));
+
+    if (ending == QLatin1String("cancelled")) {
+        QTest::mouseClick(page->runner->cancel_btn, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 10000);
+        QCOMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(list), 5000);
+    } else if (ending == QLatin1String("page destroyed")) {
+        delete page.data();
+        QVERIFY(!QFile::exists(list));
+    } else {
+        QVERIFY(window->close());
+        QVERIFY(!QFile::exists(list));
+    }
+    QCOMPARE(list_files(), QStringList());
+}
+
+void TestMergePage::refusals_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("out_dir");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("no files") << QStringList{} << "out"
+                              << "❌  Please add at least 2 files.";
+    QTest::newRow("one file") << QStringList{"RED"} << "out"
+                              << "❌  Please add at least 2 files.";
+    QTest::newRow("blank folder") << QStringList{"RED", "LIME"} << "   "
+                                  << "❌  No output folder specified.";
+    // The system's text follows the message locale.
+    QTest::newRow("folder below a regular file")
+        << QStringList{"RED", "LIME"} << "RED/inside"
+        << QStringLiteral("❌  Could not create output folder: ") +
+               QString::fromLocal8Bit(std::make_error_code(std::errc::not_a_directory).message());
+    QTest::newRow("the output exists") << QStringList{"RED", "LIME"} << "EXISTING"
+                                       << "❌  'red.mp4' already exists in the output folder. "
+                                          "Select another folder.";
+    QTest::newRow("the first input's own folder, same format")
+        << QStringList{"RED", "LIME"} << "SOURCE_DIR"
+        << "❌  Output folder must be different from the source folder for this format.";
+    QTest::newRow("a line feed in a path")
+        << QStringList{"RED", "DIR/line\nfeed.mp4"} << "out"
+        << "❌  Cannot merge 'line feed.mp4' by stream copy: its path holds a line break. Rename "
+           "it or choose Re-encode.";
+    QTest::newRow("a carriage return in a path")
+        << QStringList{"DIR/carriage\rreturn.mp4", "LIME"} << "out"
+        << "❌  Cannot merge 'carriage return.mp4' by stream copy: its path holds a line break. "
+           "Rename it or choose Re-encode.";
+    // The concat demuxer would skip it and still end well, leaving it out of the output.
+    QTest::newRow("an input that cannot be read")
+        << QStringList{"RED", "DIR/broken.mp4", "LIME"} << "out"
+        << "❌  Could not probe 'broken.mp4' (ffprobe not found or invalid file).";
+    QTest::newRow("a list that cannot be written")
+        << QStringList{"RED", "LIME"} << "NO_TMP"
+        << "❌  Could not write the file list: No such file or directory";
+}
+
+void TestMergePage::refusals()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, out_dir);
+    QFETCH(QString, status);
+
+    const QString broken = folder(QStringLiteral("broken.mp4"));
+    QFile text(broken);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a media file\n");
+    text.close();
+    for (QString &input : inputs) {
+        input.replace(QStringLiteral("RED"), _red);
+        input.replace(QStringLiteral("LIME"), _lime);
+        input.replace(QStringLiteral("DIR"), _dir.path());
+        if (!QFile::exists(input))
+            QVERIFY(QFile::copy(_lime, input));
+    }
+    QString existing;
+    std::optional<test::EnvironmentGuard> no_tmp;
+    if (out_dir == QLatin1String("EXISTING")) {
+        out_dir = folder(QStringLiteral("existing"));
+        QVERIFY(QDir().mkpath(out_dir));
+        existing = QDir(out_dir).filePath(QStringLiteral("red.mp4"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier result");
+    } else if (out_dir == QLatin1String("NO_TMP")) {
+        out_dir = folder(QStringLiteral("out"));
+        no_tmp.emplace("TMPDIR", QFile::encodeName(folder(QStringLiteral("no such tmp"))));
+    } else if (out_dir == QLatin1String("SOURCE_DIR")) {
+        out_dir = _dir.path();
+    } else if (out_dir == QLatin1String("out")) {
+        out_dir = folder(QStringLiteral("refused"));
+    } else {
+        out_dir.replace(QStringLiteral("RED"), _red);
+    }
+
+    MergePage page;
+    page.show();
+    if (!inputs.isEmpty())
+        choose(page, inputs);
+    page.output->path_edit->setText(out_dir);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
+    QCOMPARE(page.runner->status_label->text(), status);
+    QVERIFY(!page.current_job());
+    QVERIFY(page.runner->run_btn->isVisible());
+    QVERIFY(page.runner->run_btn->isEnabled());
+    QCOMPARE(list_files(), QStringList());
+    QCOMPARE(QDir(folder(QStringLiteral("refused"))).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList());
+    if (!existing.isEmpty()) {
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier result"));
+    }
+}
+
+QTEST_MAIN(TestMergePage)
+#include "test_merge_page.moc"
