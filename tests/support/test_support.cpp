@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "app/ffmpeg_backend/job.h"
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
@@ -7,6 +8,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QMutex>
@@ -15,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
+
+#include <cmath>
 
 namespace reelsmith::test {
 
@@ -118,6 +124,87 @@ EnvironmentGuard::~EnvironmentGuard()
         qunsetenv(_name);
 }
 
+JobRecorder::JobRecorder(Job *job)
+{
+    connect(job, &Job::log_output, this, [this](const QString &text) {
+        events.append(QStringLiteral("log:") + text);
+        logs.append(text);
+    });
+    connect(job, &Job::progress, this, [this](double percent) {
+        events.append(QStringLiteral("progress:") + QString::number(percent));
+        percents.append(percent);
+    });
+    connect(job, &Job::output_batch, this, [this](const QStringList &texts, double percent) {
+        batched.append(texts);
+        if (!std::isnan(percent))
+            batch_percents.append(percent);
+        if (finished)
+            batch_after_final = true;
+    });
+    connect(job, &Job::finished_ok, this, [this](const QString &message) {
+        events.append(QStringLiteral("ok:") + message);
+        finished = true;
+    });
+    connect(job, &Job::finished_error, this, [this](const QString &message) {
+        events.append(QStringLiteral("error:") + message);
+        finished = true;
+    });
+}
+
+bool JobRecorder::batches_match() const
+{
+    const bool same_progress =
+        percents.isEmpty() ? batch_percents.isEmpty()
+                           : !batch_percents.isEmpty() && batch_percents.last() == percents.last();
+    return batched == logs && same_progress && !batch_after_final;
+}
+
+QString install_fake_ffmpeg(const QString &folder,
+                            const QString &settings_dir,
+                            const QString &body,
+                            const QString &folder_name,
+                            const QString &version_extra)
+{
+    const QDir root(folder);
+    const QString tools = root.filePath(folder_name);
+    QDir().mkpath(tools);
+    const QString script = QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1'\n"
+                                          "echo >> '%1'\n"
+                                          "if [ \"$1\" = \"-version\" ]; then\n"
+                                          "    echo 'ffmpeg version 9.9-test'\n"
+                                          "    %2\n"
+                                          "    exit 0\n"
+                                          "fi\n"
+                                          "echo $$ > '%3'\n")
+                               .arg(root.filePath(QStringLiteral("invocations.log")),
+                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra,
+                                    root.filePath(QStringLiteral("child.pid"))) +
+                           body;
+    const QString script_path =
+        write_script(QDir(tools).filePath(QStringLiteral("ffmpeg")), script);
+
+    QDir().mkpath(settings_dir);
+    QFile config(QDir(settings_dir).filePath(QStringLiteral("config.json")));
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), tools}}).toJson());
+    return script_path;
+}
+
+bool fake_ffmpeg_alive(const QString &folder)
+{
+    QFile pid_file(QDir(folder).filePath(QStringLiteral("child.pid")));
+    if (!pid_file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = pid_file.readAll().trimmed();
+    return !pid.isEmpty() && QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+}
+
+QString silent_for(int seconds)
+{
+    return QStringLiteral("i=0; while [ $i -lt %1 ]; do sleep 0.05; i=$((i+1)); done\n")
+        .arg(seconds * 20);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;
@@ -160,8 +247,8 @@ bool make_clip(const QString &path,
 
 QByteArray first_gray_frame(const QStringList &input_args, QString *log)
 {
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error")};
+    QStringList args{
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
     args << input_args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-f")
          << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("gray")
          << QStringLiteral("-");

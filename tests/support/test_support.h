@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +10,7 @@ class QLayout;
 class QWidget;
 
 namespace reelsmith {
+class Job;
 class ProcessRunner;
 class ToolPage;
 } // namespace reelsmith
@@ -49,6 +52,47 @@ private:
     bool _had_value = false;
     QByteArray _old_value;
 };
+
+// Records a job's signals on the GUI thread (queued), in arrival order.
+class JobRecorder : public QObject
+{
+public:
+    explicit JobRecorder(Job *job);
+
+    // The events after the echoed command, which every started job sends first.
+    QStringList after_echo() const { return events.mid(1); }
+
+    // Whether the batches carried exactly what the single signals did, in order, and the
+    // latest percentage, all before the final signal.
+    bool batches_match() const;
+
+    // "log:" text, "progress:" percent, "ok:" or "error:" message.
+    QStringList events;
+    QStringList logs;
+    QList<double> percents;
+    QStringList batched;
+    QList<double> batch_percents;
+    bool batch_after_final = false;
+    bool finished = false;
+};
+
+// Writes a fake ffmpeg into folder/folder_name and chooses that folder in settings_dir's
+// config.json. The script answers -version like ffmpeg (then runs version_extra), appends every
+// invocation's arguments to folder/invocations.log ("[arg][arg]..." a line), writes the pid of each
+// job run to folder/child.pid, then runs body. Returns the script's path.
+QString install_fake_ffmpeg(const QString &folder,
+                            const QString &settings_dir,
+                            const QString &body,
+                            const QString &folder_name = QStringLiteral("tools"),
+                            const QString &version_extra = QString());
+
+// Whether the fake ffmpeg started last for a job (not -version) in folder still exists. Its own
+// children are not looked at: a killed shell's half-forked "sleep" is not the job's child.
+bool fake_ffmpeg_alive(const QString &folder);
+
+// Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
+// once the script itself has been killed).
+QString silent_for(int seconds);
 
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
