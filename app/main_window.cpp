@@ -5,7 +5,9 @@
 #include "app/ffmpeg_backend/locate.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/pages/advanced.h"
+#include "app/pages/convert.h"
 #include "app/pages/page.h"
+#include "app/pages/presets.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/layout_helpers.h"
 
@@ -31,6 +33,8 @@
 namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
+    {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new PresetsPage; }},
+    {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new ConvertPage; }},
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
     {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
 };
