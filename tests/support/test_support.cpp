@@ -5,14 +5,18 @@
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
@@ -245,6 +249,60 @@ bool make_clip(const QString &path,
     return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
 }
 
+bool make_black_clip(const QString &path,
+                     double seconds,
+                     const QStringList &subtitle_files,
+                     const QString &size)
+{
+    const QString length = QString::number(seconds);
+    QStringList args{
+        "-y",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        QStringLiteral("color=c=black:s=%1:r=25:d=%2").arg(size, length),
+        "-f",
+        "lavfi",
+        "-i",
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length)};
+    for (const QString &file : subtitle_files)
+        args << "-i" << file;
+    args << "-map"
+         << "0:v"
+         << "-map"
+         << "1:a";
+    for (int i = 0; i < subtitle_files.size(); ++i)
+        args << "-map" << QString::number(i + 2);
+    args << "-c:v"
+         << "libx264"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-c:a"
+         << "aac";
+    for (int i = 0; i < subtitle_files.size(); ++i) {
+        const bool text = subtitle_files[i].endsWith(QLatin1String(".srt"), Qt::CaseInsensitive);
+        args << QStringLiteral("-c:s:%1").arg(i) << (text ? "srt" : "copy");
+    }
+    args << path;
+    return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+}
+
+int bright_pixels(const QByteArray &frame, int width, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const qsizetype at = qsizetype(y) * width + x;
+            if (at < frame.size() && uchar(frame.at(at)) > 128)
+                ++count;
+        }
+    }
+    return count;
+}
+
 QByteArray first_gray_frame(const QStringList &input_args, QString *log)
 {
     QStringList args{
@@ -261,6 +319,104 @@ QByteArray first_gray_frame(const QStringList &input_args, QString *log)
         return QByteArray();
     }
     return ffmpeg.readAllStandardOutput();
+}
+
+namespace {
+
+void put_u16(QByteArray &out, int value)
+{
+    out.append(char((value >> 8) & 0xFF));
+    out.append(char(value & 0xFF));
+}
+
+// One segment: "PG", presentation and decoding time (90 kHz), its type and its data.
+QByteArray pgs_segment(double seconds, int type, const QByteArray &data)
+{
+    QByteArray out("PG");
+    const quint32 pts = quint32(seconds * 90000.0);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((pts >> shift) & 0xFF));
+    out.append(4, '\0'); // decoding time
+    out.append(char(type));
+    put_u16(out, int(data.size()));
+    return out + data;
+}
+
+QByteArray pgs_composition(QSize canvas, int number, bool epoch_start, const QRect *object)
+{
+    QByteArray data;
+    put_u16(data, canvas.width());
+    put_u16(data, canvas.height());
+    data.append(char(0x10)); // frame rate
+    put_u16(data, number);
+    data.append(char(epoch_start ? 0x80 : 0x00));
+    data.append(char(0)); // palette update
+    data.append(char(0)); // palette id
+    data.append(char(object ? 1 : 0));
+    if (object) {
+        put_u16(data, 0);     // object id
+        data.append(char(0)); // window id
+        data.append(char(0)); // not cropped
+        put_u16(data, object->x());
+        put_u16(data, object->y());
+    }
+    return data;
+}
+
+} // namespace
+
+bool write_pgs_subtitles(const QString &path, QSize canvas, QRect box, double from, double to)
+{
+    constexpr int COMPOSITION = 0x16, WINDOW = 0x17, PALETTE = 0x14, OBJECT = 0x15, END = 0x80;
+
+    QByteArray window;
+    window.append(char(1)); // one window
+    window.append(char(0)); // its id
+    put_u16(window, box.x());
+    put_u16(window, box.y());
+    put_u16(window, box.width());
+    put_u16(window, box.height());
+
+    // Entry 0 transparent, entry 1 opaque white (Y, Cr, Cb, alpha).
+    const QByteArray palette("\x00\x00"
+                             "\x00\x10\x80\x80\x00"
+                             "\x01\xEB\x80\x80\xFF",
+                             12);
+
+    // Every line one run of colour 1 across the box, then the end of line.
+    QByteArray lines;
+    for (int y = 0; y < box.height(); ++y) {
+        const int length = box.width();
+        lines.append(char(0));
+        if (length >= 64) {
+            lines.append(char(0xC0 | (length >> 8)));
+            lines.append(char(length & 0xFF));
+        } else {
+            lines.append(char(0x80 | length));
+        }
+        lines.append(char(1));
+        lines.append(2, '\0');
+    }
+    QByteArray object;
+    put_u16(object, 0);        // object id
+    object.append(char(0));    // version
+    object.append(char(0xC0)); // first and last in sequence
+    const int data_length = int(lines.size()) + 4;
+    object.append(char((data_length >> 16) & 0xFF));
+    put_u16(object, data_length & 0xFFFF);
+    put_u16(object, box.width());
+    put_u16(object, box.height());
+    object += lines;
+
+    const QByteArray file =
+        pgs_segment(from, COMPOSITION, pgs_composition(canvas, 0, true, &box)) +
+        pgs_segment(from, WINDOW, window) + pgs_segment(from, PALETTE, palette) +
+        pgs_segment(from, OBJECT, object) + pgs_segment(from, END, {}) +
+        // A later display set without objects clears the picture.
+        pgs_segment(to, COMPOSITION, pgs_composition(canvas, 1, false, nullptr)) +
+        pgs_segment(to, END, {});
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
 }
 
 int differing_pixels(const QByteArray &left, const QByteArray &right)
@@ -344,6 +500,29 @@ QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QSt
         }
     }
     return items;
+}
+
+void drop_files(QWidget *target, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+bool select_value(QComboBox *combo, const QString &value)
+{
+    const int index = combo->findData(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return true;
 }
 
 bool wait_for_probe(const ToolPage *page, int timeout_ms)

@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QLayout;
 class QWidget;
 
@@ -105,9 +108,24 @@ bool make_clip(const QString &path,
                bool with_audio = true,
                const QString &size = QStringLiteral("320x240"));
 
+// A black picture of the given size with a 440 Hz tone (H.264 and AAC), with each subtitle file
+// muxed in as one more track (a .srt one as SubRip, others as they are). True on success.
+bool make_black_clip(const QString &path,
+                     double seconds,
+                     const QStringList &subtitle_files = {},
+                     const QString &size = QStringLiteral("320x240"));
+
+// How many pixels of a gray frame (one byte a pixel, rows of width) inside rect are brighter than
+// the middle gray.
+int bright_pixels(const QByteArray &frame, int width, const QRect &rect);
+
 // The first frame that ffmpeg makes from input_args (inputs and filters), as one gray byte per
 // pixel; empty when ffmpeg fails, whose messages then go to *log when given.
 QByteArray first_gray_frame(const QStringList &input_args, QString *log = nullptr);
+
+// Writes a Blu-ray picture subtitle (PGS, .sup) file made by hand: on a canvas of the given size,
+// one opaque white box shown from `from` to `to` seconds, nothing elsewhere. True when written.
+bool write_pgs_subtitles(const QString &path, QSize canvas, QRect box, double from, double to);
 
 // How many pixels of two gray frames differ clearly (by more than 40 levels).
 int differing_pixels(const QByteArray &left, const QByteArray &right);
@@ -131,6 +149,12 @@ QHash<QString, QString> style_declarations(const QString &body);
 // push buttons as "button " and their text, other widgets by class name, spacings as
 // "space " and their height, stretches as "stretch", nested layouts as "row(...)".
 QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QString> &names = {});
+
+// Drops local files on a widget the way a file manager does.
+void drop_files(QWidget *target, const QStringList &paths);
+
+// Makes the item whose data is value the current one of combo; false when there is none.
+bool select_value(QComboBox *combo, const QString &value);
 
 // Waits (processing events) until the page's probe of its chosen input has delivered; false when
 // it has not within timeout_ms.
