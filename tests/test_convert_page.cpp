@@ -58,19 +58,6 @@ const BatchFFmpegWorker *batch_job(const ConvertPage &page)
     return qobject_cast<const BatchFFmpegWorker *>(page.current_job());
 }
 
-// Selects the subtitle row whose text starts with prefix.
-bool choose_track(ConvertPage &page, const QString &prefix)
-{
-    QComboBox *tracks = page.subtitles->subtitle_track;
-    for (int i = 0; i < tracks->count(); ++i) {
-        if (tracks->itemText(i).startsWith(prefix)) {
-            tracks->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class TestConvertPage : public QObject
@@ -105,10 +92,6 @@ private:
     QString path(const QString &name) const { return _dir.filePath(name); }
     // A fresh folder for one test's outputs.
     QString out_folder(const QString &name) const { return path(QStringLiteral("out/") + name); }
-    // Chooses the inputs (waiting for the probe) and the output folder.
-    static void prepare(ConvertPage &page, const QStringList &inputs, const QString &folder);
-    // Presses start and waits for the final status.
-    static void run(ConvertPage &page, int timeout_ms = 60000);
 
     QTemporaryDir _dir;
     QString _clip;       // 1 s, 256x144, H.264 and AAC in MKV
@@ -161,23 +144,6 @@ void TestConvertPage::initTestCase()
 void TestConvertPage::cleanupTestCase()
 {
     QCOMPARE(test::destroyed_warnings(), QStringList());
-}
-
-void TestConvertPage::prepare(ConvertPage &page, const QStringList &inputs, const QString &folder)
-{
-    page.show();
-    if (!inputs.isEmpty()) {
-        page.drop->set_files(inputs);
-        QVERIFY(test::wait_for_probe(&page));
-    }
-    page.output->path_edit->setText(folder);
-}
-
-void TestConvertPage::run(ConvertPage &page, int timeout_ms)
-{
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), timeout_ms);
 }
 
 void TestConvertPage::form_layout_and_texts()
@@ -319,7 +285,7 @@ void TestConvertPage::an_audio_only_format_turns_burning_off()
 {
     ConvertPage page;
     page.subtitles->burn_subtitles->setChecked(true);
-    QVERIFY(choose_track(page, QStringLiteral("External")));
+    QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("External")));
     QVERIFY(!page.subtitles->subtitle_file_row->isHidden());
     QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".mp3")));
     QVERIFY(!page.subtitles->burn_subtitles->isChecked());
@@ -408,7 +374,7 @@ void TestConvertPage::converts_with_the_chosen_settings()
 
     const QString folder = out_folder(QString::fromLatin1(QTest::currentDataTag()));
     ConvertPage page;
-    prepare(page, {_clip}, folder);
+    QVERIFY(test::prepare_batch_page(page, {_clip}, folder));
     QVERIFY(test::select_value(page.fmt_combo, settings[0]));
     QVERIFY(test::select_value(page.vcodec, settings[1]));
     QVERIFY(test::select_value(page.resolution, settings[2]));
@@ -416,7 +382,7 @@ void TestConvertPage::converts_with_the_chosen_settings()
     QVERIFY(test::select_value(page.sample_rate, settings[4]));
     QVERIFY(test::select_value(page.channels, settings[5]));
     QVERIFY(test::select_value(page.preset, settings[6]));
-    run(page);
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), DONE);
 
     const QString output = QDir(folder).filePath(QStringLiteral("clip") + settings[0]);
@@ -464,7 +430,7 @@ void TestConvertPage::batch_of_three()
     // The folder is proposed beside the first input.
     const QString folder = path(QStringLiteral("batch/Reelsmith Output"));
     QCOMPARE(page.output->output_path(), folder);
-    run(page);
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 3 files processed!"));
     QCOMPARE(page.runner->progress->value(), 100);
@@ -496,8 +462,8 @@ void TestConvertPage::batch_whose_middle_file_is_not_media()
 {
     const QString folder = out_folder(QStringLiteral("middle broken"));
     ConvertPage page;
-    prepare(page, {_clip, _broken, _two_subs}, folder);
-    run(page);
+    QVERIFY(test::prepare_batch_page(page, {_clip, _broken, _two_subs}, folder));
+    QVERIFY(test::start_and_wait(page.runner));
     const QString status = page.runner->status_label->text();
     QVERIFY2(status.startsWith(QStringLiteral("❌  Completed with 1 error(s): File 2: exit code ")),
              qPrintable(status));
@@ -522,7 +488,7 @@ void TestConvertPage::cancel_during_the_second_file_leaves_no_ffmpeg()
 
     const QString folder = out_folder(QStringLiteral("cancelled"));
     ConvertPage page;
-    prepare(page, {first, second, third}, folder);
+    QVERIFY(test::prepare_batch_page(page, {first, second, third}, folder));
     // The realtime filter holds each file to its own length: the second one runs for 30 s.
     page.extra->setText(QStringLiteral("-vf realtime"));
     page.runner->status_label->clear();
@@ -586,11 +552,11 @@ void TestConvertPage::burns_subtitles()
                                            {"SUP", _sup}};
     const QString folder = out_folder(QString::fromLatin1(QTest::currentDataTag()));
     ConvertPage page;
-    prepare(page, {fixtures.value(input)}, folder);
+    QVERIFY(test::prepare_batch_page(page, {fixtures.value(input)}, folder));
     page.subtitles->burn_subtitles->setChecked(true);
-    QVERIFY(choose_track(page, track));
+    QVERIFY(test::choose_subtitle_track(page.subtitles, track));
     page.subtitles->subtitle_file->setText(fixtures.value(file));
-    run(page);
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), DONE);
     QVERIFY(single_job(page)->args.contains(filter_option));
 
@@ -704,14 +670,14 @@ void TestConvertPage::refusals()
         .replace(QStringLiteral("CLIP"), _clip);
 
     ConvertPage page;
-    prepare(page, paths, folder);
+    QVERIFY(test::prepare_batch_page(page, paths, folder));
     if (!track.isEmpty()) {
         page.subtitles->burn_subtitles->setChecked(true);
-        QVERIFY(choose_track(page, track));
+        QVERIFY(test::choose_subtitle_track(page.subtitles, track));
     }
     page.subtitles->subtitle_file->setText(file);
     page.extra->setText(extra);
-    run(page);
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  ") + message);
     QVERIFY(!page.current_job());
     QVERIFY(page.runner->run_btn->isVisible());
@@ -732,8 +698,8 @@ void TestConvertPage::an_existing_output_is_refused_and_left_alone()
     const QDateTime modified = QFileInfo(existing).lastModified();
 
     ConvertPage page;
-    prepare(page, {_clip}, folder);
-    run(page);
+    QVERIFY(test::prepare_batch_page(page, {_clip}, folder));
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  'clip.mp4' already exists in the output folder. Select another "
                             "folder."));
@@ -746,8 +712,8 @@ void TestConvertPage::an_existing_output_is_refused_and_left_alone()
 void TestConvertPage::unprobeable_input_runs_without_a_duration()
 {
     ConvertPage page;
-    prepare(page, {_broken}, out_folder(QStringLiteral("unprobeable")));
-    run(page);
+    QVERIFY(test::prepare_batch_page(page, {_broken}, out_folder(QStringLiteral("unprobeable"))));
+    QVERIFY(test::start_and_wait(page.runner));
     QVERIFY2(
         page.runner->status_label->text().startsWith(QStringLiteral("❌  ffmpeg exited with code ")),
         qPrintable(page.runner->status_label->text()));
@@ -776,12 +742,13 @@ void TestConvertPage::each_input_is_probed_once_at_drop_and_once_at_start()
     };
 
     ConvertPage page;
-    prepare(page, {_clip, _black_srt}, out_folder(QStringLiteral("probe count")));
+    QVERIFY(test::prepare_batch_page(
+        page, {_clip, _black_srt}, out_folder(QStringLiteral("probe count"))));
     QCOMPARE(probed(), QStringList{_clip});
     page.subtitles->burn_subtitles->setChecked(true);
-    QVERIFY(choose_track(page, QStringLiteral("External")));
+    QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("External")));
     page.subtitles->subtitle_file->setText(_quoted_srt);
-    run(page);
+    QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 2 files processed!"));
     QStringList expected{_clip, _clip, _black_srt, _quoted_srt};
@@ -799,10 +766,10 @@ void TestConvertPage::the_form_is_read_when_start_is_pressed()
 
     const QString folder = out_folder(QStringLiteral("read at start"));
     ConvertPage page;
-    prepare(page, {_black_srt}, folder);
+    QVERIFY(test::prepare_batch_page(page, {_black_srt}, folder));
     QVERIFY(test::select_value(page.vcodec, QStringLiteral("mpeg4")));
     page.subtitles->burn_subtitles->setChecked(true);
-    QVERIFY(choose_track(page, QStringLiteral("Embedded 1")));
+    QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("Embedded 1")));
     page.runner->status_label->clear();
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(!page.current_job());

@@ -1,9 +1,13 @@
 #include "support/test_support.h"
 
 #include "app/ffmpeg_backend/job.h"
+#include "app/pages/batch_tool_page.h"
 #include "app/pages/tool_page.h"
+#include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/output_selector.h"
 #include "app/widgets/common/process_runner.h"
+#include "app/widgets/common/subtitle_track_selector.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +20,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMutex>
 #include <QProcess>
@@ -528,6 +533,37 @@ bool select_value(QComboBox *combo, const QString &value)
 bool wait_for_probe(const ToolPage *page, int timeout_ms)
 {
     return QTest::qWaitFor([page] { return !page->is_probing_input(); }, timeout_ms);
+}
+
+bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder)
+{
+    page.show();
+    if (!inputs.isEmpty()) {
+        page.drop->set_files(inputs);
+        if (!wait_for_probe(&page))
+            return false;
+    }
+    page.output->path_edit->setText(folder);
+    return true;
+}
+
+bool start_and_wait(ProcessRunner *runner, int timeout_ms)
+{
+    runner->status_label->clear();
+    QTest::mouseClick(runner->run_btn, Qt::LeftButton);
+    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+}
+
+bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix)
+{
+    QComboBox *tracks = selector->subtitle_track;
+    for (int i = 0; i < tracks->count(); ++i) {
+        if (tracks->itemText(i).startsWith(prefix)) {
+            tracks->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool shows_final_status(const ProcessRunner *runner)

@@ -13,8 +13,10 @@ class QLayout;
 class QWidget;
 
 namespace reelsmith {
+class BatchToolPage;
 class Job;
 class ProcessRunner;
+class SubtitleTrackSelector;
 class ToolPage;
 } // namespace reelsmith
 
@@ -159,6 +161,17 @@ bool select_value(QComboBox *combo, const QString &value);
 // Waits (processing events) until the page's probe of its chosen input has delivered; false when
 // it has not within timeout_ms.
 bool wait_for_probe(const ToolPage *page, int timeout_ms = 30000);
+
+// Shows a Convert or Presets page, chooses its inputs (when there are any, waiting for the probe)
+// and types the output folder. False when the probe did not answer.
+bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder);
+
+// Clears the panel's status, presses its start button and waits until it shows a final status;
+// false when none came within timeout_ms.
+bool start_and_wait(ProcessRunner *runner, int timeout_ms = 60000);
+
+// Makes the subtitle row whose text starts with prefix the current one; false when none does.
+bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix);
 
 // Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
 bool shows_final_status(const ProcessRunner *runner);
