@@ -1,6 +1,7 @@
 #include "app/ffmpeg_backend/batch_worker.h"
 #include "app/ffmpeg_backend/catalogues.h"
 #include "app/ffmpeg_backend/settings.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/convert.h"
 #include "app/styles.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -72,6 +74,7 @@ private slots:
     void dropping_a_file_shows_its_details_and_tracks();
     void a_file_that_cannot_be_probed_is_said_so();
     void an_audio_only_format_turns_burning_off();
+    void burning_needs_a_video_format();
 
     void converts_with_the_chosen_settings_data();
     void converts_with_the_chosen_settings();
@@ -295,6 +298,26 @@ void TestConvertPage::an_audio_only_format_turns_burning_off()
     QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".mkv")));
     QVERIFY(page.subtitles->burn_subtitles->isEnabled());
     QVERIFY(!page.subtitles->burn_subtitles->isChecked());
+}
+
+// The format list turns burning off as soon as an audio-only format is chosen, so a start cannot
+// get this far; the check of the choice still refuses such an output on its own.
+void TestConvertPage::burning_needs_a_video_format()
+{
+    ConvertPage page;
+    page.subtitles->burn_subtitles->setChecked(true);
+    QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("No subtitle")));
+    {
+        const QSignalBlocker quiet(page.fmt_combo);
+        QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".wav")));
+    }
+    try {
+        page.subtitles->_subtitle_selection(std::nullopt);
+        QFAIL("no refusal");
+    } catch (const UserError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Subtitle burn-in requires a video output format."));
+    }
 }
 
 void TestConvertPage::converts_with_the_chosen_settings_data()

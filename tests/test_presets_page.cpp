@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/batch_worker.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/main_window.h"
 #include "app/pages/convert.h"
@@ -116,6 +117,7 @@ private slots:
     void detail_text();
     void a_category_row_clears_the_choice_but_keeps_the_controls();
     void an_audio_preset_turns_burning_off_and_plans_its_extension();
+    void burning_needs_a_video_preset();
 
     void every_preset_through_the_page_data();
     void every_preset_through_the_page();
@@ -395,6 +397,29 @@ void TestPresetsPage::an_audio_preset_turns_burning_off_and_plans_its_extension(
                           output}));
     QCOMPARE(test::probe_entry(output, QStringLiteral("stream=channels"), QStringLiteral("a:0")),
              QStringLiteral("1"));
+}
+
+// Before a preset is chosen the box can be checked (the output counts as ".mp4"), but the check
+// of the choice needs a video preset. A start says "No preset selected." before it gets there.
+void TestPresetsPage::burning_needs_a_video_preset()
+{
+    PresetsPage page;
+    page.subtitles->burn_subtitles->setChecked(true);
+    QVERIFY(page.subtitles->burn_subtitles->isChecked());
+    QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("External")));
+    const auto refusal = [&page] {
+        try {
+            page.subtitles->_subtitle_selection(std::nullopt);
+        } catch (const UserError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    QCOMPARE(refusal(), QStringLiteral("Subtitle burn-in requires a video preset."));
+    QVERIFY(select_preset(page, QStringLiteral("MP4 Telegram")));
+    QCOMPARE(refusal(), QStringLiteral("Select an external subtitle file to burn."));
+    page.tree->setCurrentItem(page.tree->topLevelItem(0));
+    QCOMPARE(refusal(), QStringLiteral("Subtitle burn-in requires a video preset."));
 }
 
 void TestPresetsPage::every_preset_through_the_page_data()

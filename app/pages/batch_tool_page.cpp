@@ -60,11 +60,14 @@ void BatchToolPage::_add_output_folder_row()
 }
 
 void BatchToolPage::_add_subtitle_section(std::function<QString()> output_extension,
-                                          const QString &video_refusal)
+                                          const QString &video_refusal,
+                                          std::function<bool()> carries_video)
 {
     _add_section(QStringLiteral("Subtitles"));
-    subtitles = new SubtitleTrackSelector(
-        std::move(output_extension), video_refusal, _form->parentWidget());
+    subtitles = new SubtitleTrackSelector(std::move(output_extension),
+                                          video_refusal,
+                                          _form->parentWidget(),
+                                          std::move(carries_video));
     subtitles->add_to(_form);
 }
 

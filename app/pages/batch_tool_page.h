@@ -68,10 +68,10 @@ protected:
     // Adds the "Output Folder" row (OutputSelector with the suffix ".mp4", folder mode).
     void _add_output_folder_row();
 
-    // Adds the "Subtitles" section. output_extension gives the planned output's extension;
-    // video_refusal is the message for burning into an output without video.
+    // Adds the "Subtitles" section; the arguments are those of SubtitleTrackSelector.
     void _add_subtitle_section(std::function<QString()> output_extension,
-                               const QString &video_refusal);
+                               const QString &video_refusal,
+                               std::function<bool()> carries_video = {});
 
     // Adds the job panel and the final stretch.
     void _add_job_panel();

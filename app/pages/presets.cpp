@@ -87,8 +87,11 @@ PresetsPage::PresetsPage(QWidget *parent)
     _add_section(QStringLiteral("Output"));
     _add_output_folder_row();
 
-    _add_subtitle_section([this] { return _output_extension(); },
-                          QStringLiteral("Subtitle burn-in requires a video preset."));
+    // Burning can be asked for while no preset is chosen, but a start then needs a video preset.
+    _add_subtitle_section(
+        [this] { return _output_extension(); },
+        QStringLiteral("Subtitle burn-in requires a video preset."),
+        [this] { return _selected_preset && _has_video_output(_selected_preset->extension); });
 
     _add_job_panel();
 

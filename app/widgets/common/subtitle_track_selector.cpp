@@ -126,11 +126,15 @@ SubtitleChoice::selection_for(const std::optional<MediaInfo> &file_info,
 
 SubtitleTrackSelector::SubtitleTrackSelector(std::function<QString()> output_extension,
                                              const QString &video_refusal,
-                                             QWidget *parent)
+                                             QWidget *parent,
+                                             std::function<bool()> carries_video)
     : QObject(parent)
     , _output_extension(std::move(output_extension))
     , _video_refusal(video_refusal)
+    , _carries_video(std::move(carries_video))
 {
+    if (!_carries_video)
+        _carries_video = [this] { return _burning_possible(); };
     burn_subtitles = new QCheckBox(QStringLiteral("Burn subtitles into the video image"), parent);
 
     subtitle_track = new QComboBox(parent);
@@ -229,7 +233,7 @@ SubtitleChoice SubtitleTrackSelector::_subtitle_choice() const
 {
     return {
         .burn = burn_subtitles->isChecked(),
-        .video_output = _burning_possible(),
+        .video_output = _carries_video(),
         .video_refusal = _video_refusal,
         .row = row_of(subtitle_track->currentData()),
         .external_path = subtitle_file->text().trimmed(),

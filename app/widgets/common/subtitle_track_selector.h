@@ -78,12 +78,15 @@ public:
     using OpenDialog =
         std::function<QString(const QString &caption, const QString &dir, const QString &filter)>;
 
-    // output_extension gives the extension of the page's planned output; video_refusal is the
-    // page's message for burning into an output without video. The widgets are children of
-    // parent.
+    // output_extension gives the extension of the page's planned output, which decides whether
+    // burning can be asked for at all; video_refusal is the page's message when a start finds
+    // that its output cannot carry video. carries_video decides that for a start; without it an
+    // output carries video unless its extension is an audio-only one. The widgets are children
+    // of parent.
     SubtitleTrackSelector(std::function<QString()> output_extension,
                           const QString &video_refusal,
-                          QWidget *parent);
+                          QWidget *parent,
+                          std::function<bool()> carries_video = {});
 
     // Adds the check box, the "Subtitle Track" row and the "Subtitle File" row to layout.
     void add_to(QBoxLayout *layout) const;
@@ -121,6 +124,7 @@ private:
 
     std::function<QString()> _output_extension;
     QString _video_refusal;
+    std::function<bool()> _carries_video;
     std::optional<MediaInfo> _listed_info;
 };
 
