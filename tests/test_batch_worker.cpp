@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -73,20 +72,15 @@ private slots:
     void header_block_in_the_job_panel();
 
 private:
-    QString path(const QString &name) const { return _dir->filePath(name); }
+    QString path(const QString &name) const { return _dir->path(name); }
     QString install_fake_ffmpeg(const QString &body, const QString &version_extra = QString())
     {
-        return reelsmith::test::install_fake_ffmpeg(
-            _dir->path(), _settings_dir, body, QStringLiteral("tools"), version_extra);
+        return _dir->install_fake_ffmpeg(body, QStringLiteral("tools"), version_extra);
     }
-    // The job runs of the fake (not its -version checks), each as "[arg][arg]...".
-    QStringList job_invocations() const;
     // Connects batch_progress to the recorder, so that it stands among the other events.
     static void record_files(BatchFFmpegWorker &worker, JobRecorder &recorder);
-    void run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms = 10000);
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    QString _settings_dir;
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
 
 void TestBatchWorker::initTestCase()
@@ -96,9 +90,8 @@ void TestBatchWorker::initTestCase()
 
 void TestBatchWorker::init()
 {
-    _dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(_dir->isValid());
-    _settings_dir = reelsmith::test::use_settings_root(path(QStringLiteral("appdata")));
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
 }
 
 void TestBatchWorker::cleanup()
@@ -111,34 +104,12 @@ void TestBatchWorker::cleanupTestCase()
     QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
 }
 
-QStringList TestBatchWorker::job_invocations() const
-{
-    QFile log(path(QStringLiteral("invocations.log")));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    QStringList runs;
-    for (const QString &line :
-         QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line != QLatin1String("[-version]"))
-            runs << line;
-    }
-    return runs;
-}
-
 void TestBatchWorker::record_files(BatchFFmpegWorker &worker, JobRecorder &recorder)
 {
     QObject::connect(
         &worker, &BatchFFmpegWorker::batch_progress, &recorder, [&recorder](int number, int total) {
             recorder.events.append(QStringLiteral("file:%1/%2").arg(number).arg(total));
         });
-}
-
-void TestBatchWorker::run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
-{
-    job.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, timeout_ms);
-    QVERIFY(job.wait(5000));
-    QVERIFY(recorder.batches_match());
 }
 
 // Durations 100, 200 and 0: every file has a third of the bar whatever its length, filled by its
@@ -154,9 +125,7 @@ void TestBatchWorker::progress_shares_the_bar_equally()
     BatchFFmpegWorker worker({{{"first"}, 100.0}, {{"second"}, 200.0}, {{"third"}, 0.0}});
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
 
     const auto echo = [&program](const char *name) {
         return QStringLiteral("log:$ %1 -y -hide_banner %2\n").arg(program, QLatin1String(name));
@@ -219,12 +188,10 @@ void TestBatchWorker::verdict()
     }
     BatchFFmpegWorker worker(tasks);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), final_event);
     // A failed file does not stop the batch: every file ran, in order.
-    QCOMPARE(job_invocations(), expected_runs);
+    QCOMPARE(_dir->job_invocations(), expected_runs);
     // The bar reaches each file's boundary whatever its exit status, and 100 at the end.
     QList<double> boundaries;
     for (qsizetype i = 1; i <= exit_codes.size(); ++i)
@@ -240,9 +207,7 @@ void TestBatchWorker::child_that_cannot_be_started_is_recorded()
     install_fake_ffmpeg(QString(), QStringLiteral("chmod a-x \"$0\""));
     BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(),
              QStringLiteral("error:Completed with 2 error(s): File 1: execvp: Permission denied; "
                             "File 2: execvp: Permission denied"));
@@ -259,9 +224,7 @@ void TestBatchWorker::ffmpeg_not_found_starts_no_file()
     BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events,
              QStringList{"error:ffmpeg not found. Configure FFmpeg path in the sidebar."});
 }
@@ -293,8 +256,8 @@ void TestBatchWorker::cancel_during_the_second_file_starts_no_third()
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QVERIFY(!recorder.events.contains(QStringLiteral("file:3/3")));
-    QCOMPARE(job_invocations().size(), 2);
-    QVERIFY(!reelsmith::test::fake_ffmpeg_alive(_dir->path()));
+    QCOMPARE(_dir->job_invocations().size(), 2);
+    QVERIFY(!_dir->fake_ffmpeg_alive());
     QVERIFY(QFileInfo::exists(first));
     QVERIFY(!QFileInfo::exists(third));
 }
@@ -314,11 +277,9 @@ void TestBatchWorker::cancel_between_files_starts_no_next_file()
                 worker.cancel();
         },
         Qt::DirectConnection);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
-    QCOMPARE(job_invocations(), QStringList{"[-y][-hide_banner][a.mp4]"});
+    QCOMPARE(_dir->job_invocations(), QStringList{"[-y][-hide_banner][a.mp4]"});
 }
 
 // In the job panel each file's part opens with an empty line, a row of equals signs, the file
@@ -331,9 +292,7 @@ void TestBatchWorker::header_block_in_the_job_panel()
     JobRecorder recorder(&worker);
     runner.connect_worker(&worker);
     runner.set_running(true);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QTRY_COMPARE(runner.status_label->text(),
                  QStringLiteral("✅  Batch complete: 2 files processed!"));
     const QString rule(50, u'=');

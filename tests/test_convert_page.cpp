@@ -121,10 +121,7 @@ void TestConvertPage::initTestCase()
                             QStringLiteral("256x144")));
 
     const QString srt = path(QStringLiteral("subs.srt"));
-    QFile text(srt);
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n");
-    text.close();
+    QVERIFY(test::write_subrip(srt));
     _quoted_srt = path(QStringLiteral("it's a:b.srt"));
     QVERIFY(QFile::copy(srt, _quoted_srt));
     // A white box across the lower middle of the picture from 0 s to 1.2 s.
@@ -139,9 +136,7 @@ void TestConvertPage::initTestCase()
     QVERIFY(test::make_black_clip(_two_subs, 0.5, {srt, srt}));
 
     _broken = path(QStringLiteral("broken.mp4"));
-    QFile broken(_broken);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("this is not media\n");
+    QVERIFY(test::write_file(_broken, "this is not media\n"));
 }
 
 void TestConvertPage::cleanupTestCase()
@@ -632,7 +627,7 @@ void TestConvertPage::refusals_data()
         << ""
         << ""
         << ""
-        << "Multiple inputs would create 'same.mp4'. Select a different output folder.";
+        << "Multiple inputs would create 'copy.mp4'. Select a different output folder.";
     QTest::newRow("burning without a track")
         << QStringList{"CLIP"} << "FOLDER"
         << "No subtitle"
@@ -672,16 +667,11 @@ void TestConvertPage::refusals()
     QFETCH(QString, message);
 
     const QString same_dir = path(QStringLiteral("same"));
-    QVERIFY(QDir().mkpath(same_dir));
-    const QString mp4 = QDir(same_dir).filePath(QStringLiteral("same.mp4"));
-    const QString mov = QDir(same_dir).filePath(QStringLiteral("same.mov"));
-    if (!QFileInfo::exists(mp4)) {
-        QVERIFY(QFile::copy(_clip, mp4));
-        QVERIFY(QFile::copy(_clip, mov));
-    }
+    const QStringList copies = test::same_name_copies(same_dir, _clip);
+    QCOMPARE(copies.size(), 2);
     const QHash<QString, QString> fixtures{{"CLIP", _clip},
-                                           {"MP4", mp4},
-                                           {"MOV", mov},
+                                           {"MP4", copies[0]},
+                                           {"MOV", copies[1]},
                                            {"TWO_SUBS", _two_subs},
                                            {"BLACK_SRT", _black_srt}};
     QStringList paths;
@@ -712,13 +702,7 @@ void TestConvertPage::refusals()
 void TestConvertPage::an_existing_output_is_refused_and_left_alone()
 {
     const QString folder = out_folder(QStringLiteral("existing"));
-    QVERIFY(QDir().mkpath(folder));
-    const QString existing = QDir(folder).filePath(QStringLiteral("clip.mp4"));
-    QFile file(existing);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("keep me");
-    file.close();
-    const QDateTime modified = QFileInfo(existing).lastModified();
+    const test::PlantedFile existing(QDir(folder).filePath(QStringLiteral("clip.mp4")));
 
     ConvertPage page;
     QVERIFY(test::prepare_batch_page(page, {_clip}, folder));
@@ -727,9 +711,7 @@ void TestConvertPage::an_existing_output_is_refused_and_left_alone()
              QStringLiteral("❌  'clip.mp4' already exists in the output folder. Select another "
                             "folder."));
     QVERIFY(!page.current_job());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("keep me"));
-    QCOMPARE(QFileInfo(existing).lastModified(), modified);
+    QVERIFY(existing.untouched());
 }
 
 void TestConvertPage::unprobeable_input_runs_without_a_duration()

@@ -162,18 +162,13 @@ void TestPresetsPage::initTestCase()
                 QStringLiteral("ffmpeg"),
                 {"-y", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5", _song}) == 0);
     const QString srt = path(QStringLiteral("subs.srt"));
-    QFile text(srt);
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n");
-    text.close();
+    QVERIFY(test::write_subrip(srt));
     _black_srt = path(QStringLiteral("black.mkv"));
     QVERIFY(test::make_black_clip(_black_srt, 1.0, {srt}));
     _two_subs = path(QStringLiteral("two subs.mkv"));
     QVERIFY(test::make_black_clip(_two_subs, 0.5, {srt, srt}));
     _broken = path(QStringLiteral("broken.mp4"));
-    QFile broken(_broken);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("this is not media\n");
+    QVERIFY(test::write_file(_broken, "this is not media\n"));
 }
 
 void TestPresetsPage::cleanupTestCase()
@@ -605,7 +600,7 @@ void TestPresetsPage::refusals_data()
         << QStringList{"MP4", "MOV"} << web << "FOLDER"
         << ""
         << ""
-        << "Multiple inputs would create 'same.mp4'. Select a different output folder.";
+        << "Multiple inputs would create 'copy.mp4'. Select a different output folder.";
     QTest::newRow("an input without video in a batch")
         << QStringList{"MOVIE", "SONG"} << web << "FOLDER"
         << ""
@@ -645,16 +640,11 @@ void TestPresetsPage::refusals()
     QFETCH(QString, message);
 
     const QString same_dir = path(QStringLiteral("same"));
-    const QString mp4 = QDir(same_dir).filePath(QStringLiteral("same.mp4"));
-    const QString mov = QDir(same_dir).filePath(QStringLiteral("same.mov"));
-    if (!QFileInfo::exists(mp4)) {
-        QVERIFY(QDir().mkpath(same_dir));
-        QVERIFY(QFile::copy(_movie, mp4));
-        QVERIFY(QFile::copy(_movie, mov));
-    }
+    const QStringList copies = test::same_name_copies(same_dir, _movie);
+    QCOMPARE(copies.size(), 2);
     const QHash<QString, QString> fixtures{{"MOVIE", _movie},
-                                           {"MP4", mp4},
-                                           {"MOV", mov},
+                                           {"MP4", copies[0]},
+                                           {"MOV", copies[1]},
                                            {"SONG", _song},
                                            {"TWO_SUBS", _two_subs},
                                            {"BLACK_SRT", _black_srt}};
@@ -692,13 +682,7 @@ void TestPresetsPage::refusals()
 void TestPresetsPage::an_existing_output_is_refused_and_left_alone()
 {
     const QString folder = out_folder(QStringLiteral("existing"));
-    QVERIFY(QDir().mkpath(folder));
-    const QString existing = QDir(folder).filePath(QStringLiteral("movie.webm"));
-    QFile file(existing);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("keep me");
-    file.close();
-    const QDateTime modified = QFileInfo(existing).lastModified();
+    const test::PlantedFile existing(QDir(folder).filePath(QStringLiteral("movie.webm")));
 
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_movie}, folder));
@@ -708,9 +692,7 @@ void TestPresetsPage::an_existing_output_is_refused_and_left_alone()
              QStringLiteral("❌  'movie.webm' already exists in the output folder. Select another "
                             "folder."));
     QVERIFY(!page.current_job());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("keep me"));
-    QCOMPARE(QFileInfo(existing).lastModified(), modified);
+    QVERIFY(existing.untouched());
 }
 
 QTEST_MAIN(TestPresetsPage)

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -109,20 +108,16 @@ private slots:
     void real_ffmpeg_job_is_cancelled();
 
 private:
-    // Writes a fake ffmpeg into folder_name (inside the test's folder) and chooses that folder
-    // in config.json. The script answers -version like ffmpeg, appends every invocation's
-    // arguments to invocations.log, then runs body. Returns the script's path.
     QString install_fake_ffmpeg(const QString &body,
                                 const QString &folder_name = QStringLiteral("tools"),
-                                const QString &version_extra = QString());
-    QString path(const QString &name) const { return _dir->filePath(name); }
-    void run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms = 10000);
-    // Whether the fake ffmpeg started for the job itself (not -version) still exists. Its own
-    // children are not looked at: a killed shell's half-forked "sleep" is not the job's child.
-    bool fake_child_alive() const;
+                                const QString &version_extra = QString())
+    {
+        return _dir->install_fake_ffmpeg(body, folder_name, version_extra);
+    }
+    QString path(const QString &name) const { return _dir->path(name); }
+    bool fake_child_alive() const { return _dir->fake_ffmpeg_alive(); }
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    QString _settings_dir;
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
 
 void TestWorker::initTestCase()
@@ -132,10 +127,8 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
-    _dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(_dir->isValid());
-    // An empty settings folder: without a chosen folder the search falls back to PATH.
-    _settings_dir = reelsmith::test::use_settings_root(path(QStringLiteral("appdata")));
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
 }
 
 void TestWorker::cleanup()
@@ -146,28 +139,6 @@ void TestWorker::cleanup()
 void TestWorker::cleanupTestCase()
 {
     QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
-
-QString TestWorker::install_fake_ffmpeg(const QString &body,
-                                        const QString &folder_name,
-                                        const QString &version_extra)
-{
-    return reelsmith::test::install_fake_ffmpeg(
-        _dir->path(), _settings_dir, body, folder_name, version_extra);
-}
-
-bool TestWorker::fake_child_alive() const
-{
-    return reelsmith::test::fake_ffmpeg_alive(_dir->path());
-}
-
-void TestWorker::run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
-{
-    job.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, timeout_ms);
-    QVERIFY(job.wait(5000));
-    // Every run also checks the batched transport that the job panel uses.
-    QVERIFY(recorder.batches_match());
 }
 
 // ---- Status times and progress ---------------------------------------------------------------
@@ -269,9 +240,7 @@ void TestWorker::progress_from_status_lines()
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(), events);
     QCOMPARE(recorder.percents, percents); // exact: 100.0 is 100.0, not a little more
 }
@@ -352,9 +321,7 @@ void TestWorker::batches_hold_every_line_in_order()
     install_fake_ffmpeg(writer);
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder, 60000);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QCOMPARE(recorder.batched.mid(1), lines);
     QCOMPARE(recorder.logs.mid(1), lines);
 }
@@ -398,9 +365,7 @@ void TestWorker::exit_status_verdict()
     install_fake_ffmpeg(body);
     FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(), events);
 }
 
@@ -414,9 +379,7 @@ void TestWorker::ffmpeg_not_found_is_the_only_signal()
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + NOT_FOUND});
 }
 
@@ -427,7 +390,7 @@ void TestWorker::relative_candidate_runs_the_checked_file()
 {
     const QString script = install_fake_ffmpeg(QStringLiteral("echo 'frame=1' >&2\n"));
     // Forget the chosen folder: only the empty search-path entry (the current folder) finds it.
-    QFile::remove(QDir(_settings_dir).filePath(QStringLiteral("config.json")));
+    QFile::remove(QDir(_dir->settings_dir()).filePath(QStringLiteral("config.json")));
     const EnvironmentGuard path_guard("PATH");
     qputenv("PATH", ":" + QFile::encodeName(path(QStringLiteral("nothing-here"))));
     const QString previous_dir = QDir::currentPath();
@@ -435,10 +398,9 @@ void TestWorker::relative_candidate_runs_the_checked_file()
 
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
+    const bool ended = reelsmith::test::run_to_end(worker, recorder);
     QDir::setCurrent(previous_dir);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(ended);
     QCOMPARE(recorder.events.value(0), QStringLiteral("log:$ ffmpeg -y -hide_banner out.mp4\n"));
     QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
 }
@@ -451,9 +413,7 @@ void TestWorker::child_that_cannot_be_started()
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.size(), 2);
     QVERIFY(recorder.events.at(0).startsWith(QStringLiteral("log:$ ")));
     QCOMPARE(recorder.events.at(1), QStringLiteral("error:execvp: Permission denied"));
@@ -471,9 +431,7 @@ void TestWorker::echo_line_shows_arguments_unquoted()
                          QStringLiteral("title=\"A 'quoted' title\""),
                          output});
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events,
              (QStringList{QStringLiteral("log:$ %1 -y -hide_banner -i %2 -metadata "
                                          "title=\"A 'quoted' title\" %3\n")
@@ -497,9 +455,7 @@ void TestWorker::standard_output_is_discarded()
                                        "printf 'to standard error\\n' >&2\n"));
     FFmpegWorker worker({QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:to standard error\n", "progress:100", "ok:Done!"}));
 }
@@ -516,9 +472,7 @@ void TestWorker::child_closing_standard_error_early_is_waited_for()
     const double cpu_before = cpu_seconds();
     QElapsedTimer timer;
     timer.start();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QVERIFY2(timer.elapsed() >= 900, "the job ended before its child did");
     QVERIFY2(cpu_seconds() - cpu_before < 0.3, "the job spun while waiting for the exit");
     QCOMPARE(recorder.after_echo(), (QStringList{"log:closing\n", "progress:100", "ok:Done!"}));
@@ -553,9 +507,7 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
 
     QElapsedTimer timer;
     timer.start();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QVERIFY(timer.elapsed() < 5000);
     // "line 2" was read after the request: it is not logged.
     QCOMPARE(recorder.after_echo(),
@@ -615,9 +567,7 @@ void TestWorker::cancel_after_the_last_line_wins_over_success()
                 worker.cancel();
         },
         Qt::DirectConnection);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(
         recorder.after_echo(),
         (QStringList{QStringLiteral("log:") + last_line, QStringLiteral("error:") + CANCELLED}));
@@ -629,9 +579,7 @@ void TestWorker::cancel_before_start_starts_nothing()
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
     worker.cancel();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + CANCELLED});
     // Not even the version check ran.
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("invocations.log"))));
@@ -693,9 +641,7 @@ void TestWorker::real_ffmpeg_short_job_succeeds()
                          output},
                         2.0);
     JobRecorder recorder(&worker);
-    run_to_end(worker, recorder, 60000);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QVERIFY(recorder.events.first().startsWith(QStringLiteral("log:$ ")));
     QVERIFY(recorder.events.first().endsWith(
         QStringLiteral(" -y -hide_banner -f lavfi -i testsrc=size=320x240:rate=25:duration=2"

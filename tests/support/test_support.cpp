@@ -133,6 +133,52 @@ EnvironmentGuard::~EnvironmentGuard()
         qunsetenv(_name);
 }
 
+namespace {
+
+const QByteArray PLANTED_CONTENT = "keep me";
+
+} // namespace
+
+bool write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+bool write_subrip(const QString &path)
+{
+    return write_file(path, "1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n");
+}
+
+QStringList same_name_copies(const QString &folder, const QString &source)
+{
+    const QStringList copies{QDir(folder).filePath(QStringLiteral("copy.mp4")),
+                             QDir(folder).filePath(QStringLiteral("copy.mov"))};
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const QString &copy : copies) {
+        if (!QFileInfo::exists(copy) && !QFile::copy(source, copy))
+            return {};
+    }
+    return copies;
+}
+
+PlantedFile::PlantedFile(const QString &path)
+    : _path(path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    write_file(path, PLANTED_CONTENT);
+    _modified = QFileInfo(path).lastModified();
+}
+
+bool PlantedFile::untouched() const
+{
+    QFile file(_path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == PLANTED_CONTENT &&
+           QFileInfo(_path).lastModified() == _modified;
+}
+
 JobRecorder::JobRecorder(Job *job)
 {
     connect(job, &Job::log_output, this, [this](const QString &text) {
@@ -197,6 +243,45 @@ QString install_fake_ffmpeg(const QString &folder,
     if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
         config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), tools}}).toJson());
     return script_path;
+}
+
+JobTestFolder::JobTestFolder()
+    : _settings_dir(use_settings_root(_dir.filePath(QStringLiteral("appdata"))))
+{
+}
+
+QString JobTestFolder::install_fake_ffmpeg(const QString &body,
+                                           const QString &folder_name,
+                                           const QString &version_extra) const
+{
+    return reelsmith::test::install_fake_ffmpeg(
+        _dir.path(), _settings_dir, body, folder_name, version_extra);
+}
+
+bool JobTestFolder::fake_ffmpeg_alive() const
+{
+    return reelsmith::test::fake_ffmpeg_alive(_dir.path());
+}
+
+QStringList JobTestFolder::job_invocations() const
+{
+    QFile log(path(QStringLiteral("invocations.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList runs;
+    for (const QString &line :
+         QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line != QLatin1String("[-version]"))
+            runs << line;
+    }
+    return runs;
+}
+
+bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
+{
+    job.start();
+    return QTest::qWaitFor([&recorder] { return recorder.finished; }, timeout_ms) &&
+           job.wait(5000) && recorder.batches_match();
 }
 
 bool fake_ffmpeg_alive(const QString &folder)

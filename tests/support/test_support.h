@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class QComboBox;
 class QLayout;
@@ -81,6 +83,35 @@ public:
     bool finished = false;
 };
 
+// A fresh temporary folder for a test of jobs, with an empty settings folder inside it chosen
+// through APPDATA: until a fake ffmpeg is installed the search falls back to the search path.
+class JobTestFolder
+{
+public:
+    JobTestFolder();
+
+    bool is_valid() const { return _dir.isValid(); }
+    QString path(const QString &name) const { return _dir.filePath(name); }
+    QString root() const { return _dir.path(); }
+    QString settings_dir() const { return _settings_dir; }
+
+    // install_fake_ffmpeg into this folder; returns the script's path.
+    QString install_fake_ffmpeg(const QString &body,
+                                const QString &folder_name = QStringLiteral("tools"),
+                                const QString &version_extra = QString()) const;
+    bool fake_ffmpeg_alive() const;
+    // The fake's job runs (not its -version checks), each as "[arg][arg]...".
+    QStringList job_invocations() const;
+
+private:
+    QTemporaryDir _dir;
+    QString _settings_dir;
+};
+
+// Starts job and waits for its final signal (timeout_ms at most) and the end of its thread; true
+// when both came and the batches carried what the single signals did.
+bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms = 10000);
+
 // Writes a fake ffmpeg into folder/folder_name and chooses that folder in settings_dir's
 // config.json. The script answers -version like ffmpeg (then runs version_extra), appends every
 // invocation's arguments to folder/invocations.log ("[arg][arg]..." a line), writes the pid of each
@@ -98,6 +129,30 @@ bool fake_ffmpeg_alive(const QString &folder);
 // Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
 // once the script itself has been killed).
 QString silent_for(int seconds);
+
+// Writes content into path (replacing it); true on success.
+bool write_file(const QString &path, const QByteArray &content);
+
+// A SubRip file with one line of text shown from 0 s to 5 s; true on success.
+bool write_subrip(const QString &path);
+
+// copy.mp4 and copy.mov side by side in folder, copies of source: two inputs whose outputs of one
+// format share a name, or one whose output into its own folder would be the input. Returns the
+// two paths, empty when they could not be made.
+QStringList same_name_copies(const QString &folder, const QString &source);
+
+// A file a job must not touch: written at construction, compared at the end.
+class PlantedFile
+{
+public:
+    explicit PlantedFile(const QString &path);
+    // Whether the file still holds what was written, with the same modification time.
+    bool untouched() const;
+
+private:
+    QString _path;
+    QDateTime _modified;
+};
 
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
