@@ -2,6 +2,19 @@
 
 namespace reelsmith {
 
+namespace {
+
+// The block that opens each file's part of the log: an empty line, a rule, the file's number, a
+// rule.
+QString file_header(int number, int total)
+{
+    const QString rule(50, u'=');
+    return u'\n' + rule + QStringLiteral("\n  File %1 / %2\n").arg(number).arg(total) + rule +
+           u'\n';
+}
+
+} // namespace
+
 BatchFFmpegWorker::BatchFFmpegWorker(const std::vector<BatchTask> &tasks, QObject *parent)
     : Job(parent)
     , tasks(tasks)
@@ -12,13 +25,6 @@ BatchFFmpegWorker::~BatchFFmpegWorker()
 {
     // The job thread reads the tasks up to its last signal.
     _stop_and_wait();
-}
-
-QString BatchFFmpegWorker::_file_header(int number, int total)
-{
-    const QString rule(50, u'=');
-    return u'\n' + rule + QStringLiteral("\n  File %1 / %2\n").arg(number).arg(total) + rule +
-           u'\n';
 }
 
 void BatchFFmpegWorker::run()
@@ -42,7 +48,7 @@ void BatchFFmpegWorker::_run_job()
             return;
         }
         emit batch_progress(number, total);
-        _log(_file_header(number, total));
+        _log(file_header(number, total));
 
         const BatchTask &task = tasks[std::size_t(i)];
         const ChildRun run =

@@ -30,9 +30,6 @@ public:
 
     const std::vector<BatchTask> tasks;
 
-    // The block that opens each file's part of the log.
-    static QString _file_header(int number, int total);
-
 signals:
     // Emitted as file number (from 1) of total starts.
     void batch_progress(int number, int total);
