@@ -7,10 +7,12 @@
 #include "app/pages/about.h"
 #include "app/pages/advanced.h"
 #include "app/pages/audio.h"
+#include "app/pages/convert.h"
 #include "app/pages/filters.h"
 #include "app/pages/merge.h"
 #include "app/pages/metadata.h"
 #include "app/pages/page.h"
+#include "app/pages/presets.h"
 #include "app/pages/resize.h"
 #include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
@@ -40,6 +42,8 @@
 namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
+    {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new PresetsPage; }},
+    {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new ConvertPage; }},
     {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
     {QStringLiteral("audio"), QStringLiteral("Audio"), [] { return new AudioPage; }},
     {QStringLiteral("filters"), QStringLiteral("Filters"), [] { return new FiltersPage; }},

@@ -58,21 +58,6 @@ private:
 
 namespace {
 
-// Drops local files on a widget the way a file manager does.
-void drop_files(QWidget *target, const QStringList &paths)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString &path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    data.setUrls(urls);
-    const QPointF at(10, 10);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-}
-
 const FFmpegWorker *worker_of(const TrimPage &page)
 {
     return qobject_cast<const FFmpegWorker *>(page.current_job());
@@ -216,7 +201,7 @@ void TestTrimPage::frame_layout()
 void TestTrimPage::dropping_a_file_probes_and_suggests()
 {
     TrimPage page;
-    drop_files(page.drop, {_clip});
+    test::drop_files(page.drop, {_clip});
     QCOMPARE(page.drop->filepath(), _clip);
     // ffprobe runs in the background; the window goes on meanwhile.
     QVERIFY(page.is_probing_input());
@@ -442,7 +427,7 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
     QVERIFY(test::wait_for_probe(&page));
     const QString info = page.info_label->text();
     QVERIFY(!info.isEmpty());
-    drop_files(page.drop, {text_file});
+    test::drop_files(page.drop, {text_file});
     QCOMPARE(page.drop->filepath(), text_file);
     QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(page.info_label->text(), info);

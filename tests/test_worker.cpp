@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -21,66 +20,13 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 using reelsmith::FFmpegWorker;
 using reelsmith::Job;
+using reelsmith::test::JobRecorder;
 
 namespace {
 
 const QString CANCELLED = QStringLiteral("Cancelled by user.");
 const QString NOT_FOUND =
     QStringLiteral("ffmpeg not found or invalid. Configure FFmpeg path in the sidebar.");
-
-// Records a job's signals on the GUI thread (queued), in arrival order.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(Job *job)
-    {
-        connect(job, &Job::log_output, this, [this](const QString &text) {
-            events.append(QStringLiteral("log:") + text);
-            logs.append(text);
-        });
-        connect(job, &Job::progress, this, [this](double percent) {
-            events.append(QStringLiteral("progress:") + QString::number(percent));
-            percents.append(percent);
-        });
-        connect(job, &Job::output_batch, this, [this](const QStringList &texts, double percent) {
-            batched.append(texts);
-            if (!std::isnan(percent))
-                batch_percents.append(percent);
-            if (finished)
-                batch_after_final = true;
-        });
-        connect(job, &Job::finished_ok, this, [this](const QString &message) {
-            events.append(QStringLiteral("ok:") + message);
-            finished = true;
-        });
-        connect(job, &Job::finished_error, this, [this](const QString &message) {
-            events.append(QStringLiteral("error:") + message);
-            finished = true;
-        });
-    }
-
-    // The events after the echoed command, which every started job sends first.
-    QStringList after_echo() const { return events.mid(1); }
-
-    // Whether the batches carried exactly what the single signals did, in order, and the
-    // latest percentage, all before the final signal.
-    bool batches_match() const
-    {
-        const bool same_progress = percents.isEmpty()
-                                       ? batch_percents.isEmpty()
-                                       : !batch_percents.isEmpty() &&
-                                             batch_percents.last() == percents.last();
-        return batched == logs && same_progress && !batch_after_final;
-    }
-
-    QStringList events;
-    QStringList logs;
-    QList<double> percents;
-    QStringList batched;
-    QList<double> batch_percents;
-    bool batch_after_final = false;
-    bool finished = false;
-};
 
 // Restores an environment variable when it goes out of scope.
 class EnvironmentGuard
@@ -114,14 +60,6 @@ double cpu_seconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
-// once the script itself has been killed).
-QString silent_for(int seconds)
-{
-    return QStringLiteral("i=0; while [ $i -lt %1 ]; do sleep 0.05; i=$((i+1)); done\n")
-        .arg(seconds * 20);
 }
 
 } // namespace
@@ -170,20 +108,16 @@ private slots:
     void real_ffmpeg_job_is_cancelled();
 
 private:
-    // Writes a fake ffmpeg into folder_name (inside the test's folder) and chooses that folder
-    // in config.json. The script answers -version like ffmpeg, appends every invocation's
-    // arguments to invocations.log, then runs body. Returns the script's path.
     QString install_fake_ffmpeg(const QString &body,
                                 const QString &folder_name = QStringLiteral("tools"),
-                                const QString &version_extra = QString());
-    QString path(const QString &name) const { return _dir->filePath(name); }
-    void run_to_end(Job &job, const Recorder &recorder, int timeout_ms = 10000);
-    // Whether the fake ffmpeg started for the job itself (not -version) still exists. Its own
-    // children are not looked at: a killed shell's half-forked "sleep" is not the job's child.
-    bool fake_child_alive() const;
+                                const QString &version_extra = QString())
+    {
+        return _dir->install_fake_ffmpeg(body, folder_name, version_extra);
+    }
+    QString path(const QString &name) const { return _dir->path(name); }
+    bool fake_child_alive() const { return _dir->fake_ffmpeg_alive(); }
 
-    std::unique_ptr<QTemporaryDir> _dir;
-    QString _settings_dir;
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
 
 void TestWorker::initTestCase()
@@ -193,10 +127,8 @@ void TestWorker::initTestCase()
 
 void TestWorker::init()
 {
-    _dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(_dir->isValid());
-    // An empty settings folder: without a chosen folder the search falls back to PATH.
-    _settings_dir = reelsmith::test::use_settings_root(path(QStringLiteral("appdata")));
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
 }
 
 void TestWorker::cleanup()
@@ -207,52 +139,6 @@ void TestWorker::cleanup()
 void TestWorker::cleanupTestCase()
 {
     QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
-
-QString TestWorker::install_fake_ffmpeg(const QString &body,
-                                        const QString &folder_name,
-                                        const QString &version_extra)
-{
-    const QString folder = path(folder_name);
-    QDir().mkpath(folder);
-    const QString script = QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1'\n"
-                                          "echo >> '%1'\n"
-                                          "if [ \"$1\" = \"-version\" ]; then\n"
-                                          "    echo 'ffmpeg version 9.9-test'\n"
-                                          "    %2\n"
-                                          "    exit 0\n"
-                                          "fi\n"
-                                          "echo $$ > '%3'\n")
-                               .arg(path(QStringLiteral("invocations.log")),
-                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra,
-                                    path(QStringLiteral("child.pid"))) +
-                           body;
-    const QString script_path =
-        reelsmith::test::write_script(QDir(folder).filePath(QStringLiteral("ffmpeg")), script);
-
-    QDir().mkpath(_settings_dir);
-    QFile config(QDir(_settings_dir).filePath(QStringLiteral("config.json")));
-    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), folder}}).toJson());
-    return script_path;
-}
-
-bool TestWorker::fake_child_alive() const
-{
-    QFile pid_file(path(QStringLiteral("child.pid")));
-    if (!pid_file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray pid = pid_file.readAll().trimmed();
-    return !pid.isEmpty() && QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
-}
-
-void TestWorker::run_to_end(Job &job, const Recorder &recorder, int timeout_ms)
-{
-    job.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, timeout_ms);
-    QVERIFY(job.wait(5000));
-    // Every run also checks the batched transport that the job panel uses.
-    QVERIFY(recorder.batches_match());
 }
 
 // ---- Status times and progress ---------------------------------------------------------------
@@ -353,10 +239,8 @@ void TestWorker::progress_from_status_lines()
     install_fake_ffmpeg(QStringLiteral("cat '%1' >&2\n").arg(text.fileName()));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(), events);
     QCOMPARE(recorder.percents, percents); // exact: 100.0 is 100.0, not a little more
 }
@@ -375,7 +259,7 @@ void TestWorker::status_line_arrives_before_the_child_ends()
                             .arg(go));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("frame=1 time=00:00:01.00\n")),
                              5000);
@@ -424,7 +308,8 @@ void TestWorker::batches_hold_every_line_in_order_data()
     for (int i = 1; i <= 20000; ++i)
         many.append(QStringLiteral("line %1\n").arg(i));
     QTest::newRow("a flood of 20000 lines")
-        << QStringLiteral("i=1; while [ $i -le 20000 ]; do echo \"line $i\"; i=$((i+1)); done >&2\n")
+        << QStringLiteral(
+               "i=1; while [ $i -le 20000 ]; do echo \"line $i\"; i=$((i+1)); done >&2\n")
         << many;
 }
 
@@ -435,10 +320,8 @@ void TestWorker::batches_hold_every_line_in_order()
 
     install_fake_ffmpeg(writer);
     FFmpegWorker worker({QStringLiteral("out.mp4")});
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder, 60000);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QCOMPARE(recorder.batched.mid(1), lines);
     QCOMPARE(recorder.logs.mid(1), lines);
 }
@@ -481,10 +364,8 @@ void TestWorker::exit_status_verdict()
 
     install_fake_ffmpeg(body);
     FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(), events);
 }
 
@@ -497,10 +378,8 @@ void TestWorker::ffmpeg_not_found_is_the_only_signal()
     qputenv("PATH", QFile::encodeName(empty_folder));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + NOT_FOUND});
 }
 
@@ -511,18 +390,17 @@ void TestWorker::relative_candidate_runs_the_checked_file()
 {
     const QString script = install_fake_ffmpeg(QStringLiteral("echo 'frame=1' >&2\n"));
     // Forget the chosen folder: only the empty search-path entry (the current folder) finds it.
-    QFile::remove(QDir(_settings_dir).filePath(QStringLiteral("config.json")));
+    QFile::remove(QDir(_dir->settings_dir()).filePath(QStringLiteral("config.json")));
     const EnvironmentGuard path_guard("PATH");
     qputenv("PATH", ":" + QFile::encodeName(path(QStringLiteral("nothing-here"))));
     const QString previous_dir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(QFileInfo(script).absolutePath()));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")});
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
+    JobRecorder recorder(&worker);
+    const bool ended = reelsmith::test::run_to_end(worker, recorder);
     QDir::setCurrent(previous_dir);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(ended);
     QCOMPARE(recorder.events.value(0), QStringLiteral("log:$ ffmpeg -y -hide_banner out.mp4\n"));
     QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
 }
@@ -534,10 +412,8 @@ void TestWorker::child_that_cannot_be_started()
     install_fake_ffmpeg(QString(), QStringLiteral("tools"), QStringLiteral("chmod a-x \"$0\""));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.size(), 2);
     QVERIFY(recorder.events.at(0).startsWith(QStringLiteral("log:$ ")));
     QCOMPARE(recorder.events.at(1), QStringLiteral("error:execvp: Permission denied"));
@@ -554,10 +430,8 @@ void TestWorker::echo_line_shows_arguments_unquoted()
                          QStringLiteral("-metadata"),
                          QStringLiteral("title=\"A 'quoted' title\""),
                          output});
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events,
              (QStringList{QStringLiteral("log:$ %1 -y -hide_banner -i %2 -metadata "
                                          "title=\"A 'quoted' title\" %3\n")
@@ -580,10 +454,8 @@ void TestWorker::standard_output_is_discarded()
     install_fake_ffmpeg(QStringLiteral("echo 'to standard output'\n"
                                        "printf 'to standard error\\n' >&2\n"));
     FFmpegWorker worker({QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:to standard error\n", "progress:100", "ok:Done!"}));
 }
@@ -594,15 +466,13 @@ void TestWorker::child_closing_standard_error_early_is_waited_for()
 {
     install_fake_ffmpeg(QStringLiteral("printf 'closing\\n' >&2\n"
                                        "exec 2>&-\n") +
-                        silent_for(1));
+                        reelsmith::test::silent_for(1));
     FFmpegWorker worker({QStringLiteral("out.mp4")});
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     const double cpu_before = cpu_seconds();
     QElapsedTimer timer;
     timer.start();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QVERIFY2(timer.elapsed() >= 900, "the job ended before its child did");
     QVERIFY2(cpu_seconds() - cpu_before < 0.3, "the job spun while waiting for the exit");
     QCOMPARE(recorder.after_echo(), (QStringList{"log:closing\n", "progress:100", "ok:Done!"}));
@@ -612,11 +482,11 @@ void TestWorker::child_closing_standard_error_early_is_waited_for()
 
 void TestWorker::cancel_takes_effect_at_the_next_line()
 {
-    const QString script =
-        install_fake_ffmpeg(QStringLiteral("printf 'line 1\\nline 2\\n' >&2\n") + silent_for(10) +
-                            QStringLiteral("printf 'line 3\\n' >&2\n"));
+    const QString script = install_fake_ffmpeg(QStringLiteral("printf 'line 1\\nline 2\\n' >&2\n") +
+                                               reelsmith::test::silent_for(10) +
+                                               QStringLiteral("printf 'line 3\\n' >&2\n"));
     FFmpegWorker worker({QStringLiteral("out.mp4")});
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     // Direct connections: these run on the job thread, between two lines and at the final signal.
     connect(
         &worker,
@@ -637,9 +507,7 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
 
     QElapsedTimer timer;
     timer.start();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QVERIFY(timer.elapsed() < 5000);
     // "line 2" was read after the request: it is not logged.
     QCOMPARE(recorder.after_echo(),
@@ -651,10 +519,10 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
 // (-v quiet -nostats) could neither be cancelled nor stopped by closing the window.
 void TestWorker::cancel_during_silence_kills_the_child()
 {
-    const QString script =
-        install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") + silent_for(30));
+    const QString script = install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") +
+                                               reelsmith::test::silent_for(30));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 30.0);
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 5000);
 
@@ -689,7 +557,7 @@ void TestWorker::cancel_after_the_last_line_wins_over_success()
     install_fake_ffmpeg(
         QStringLiteral("printf '%1' >&2\nexit 0\n").arg(QString::fromLatin1(last_output)));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     connect(
         &worker,
         &Job::log_output,
@@ -699,9 +567,7 @@ void TestWorker::cancel_after_the_last_line_wins_over_success()
                 worker.cancel();
         },
         Qt::DirectConnection);
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(
         recorder.after_echo(),
         (QStringList{QStringLiteral("log:") + last_line, QStringLiteral("error:") + CANCELLED}));
@@ -711,11 +577,9 @@ void TestWorker::cancel_before_start_starts_nothing()
 {
     install_fake_ffmpeg(QString());
     FFmpegWorker worker({QStringLiteral("out.mp4")});
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     worker.cancel();
-    run_to_end(worker, recorder);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + CANCELLED});
     // Not even the version check ran.
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("invocations.log"))));
@@ -723,10 +587,10 @@ void TestWorker::cancel_before_start_starts_nothing()
 
 void TestWorker::destroying_a_running_worker_cancels_and_joins()
 {
-    const QString script =
-        install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") + silent_for(30));
+    const QString script = install_fake_ffmpeg(QStringLiteral("printf 'started\\n' >&2\n") +
+                                               reelsmith::test::silent_for(30));
     auto worker = std::make_unique<FFmpegWorker>(QStringList{QStringLiteral("out.mp4")});
-    Recorder recorder(worker.get());
+    JobRecorder recorder(worker.get());
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 5000);
 
@@ -776,10 +640,8 @@ void TestWorker::real_ffmpeg_short_job_succeeds()
                          QStringLiteral("mpeg4"),
                          output},
                         2.0);
-    Recorder recorder(&worker);
-    run_to_end(worker, recorder, 60000);
-    if (QTest::currentTestFailed())
-        return;
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QVERIFY(recorder.events.first().startsWith(QStringLiteral("log:$ ")));
     QVERIFY(recorder.events.first().endsWith(
         QStringLiteral(" -y -hide_banner -f lavfi -i testsrc=size=320x240:rate=25:duration=2"
@@ -807,8 +669,8 @@ void TestWorker::real_ffmpeg_job_is_cancelled()
 {
     QFETCH(bool, silent);
     // The null muxer opens no file; the name only marks this ffmpeg among the processes.
-    const QString marker = path(silent ? QStringLiteral("silent-job-marker")
-                                       : QStringLiteral("long-job-marker"));
+    const QString marker =
+        path(silent ? QStringLiteral("silent-job-marker") : QStringLiteral("long-job-marker"));
     QStringList args;
     if (silent)
         args << QStringLiteral("-v") << QStringLiteral("quiet") << QStringLiteral("-nostats");
@@ -817,7 +679,7 @@ void TestWorker::real_ffmpeg_job_is_cancelled()
          << QStringLiteral("-t") << QStringLiteral("600") << QStringLiteral("-f")
          << QStringLiteral("null") << marker;
     FFmpegWorker worker(args, 600.0);
-    Recorder recorder(&worker);
+    JobRecorder recorder(&worker);
     worker.start();
     if (silent) {
         QTRY_VERIFY_WITH_TIMEOUT(!reelsmith::test::processes_matching(marker).isEmpty(), 15000);

@@ -2,10 +2,13 @@
 
 #include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/line_splitter.h"
+#include "app/ffmpeg_backend/locate.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -154,6 +157,50 @@ QString Job::_echo_line(const QString &program, const QStringList &arguments)
            QLatin1Char('\n');
 }
 
+QString Job::_cancelled_message()
+{
+    return QStringLiteral("Cancelled by user.");
+}
+
+void Job::_report_failures(const std::function<void()> &job)
+{
+    try {
+        job();
+    } catch (const std::exception &error) {
+        _finish_error(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+std::optional<QString> Job::_find_ffmpeg_or_finish(const QString &not_found)
+{
+    // A job cancelled before it began starts nothing, not even the search with its -version runs.
+    if (is_cancelled()) {
+        _finish_error(_cancelled_message());
+        return std::nullopt;
+    }
+    std::optional<QString> program = find_ffmpeg();
+    if (!program)
+        _finish_error(not_found);
+    return program;
+}
+
+Job::ChildRun Job::_run_ffmpeg(const QString &program,
+                               const QStringList &args,
+                               double duration,
+                               const std::function<void(double fraction)> &on_fraction)
+{
+    const QStringList arguments =
+        QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
+    _log(_echo_line(program, arguments));
+    const auto on_line = [duration, &on_fraction](const QString &line) {
+        if (duration <= 0.0)
+            return;
+        if (const std::optional<double> elapsed = _status_time_seconds(line))
+            on_fraction(_duration_fraction(*elapsed, duration));
+    };
+    return _run_child(program_to_start(program), arguments, on_line);
+}
+
 Job::ChildRun Job::_run_child(const QString &program,
                               const QStringList &arguments,
                               const std::function<void(const QString &line)> &on_line)
@@ -221,6 +268,23 @@ Job::ChildRun Job::_run_child(const QString &program,
     if (!read_failure.isEmpty())
         return ChildRun::failed(read_failure);
     return ChildRun::exited(exit_status_number(process));
+}
+
+std::optional<double> _status_time_seconds(const QString &line)
+{
+    // One per thread: several jobs may parse status lines at the same time.
+    thread_local const QRegularExpression pattern(
+        QStringLiteral(R"(time=(\d+):(\d+):(\d+(?:\.\d*)?))"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.capturedView(1).toDouble() * 3600.0 + match.capturedView(2).toDouble() * 60.0 +
+           match.capturedView(3).toDouble();
+}
+
+double _duration_fraction(double elapsed, double duration)
+{
+    return std::min(1.0, elapsed / duration);
 }
 
 } // namespace reelsmith

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace reelsmith {
 
@@ -79,6 +80,26 @@ protected:
     // "$ " + program and arguments joined by single blanks (unquoted) + "\n".
     static QString _echo_line(const QString &program, const QStringList &arguments);
 
+    // The final message of a cancelled job.
+    static QString _cancelled_message();
+
+    // Runs job, turning an exception that would leave the job thread into the final signal.
+    void _report_failures(const std::function<void()> &job);
+
+    // The first steps of every ffmpeg job. A job cancelled before it began searches for nothing
+    // and reports "Cancelled by user."; a search that finds no working ffmpeg reports not_found.
+    // Returns the ffmpeg found, or nothing once the final signal has been sent.
+    std::optional<QString> _find_ffmpeg_or_finish(const QString &not_found);
+
+    // Runs ffmpeg (program as the search found it) with "-y" "-hide_banner" and args: logs the
+    // echoed command, then runs the child as _run_child does. Each status time of its standard
+    // error becomes the fraction of duration it stands for (at most 1.0) and goes to on_fraction;
+    // with a duration of 0 or less there are none.
+    ChildRun _run_ffmpeg(const QString &program,
+                         const QStringList &args,
+                         double duration,
+                         const std::function<void(double fraction)> &on_fraction);
+
     // Runs one child on the calling thread (the job's own): standard output discarded, standard
     // input inherited, no console window on Windows. Standard error is handed on line by line as
     // it arrives: each line is emitted as log_output, then given to on_line (may be empty).
@@ -103,5 +124,13 @@ private:
     bool _has_pending_progress = false;
     QElapsedTimer _since_flush;
 };
+
+// The position in seconds that an ffmpeg status line reports in its first
+// "time=HOURS:MINUTES:SECONDS[.FRACTION]"; absent when the line has none (time=N/A, a negative
+// time).
+std::optional<double> _status_time_seconds(const QString &line);
+
+// elapsed as a fraction of duration, at most 1.0; duration must be greater than 0.
+double _duration_fraction(double elapsed, double duration);
 
 } // namespace reelsmith

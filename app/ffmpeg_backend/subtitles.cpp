@@ -78,9 +78,9 @@ bool is_text_subtitle_codec(const std::optional<QString> &codec)
     return TEXT_SUBTITLE_CODECS.contains(codec.value_or(QString()).toLower());
 }
 
-QString detect_subtitle_codec(const QString &path)
+QString detect_subtitle_codec(const QString &path, const CancelFlag *cancel)
 {
-    if (const std::optional<MediaInfo> info = probe_file(path)) {
+    if (const std::optional<MediaInfo> info = probe_file(path, cancel)) {
         const std::vector<Json> subtitles = info->subtitle_streams();
         if (!subtitles.empty()) {
             const auto codec = subtitles.front().find("codec_name");

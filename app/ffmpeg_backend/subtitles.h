@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ffmpeg_backend/cancel_flag.h"
 #include "app/ffmpeg_backend/platform.h"
 
 #include <QSet>
@@ -21,8 +22,9 @@ extern const QSet<QString> BITMAP_SUBTITLE_EXTENSIONS; // ".sup", ".sub", ".idx"
 bool is_text_subtitle_codec(const std::optional<QString> &codec);
 
 // The codec of an external subtitle file: what ffprobe reports for its first subtitle stream,
-// lower-cased, else a guess from the extension ("" when there is none). Runs ffprobe.
-QString detect_subtitle_codec(const QString &path);
+// lower-cased, else a guess from the extension ("" when there is none). Runs ffprobe, so it
+// belongs off the GUI thread; a set cancel flag stops the probe (the guess is then returned).
+QString detect_subtitle_codec(const QString &path, const CancelFlag *cancel = nullptr);
 
 // path made absolute and written so that it survives both levels of ffmpeg's filter parsing
 // inside filename='...'.

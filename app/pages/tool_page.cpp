@@ -58,7 +58,10 @@ std::optional<QString> create_output_folder(const QString &folder)
     return std::nullopt;
 }
 
-ToolPage::ToolPage(const QString &title, const QString &subtitle, QWidget *parent)
+ToolPage::ToolPage(const QString &title,
+                   const QString &subtitle,
+                   QWidget *parent,
+                   int heading_space)
     : Page(parent)
 {
     _form = _add_scroll_content(16);
@@ -72,7 +75,7 @@ ToolPage::ToolPage(const QString &title, const QString &subtitle, QWidget *paren
     subtitle_label->setProperty("class", "subheading");
     subtitle_label->setWordWrap(true);
     _form->addWidget(subtitle_label);
-    _form->addSpacing(8);
+    _form->addSpacing(heading_space);
 }
 
 void ToolPage::_add_section(const QString &title)
@@ -87,12 +90,15 @@ FileDropZone *ToolPage::_add_drop_zone(bool multiple, const QString &filter)
     return drop;
 }
 
-QLabel *ToolPage::_add_info_label()
+QLabel *ToolPage::_add_info_label(int vertical_padding)
 {
     auto *label = new QLabel(_form->parentWidget());
     label->setWordWrap(true);
-    label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_SECONDARY));
+    const QString padding = vertical_padding > 0
+                                ? QStringLiteral(" padding: %1px 0px;").arg(vertical_padding)
+                                : QString();
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;%2 background: transparent;")
+                             .arg(TEXT_SECONDARY, padding));
     _form->addWidget(label);
     return label;
 }

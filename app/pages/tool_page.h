@@ -40,7 +40,11 @@ class ToolPage : public Page
     Q_OBJECT
 
 public:
-    ToolPage(const QString &title, const QString &subtitle, QWidget *parent = nullptr);
+    // heading_space: the extra space between the subtitle and the first section.
+    ToolPage(const QString &title,
+             const QString &subtitle,
+             QWidget *parent = nullptr,
+             int heading_space = 8);
 
     // Whether the probe of a newly chosen input is still running.
     bool is_probing_input() const { return !_input_probe.isNull(); }
@@ -52,8 +56,9 @@ protected:
     // Adds the input's drop zone (single or multiple mode) with its dialog filter.
     FileDropZone *_add_drop_zone(bool multiple, const QString &filter);
 
-    // Adds the word-wrapped info line under the input, empty at first.
-    QLabel *_add_info_label();
+    // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
+    // above and below its text.
+    QLabel *_add_info_label(int vertical_padding = 0);
 
     // Adds the "Output Folder" row: an OutputSelector with default_suffix, in folder mode. The
     // selector becomes the one _suggest_output_folder and _prepare_output_folder work on.

@@ -1,9 +1,10 @@
 #pragma once
 
 // The shared building blocks of the pages: file inputs, output selector, job panel and layout
-// helpers.
+// helpers, subtitle track selector.
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/multi_file_drop_zone.h"
 #include "app/widgets/common/output_selector.h"
 #include "app/widgets/common/process_runner.h"
+#include "app/widgets/common/subtitle_track_selector.h"

@@ -3,23 +3,38 @@
 #include "app/ffmpeg_backend/worker.h"
 
 #include "app/ffmpeg_backend/settings.h"
+
+#include "app/ffmpeg_backend/job.h"
+#include "app/pages/batch_tool_page.h"
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/output_selector.h"
 #include "app/widgets/common/process_runner.h"
+#include "app/widgets/common/subtitle_track_selector.h"
 
 #include <QComboBox>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMutex>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
+
+#include <cmath>
 
 namespace reelsmith::test {
 
@@ -194,6 +209,165 @@ bool make_untagged_flac(const QString &path)
                         path}) == 0;
 }
 
+namespace {
+
+const QByteArray PLANTED_CONTENT = "keep me";
+
+} // namespace
+
+bool write_subrip(const QString &path)
+{
+    return write_file(path, "1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n");
+}
+
+QStringList same_name_copies(const QString &folder, const QString &source)
+{
+    const QStringList copies{QDir(folder).filePath(QStringLiteral("copy.mp4")),
+                             QDir(folder).filePath(QStringLiteral("copy.mov"))};
+    if (!QDir().mkpath(folder))
+        return {};
+    for (const QString &copy : copies) {
+        if (!QFileInfo::exists(copy) && !QFile::copy(source, copy))
+            return {};
+    }
+    return copies;
+}
+
+PlantedFile::PlantedFile(const QString &path)
+    : _path(path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    write_file(path, PLANTED_CONTENT);
+    _modified = QFileInfo(path).lastModified();
+}
+
+bool PlantedFile::untouched() const
+{
+    QFile file(_path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == PLANTED_CONTENT &&
+           QFileInfo(_path).lastModified() == _modified;
+}
+
+JobRecorder::JobRecorder(Job *job)
+{
+    connect(job, &Job::log_output, this, [this](const QString &text) {
+        events.append(QStringLiteral("log:") + text);
+        logs.append(text);
+    });
+    connect(job, &Job::progress, this, [this](double percent) {
+        events.append(QStringLiteral("progress:") + QString::number(percent));
+        percents.append(percent);
+    });
+    connect(job, &Job::output_batch, this, [this](const QStringList &texts, double percent) {
+        batched.append(texts);
+        if (!std::isnan(percent))
+            batch_percents.append(percent);
+        if (finished)
+            batch_after_final = true;
+    });
+    connect(job, &Job::finished_ok, this, [this](const QString &message) {
+        events.append(QStringLiteral("ok:") + message);
+        finished = true;
+    });
+    connect(job, &Job::finished_error, this, [this](const QString &message) {
+        events.append(QStringLiteral("error:") + message);
+        finished = true;
+    });
+}
+
+bool JobRecorder::batches_match() const
+{
+    const bool same_progress =
+        percents.isEmpty() ? batch_percents.isEmpty()
+                           : !batch_percents.isEmpty() && batch_percents.last() == percents.last();
+    return batched == logs && same_progress && !batch_after_final;
+}
+
+QString install_fake_ffmpeg(const QString &folder,
+                            const QString &settings_dir,
+                            const QString &body,
+                            const QString &folder_name,
+                            const QString &version_extra)
+{
+    const QDir root(folder);
+    const QString tools = root.filePath(folder_name);
+    QDir().mkpath(tools);
+    const QString script = QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1'\n"
+                                          "echo >> '%1'\n"
+                                          "if [ \"$1\" = \"-version\" ]; then\n"
+                                          "    echo 'ffmpeg version 9.9-test'\n"
+                                          "    %2\n"
+                                          "    exit 0\n"
+                                          "fi\n"
+                                          "echo $$ > '%3'\n")
+                               .arg(root.filePath(QStringLiteral("invocations.log")),
+                                    version_extra.isEmpty() ? QStringLiteral(":") : version_extra,
+                                    root.filePath(QStringLiteral("child.pid"))) +
+                           body;
+    const QString script_path =
+        write_script(QDir(tools).filePath(QStringLiteral("ffmpeg")), script);
+
+    QDir().mkpath(settings_dir);
+    QFile config(QDir(settings_dir).filePath(QStringLiteral("config.json")));
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        config.write(QJsonDocument(QJsonObject{{QStringLiteral("ffmpeg_dir"), tools}}).toJson());
+    return script_path;
+}
+
+JobTestFolder::JobTestFolder()
+    : _settings_dir(use_settings_root(_dir.filePath(QStringLiteral("appdata"))))
+{
+}
+
+QString JobTestFolder::install_fake_ffmpeg(const QString &body,
+                                           const QString &folder_name,
+                                           const QString &version_extra) const
+{
+    return reelsmith::test::install_fake_ffmpeg(
+        _dir.path(), _settings_dir, body, folder_name, version_extra);
+}
+
+bool JobTestFolder::fake_ffmpeg_alive() const
+{
+    return reelsmith::test::fake_ffmpeg_alive(_dir.path());
+}
+
+QStringList JobTestFolder::job_invocations() const
+{
+    QFile log(path(QStringLiteral("invocations.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList runs;
+    for (const QString &line :
+         QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line != QLatin1String("[-version]"))
+            runs << line;
+    }
+    return runs;
+}
+
+bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
+{
+    job.start();
+    return QTest::qWaitFor([&recorder] { return recorder.finished; }, timeout_ms) &&
+           job.wait(5000) && recorder.batches_match();
+}
+
+bool fake_ffmpeg_alive(const QString &folder)
+{
+    QFile pid_file(QDir(folder).filePath(QStringLiteral("child.pid")));
+    if (!pid_file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = pid_file.readAll().trimmed();
+    return !pid.isEmpty() && QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+}
+
+QString silent_for(int seconds)
+{
+    return QStringLiteral("i=0; while [ $i -lt %1 ]; do sleep 0.05; i=$((i+1)); done\n")
+        .arg(seconds * 20);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;
@@ -234,6 +408,60 @@ bool make_clip(const QString &path,
     return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
 }
 
+bool make_black_clip(const QString &path,
+                     double seconds,
+                     const QStringList &subtitle_files,
+                     const QString &size)
+{
+    const QString length = QString::number(seconds);
+    QStringList args{
+        "-y",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "lavfi",
+        "-i",
+        QStringLiteral("color=c=black:s=%1:r=25:d=%2").arg(size, length),
+        "-f",
+        "lavfi",
+        "-i",
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length)};
+    for (const QString &file : subtitle_files)
+        args << "-i" << file;
+    args << "-map"
+         << "0:v"
+         << "-map"
+         << "1:a";
+    for (int i = 0; i < subtitle_files.size(); ++i)
+        args << "-map" << QString::number(i + 2);
+    args << "-c:v"
+         << "libx264"
+         << "-pix_fmt"
+         << "yuv420p"
+         << "-c:a"
+         << "aac";
+    for (int i = 0; i < subtitle_files.size(); ++i) {
+        const bool text = subtitle_files[i].endsWith(QLatin1String(".srt"), Qt::CaseInsensitive);
+        args << QStringLiteral("-c:s:%1").arg(i) << (text ? "srt" : "copy");
+    }
+    args << path;
+    return run_program(QStringLiteral("ffmpeg"), args) == 0 && QFile::exists(path);
+}
+
+int bright_pixels(const QByteArray &frame, int width, const QRect &rect)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const qsizetype at = qsizetype(y) * width + x;
+            if (at < frame.size() && uchar(frame.at(at)) > 128)
+                ++count;
+        }
+    }
+    return count;
+}
+
 QByteArray first_gray_frame(const QStringList &input_args, QString *log)
 {
     QStringList args{
@@ -250,6 +478,104 @@ QByteArray first_gray_frame(const QStringList &input_args, QString *log)
         return QByteArray();
     }
     return ffmpeg.readAllStandardOutput();
+}
+
+namespace {
+
+void put_u16(QByteArray &out, int value)
+{
+    out.append(char((value >> 8) & 0xFF));
+    out.append(char(value & 0xFF));
+}
+
+// One segment: "PG", presentation and decoding time (90 kHz), its type and its data.
+QByteArray pgs_segment(double seconds, int type, const QByteArray &data)
+{
+    QByteArray out("PG");
+    const quint32 pts = quint32(seconds * 90000.0);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((pts >> shift) & 0xFF));
+    out.append(4, '\0'); // decoding time
+    out.append(char(type));
+    put_u16(out, int(data.size()));
+    return out + data;
+}
+
+QByteArray pgs_composition(QSize canvas, int number, bool epoch_start, const QRect *object)
+{
+    QByteArray data;
+    put_u16(data, canvas.width());
+    put_u16(data, canvas.height());
+    data.append(char(0x10)); // frame rate
+    put_u16(data, number);
+    data.append(char(epoch_start ? 0x80 : 0x00));
+    data.append(char(0)); // palette update
+    data.append(char(0)); // palette id
+    data.append(char(object ? 1 : 0));
+    if (object) {
+        put_u16(data, 0);     // object id
+        data.append(char(0)); // window id
+        data.append(char(0)); // not cropped
+        put_u16(data, object->x());
+        put_u16(data, object->y());
+    }
+    return data;
+}
+
+} // namespace
+
+bool write_pgs_subtitles(const QString &path, QSize canvas, QRect box, double from, double to)
+{
+    constexpr int COMPOSITION = 0x16, WINDOW = 0x17, PALETTE = 0x14, OBJECT = 0x15, END = 0x80;
+
+    QByteArray window;
+    window.append(char(1)); // one window
+    window.append(char(0)); // its id
+    put_u16(window, box.x());
+    put_u16(window, box.y());
+    put_u16(window, box.width());
+    put_u16(window, box.height());
+
+    // Entry 0 transparent, entry 1 opaque white (Y, Cr, Cb, alpha).
+    const QByteArray palette("\x00\x00"
+                             "\x00\x10\x80\x80\x00"
+                             "\x01\xEB\x80\x80\xFF",
+                             12);
+
+    // Every line one run of colour 1 across the box, then the end of line.
+    QByteArray lines;
+    for (int y = 0; y < box.height(); ++y) {
+        const int length = box.width();
+        lines.append(char(0));
+        if (length >= 64) {
+            lines.append(char(0xC0 | (length >> 8)));
+            lines.append(char(length & 0xFF));
+        } else {
+            lines.append(char(0x80 | length));
+        }
+        lines.append(char(1));
+        lines.append(2, '\0');
+    }
+    QByteArray object;
+    put_u16(object, 0);        // object id
+    object.append(char(0));    // version
+    object.append(char(0xC0)); // first and last in sequence
+    const int data_length = int(lines.size()) + 4;
+    object.append(char((data_length >> 16) & 0xFF));
+    put_u16(object, data_length & 0xFFFF);
+    put_u16(object, box.width());
+    put_u16(object, box.height());
+    object += lines;
+
+    const QByteArray file =
+        pgs_segment(from, COMPOSITION, pgs_composition(canvas, 0, true, &box)) +
+        pgs_segment(from, WINDOW, window) + pgs_segment(from, PALETTE, palette) +
+        pgs_segment(from, OBJECT, object) + pgs_segment(from, END, {}) +
+        // A later display set without objects clears the picture.
+        pgs_segment(to, COMPOSITION, pgs_composition(canvas, 1, false, nullptr)) +
+        pgs_segment(to, END, {});
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
 }
 
 int differing_pixels(const QByteArray &left, const QByteArray &right)
@@ -335,6 +661,29 @@ QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QSt
     return items;
 }
 
+void drop_files(QWidget *target, const QStringList &paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data.setUrls(urls);
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+bool select_value(QComboBox *combo, const QString &value)
+{
+    const int index = combo->findData(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
 bool wait_for_probe(const ToolPage *page, int timeout_ms)
 {
     return QTest::qWaitFor([page] { return !page->is_probing_input(); }, timeout_ms);
@@ -387,6 +736,37 @@ QString dialog_filter_of(FileDropZone *drop)
 const FFmpegWorker *ffmpeg_job_of(const Page &page)
 {
     return qobject_cast<const FFmpegWorker *>(page.current_job());
+}
+
+bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder)
+{
+    page.show();
+    if (!inputs.isEmpty()) {
+        page.drop->set_files(inputs);
+        if (!wait_for_probe(&page))
+            return false;
+    }
+    page.output->path_edit->setText(folder);
+    return true;
+}
+
+bool start_and_wait(ProcessRunner *runner, int timeout_ms)
+{
+    runner->status_label->clear();
+    QTest::mouseClick(runner->run_btn, Qt::LeftButton);
+    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+}
+
+bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix)
+{
+    QComboBox *tracks = selector->subtitle_track;
+    for (int i = 0; i < tracks->count(); ++i) {
+        if (tracks->itemText(i).startsWith(prefix)) {
+            tracks->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool shows_final_status(const ProcessRunner *runner)

@@ -2,9 +2,16 @@
 
 #include "app/ffmpeg_backend/option_list.h"
 
+
+#include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 class QComboBox;
 class QLayout;
@@ -14,7 +21,11 @@ namespace reelsmith {
 class FFmpegWorker;
 class FileDropZone;
 class Page;
+
+class BatchToolPage;
+class Job;
 class ProcessRunner;
+class SubtitleTrackSelector;
 class ToolPage;
 } // namespace reelsmith
 
@@ -83,6 +94,97 @@ bool write_file(const QString &path, const QByteArray &text);
 // Makes a one-second FLAC file without any tag (not even an encoder tag); true on success.
 bool make_untagged_flac(const QString &path);
 
+// Records a job's signals on the GUI thread (queued), in arrival order.
+class JobRecorder : public QObject
+{
+public:
+    explicit JobRecorder(Job *job);
+
+    // The events after the echoed command, which every started job sends first.
+    QStringList after_echo() const { return events.mid(1); }
+
+    // Whether the batches carried exactly what the single signals did, in order, and the
+    // latest percentage, all before the final signal.
+    bool batches_match() const;
+
+    // "log:" text, "progress:" percent, "ok:" or "error:" message.
+    QStringList events;
+    QStringList logs;
+    QList<double> percents;
+    QStringList batched;
+    QList<double> batch_percents;
+    bool batch_after_final = false;
+    bool finished = false;
+};
+
+// A fresh temporary folder for a test of jobs, with an empty settings folder inside it chosen
+// through APPDATA: until a fake ffmpeg is installed the search falls back to the search path.
+class JobTestFolder
+{
+public:
+    JobTestFolder();
+
+    bool is_valid() const { return _dir.isValid(); }
+    QString path(const QString &name) const { return _dir.filePath(name); }
+    QString root() const { return _dir.path(); }
+    QString settings_dir() const { return _settings_dir; }
+
+    // install_fake_ffmpeg into this folder; returns the script's path.
+    QString install_fake_ffmpeg(const QString &body,
+                                const QString &folder_name = QStringLiteral("tools"),
+                                const QString &version_extra = QString()) const;
+    bool fake_ffmpeg_alive() const;
+    // The fake's job runs (not its -version checks), each as "[arg][arg]...".
+    QStringList job_invocations() const;
+
+private:
+    QTemporaryDir _dir;
+    QString _settings_dir;
+};
+
+// Starts job and waits for its final signal (timeout_ms at most) and the end of its thread; true
+// when both came and the batches carried what the single signals did.
+bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms = 10000);
+
+// Writes a fake ffmpeg into folder/folder_name and chooses that folder in settings_dir's
+// config.json. The script answers -version like ffmpeg (then runs version_extra), appends every
+// invocation's arguments to folder/invocations.log ("[arg][arg]..." a line), writes the pid of each
+// job run to folder/child.pid, then runs body. Returns the script's path.
+QString install_fake_ffmpeg(const QString &folder,
+                            const QString &settings_dir,
+                            const QString &body,
+                            const QString &folder_name = QStringLiteral("tools"),
+                            const QString &version_extra = QString());
+
+// Whether the fake ffmpeg started last for a job (not -version) in folder still exists. Its own
+// children are not looked at: a killed shell's half-forked "sleep" is not the job's child.
+bool fake_ffmpeg_alive(const QString &folder);
+
+// Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
+// once the script itself has been killed).
+QString silent_for(int seconds);
+
+// A SubRip file with one line of text shown from 0 s to 5 s; true on success.
+bool write_subrip(const QString &path);
+
+// copy.mp4 and copy.mov side by side in folder, copies of source: two inputs whose outputs of one
+// format share a name, or one whose output into its own folder would be the input. Returns the
+// two paths, empty when they could not be made.
+QStringList same_name_copies(const QString &folder, const QString &source);
+
+// A file a job must not touch: written at construction, compared at the end.
+class PlantedFile
+{
+public:
+    explicit PlantedFile(const QString &path);
+    // Whether the file still holds what was written, with the same modification time.
+    bool untouched() const;
+
+private:
+    QString _path;
+    QDateTime _modified;
+};
+
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
@@ -94,9 +196,24 @@ bool make_clip(const QString &path,
                bool with_audio = true,
                const QString &size = QStringLiteral("320x240"));
 
+// A black picture of the given size with a 440 Hz tone (H.264 and AAC), with each subtitle file
+// muxed in as one more track (a .srt one as SubRip, others as they are). True on success.
+bool make_black_clip(const QString &path,
+                     double seconds,
+                     const QStringList &subtitle_files = {},
+                     const QString &size = QStringLiteral("320x240"));
+
+// How many pixels of a gray frame (one byte a pixel, rows of width) inside rect are brighter than
+// the middle gray.
+int bright_pixels(const QByteArray &frame, int width, const QRect &rect);
+
 // The first frame that ffmpeg makes from input_args (inputs and filters), as one gray byte per
 // pixel; empty when ffmpeg fails, whose messages then go to *log when given.
 QByteArray first_gray_frame(const QStringList &input_args, QString *log = nullptr);
+
+// Writes a Blu-ray picture subtitle (PGS, .sup) file made by hand: on a canvas of the given size,
+// one opaque white box shown from `from` to `to` seconds, nothing elsewhere. True when written.
+bool write_pgs_subtitles(const QString &path, QSize canvas, QRect box, double from, double to);
 
 // How many pixels of two gray frames differ clearly (by more than 40 levels).
 int differing_pixels(const QByteArray &left, const QByteArray &right);
@@ -121,6 +238,12 @@ QHash<QString, QString> style_declarations(const QString &body);
 // "space " and their height, stretches as "stretch", nested layouts as "row(...)".
 QStringList form_outline(const QLayout *layout, const QHash<const QWidget *, QString> &names = {});
 
+// Drops local files on a widget the way a file manager does.
+void drop_files(QWidget *target, const QStringList &paths);
+
+// Makes the item whose data is value the current one of combo; false when there is none.
+bool select_value(QComboBox *combo, const QString &value);
+
 // Waits (processing events) until the page's probe of its chosen input has delivered; false when
 // it has not within timeout_ms.
 bool wait_for_probe(const ToolPage *page, int timeout_ms = 30000);
@@ -141,6 +264,17 @@ QString dialog_filter_of(FileDropZone *drop);
 
 // The page's current job as an FFmpegWorker; nullptr when it has none (or another kind).
 const FFmpegWorker *ffmpeg_job_of(const Page &page);
+
+// Shows a Convert or Presets page, chooses its inputs (when there are any, waiting for the probe)
+// and types the output folder. False when the probe did not answer.
+bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder);
+
+// Clears the panel's status, presses its start button and waits until it shows a final status;
+// false when none came within timeout_ms.
+bool start_and_wait(ProcessRunner *runner, int timeout_ms = 60000);
+
+// Makes the subtitle row whose text starts with prefix the current one; false when none does.
+bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix);
 
 // Whether the panel shows a job's final status ("✅  ..." or "❌  ...").
 bool shows_final_status(const ProcessRunner *runner);

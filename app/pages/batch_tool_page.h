@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/ffmpeg_backend/probe.h"
+#include "app/pages/tool_page.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace reelsmith {
+
+class FileDropZone;
+class OutputSelector;
+class ParamRow;
+class ProcessRunner;
+class SubtitleTrackSelector;
+struct SubtitleChoice;
+
+// The dialog filter of the pages that take one media file or a batch.
+extern const QString BATCH_MEDIA_FILTER;
+
+// The info line of such a page: format, duration, resolution, codecs and size, and the number of
+// subtitle tracks when there are any, joined by "  •  ".
+QString media_details(const MediaInfo &info);
+
+// The frame of the pages that convert one file or a batch into one output folder (Convert,
+// Presets): the multi-file input with its info line, the subtitle controls, and the start that
+// probes every input, plans one output per input, builds its arguments and runs one job for all.
+class BatchToolPage : public ToolPage
+{
+    Q_OBJECT
+
+public:
+    BatchToolPage(const QString &title,
+                  const QString &subtitle,
+                  int heading_space,
+                  QWidget *parent = nullptr);
+
+    FileDropZone *drop = nullptr;
+    QLabel *info_label = nullptr;
+    OutputSelector *output = nullptr;
+    ParamRow *output_row = nullptr;
+    SubtitleTrackSelector *subtitles = nullptr;
+    ProcessRunner *runner = nullptr;
+
+    // The probe result of the first selected input; absent before a selection and after a failed
+    // probe.
+    const std::optional<MediaInfo> &media_info() const { return _media_info; }
+    const QStringList &input_files() const { return _input_files; }
+
+protected:
+    // The arguments for one input: its path, its planned output, its probe result taken at start
+    // and the codec of the chosen external subtitle file (empty when there is none). Throws
+    // UserError with a refusal.
+    using BuildArgs = std::function<QStringList(const QString &input,
+                                                const QString &output,
+                                                const std::optional<MediaInfo> &file_info,
+                                                const QString &external_codec)>;
+
+    // Adds the "Input" section: the drop zone for several files and the info line.
+    void _add_input_section();
+
+    // Adds the "Output Folder" row (OutputSelector with the suffix ".mp4", folder mode).
+    void _add_output_folder_row();
+
+    // Adds the "Subtitles" section; the arguments are those of SubtitleTrackSelector.
+    void _add_subtitle_section(std::function<QString()> output_extension,
+                               const QString &video_refusal,
+                               std::function<bool()> carries_video = {});
+
+    // Adds the job panel and the final stretch.
+    void _add_job_panel();
+
+    // The first input of the drop zone; empty when none is chosen.
+    QString _first_input() const;
+
+    // The rest of a start, once the page's own checks have passed: the inputs (all selected ones,
+    // or the first), the output folder (given, then created), then in the background the probe
+    // of every input and the codec of an external subtitle file; then, for each input in order,
+    // its output in the folder with extension (no clash with another input) and its arguments
+    // from build_args. The first refusal is shown and nothing starts. One input runs as an
+    // FFmpegWorker, several as one BatchFFmpegWorker.
+    void
+    _start_inputs(const QString &extension, const SubtitleChoice &subtitles, BuildArgs build_args);
+
+private:
+    void _on_file(const QString &path);
+    void _on_files(const QStringList &paths);
+    void _sync_output_mode();
+    void _plan_and_launch(const QStringList &inputs,
+                          const QString &folder,
+                          const QString &extension,
+                          const std::vector<std::optional<MediaInfo>> &infos,
+                          const QString &external_codec,
+                          const BuildArgs &build_args);
+
+    std::optional<MediaInfo> _media_info;
+    QStringList _input_files;
+};
+
+} // namespace reelsmith

@@ -1,0 +1,153 @@
+#include "app/pages/convert.h"
+
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/widgets/common.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace reelsmith {
+
+namespace {
+
+QLineEdit *line_edit(const QString &placeholder, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+} // namespace
+
+ConvertPage::ConvertPage(QWidget *parent)
+    : BatchToolPage(QStringLiteral("Format Conversion"),
+                    QStringLiteral("Convert between any media format with full control over "
+                                   "codecs, quality, and resolution."),
+                    8,
+                    parent)
+{
+    QWidget *content = _form->parentWidget();
+    const auto add_row = [this, content](const QString &caption, QWidget *field) {
+        _form->addWidget(new ParamRow(caption, field, content));
+    };
+
+    _add_input_section();
+
+    _add_section(QStringLiteral("Output"));
+    fmt_combo = make_combo(OUTPUT_FORMATS, content);
+    add_row(QStringLiteral("Format"), fmt_combo);
+    _add_output_folder_row();
+
+    _add_section(QStringLiteral("Video"));
+    vcodec = make_combo(VIDEO_CODECS, content);
+    add_row(QStringLiteral("Video Codec"), vcodec);
+    resolution = make_combo(RESOLUTIONS, content);
+    add_row(QStringLiteral("Resolution"), resolution);
+    fps = make_combo(FRAME_RATES, content);
+    add_row(QStringLiteral("Frame Rate"), fps);
+    vbitrate = line_edit(QStringLiteral("e.g. 5000k, 8M (leave empty for auto)"), content);
+    add_row(QStringLiteral("Video Bitrate"), vbitrate);
+    crf = line_edit(QStringLiteral("e.g. 23 (lower = better quality, 0-51)"), content);
+    add_row(QStringLiteral("CRF (Quality)"), crf);
+    preset = make_combo(ENCODING_PRESETS, content);
+    preset->setCurrentIndex(preset->findData(QStringLiteral("medium")));
+    add_row(QStringLiteral("Encoding Speed"), preset);
+
+    _add_section(QStringLiteral("Audio"));
+    acodec = make_combo(AUDIO_CODECS, content);
+    add_row(QStringLiteral("Audio Codec"), acodec);
+    abitrate = line_edit(QStringLiteral("e.g. 192k, 320k (leave empty for auto)"), content);
+    add_row(QStringLiteral("Audio Bitrate"), abitrate);
+    sample_rate = make_combo(SAMPLE_RATES, content);
+    add_row(QStringLiteral("Sample Rate"), sample_rate);
+    channels = make_combo(AUDIO_CHANNELS, content);
+    add_row(QStringLiteral("Channels"), channels);
+
+    _add_subtitle_section([this] { return _chosen_extension(); },
+                          QStringLiteral("Subtitle burn-in requires a video output format."));
+
+    _add_section(QStringLiteral("Advanced"));
+    extra = line_edit(QStringLiteral("Additional ffmpeg arguments (optional)"), content);
+    add_row(QStringLiteral("Extra Args"), extra);
+
+    _add_job_panel();
+
+    connect(fmt_combo, &QComboBox::currentIndexChanged, this, &ConvertPage::_on_format_change);
+}
+
+QString ConvertPage::_chosen_extension() const
+{
+    return fmt_combo->currentData().toString();
+}
+
+void ConvertPage::_on_format_change()
+{
+    output->set_suffix(_chosen_extension());
+    _suggest_output_folder(_first_input());
+    subtitles->_on_subtitle_controls_change();
+}
+
+ConvertOptions ConvertPage::_encoding_settings() const
+{
+    const QString video_codec = vcodec->currentData().toString();
+    // The encoder speed belongs to the two x26x encoders, and only when one was picked by name.
+    const bool x26x =
+        video_codec == QLatin1String("libx264") || video_codec == QLatin1String("libx265");
+    return {
+        .video_codec = video_codec,
+        .audio_codec = acodec->currentData().toString(),
+        .video_bitrate = vbitrate->text().trimmed(),
+        .audio_bitrate = abitrate->text().trimmed(),
+        .resolution = resolution->currentData().toString(),
+        .frame_rate = fps->currentData().toString(),
+        .sample_rate = sample_rate->currentData().toString(),
+        .channels = channels->currentData().toString(),
+        .preset = x26x ? preset->currentData().toString() : QString(),
+        .crf = crf->text().trimmed(),
+        .extra_args = extra->text().trimmed(),
+    };
+}
+
+QStringList ConvertPage::_build_args(const ConvertOptions &settings,
+                                     const SubtitleChoice &subtitles,
+                                     const QString &inp,
+                                     const QString &out,
+                                     const std::optional<MediaInfo> &file_info,
+                                     const QString &external_codec)
+{
+    const std::optional<SubtitleSelection> burn =
+        subtitles.selection_for(file_info, external_codec);
+    ConvertOptions options = settings;
+    options.input_path = inp;
+    options.output_path = out;
+    options.burn_subtitles = burn.has_value();
+    if (burn) {
+        options.subtitle_path = burn->subtitle_path;
+        options.subtitle_stream_index = burn->subtitle_stream_index;
+        options.subtitle_codec = burn->subtitle_codec;
+    }
+    options.video_stream_index = get_primary_video_stream_index(file_info);
+    return build_convert_command(options);
+}
+
+void ConvertPage::_start()
+{
+    if (_first_input().isEmpty()) {
+        runner->set_error(QStringLiteral("No input file selected."));
+        return;
+    }
+    // What the form holds now is what runs, whatever changes while the inputs are probed.
+    const ConvertOptions settings = _encoding_settings();
+    const SubtitleChoice choice = subtitles->_subtitle_choice();
+    _start_inputs(_chosen_extension(),
+                  choice,
+                  [settings, choice](const QString &inp,
+                                     const QString &out,
+                                     const std::optional<MediaInfo> &file_info,
+                                     const QString &external_codec) {
+                      return _build_args(settings, choice, inp, out, file_info, external_codec);
+                  });
+}
+
+} // namespace reelsmith

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/pages/batch_tool_page.h"
+#include "app/presets.h"
+
+#include <optional>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace reelsmith {
+
+struct SubtitleChoice;
+
+// The style sheet of the preset tree.
+QString preset_tree_style();
+
+// The detail text of a preset, as rich text: its name, its description and a preview of its
+// command.
+QString preset_details(const Preset &preset);
+
+// Applies one of the built-in presets, chosen from a tree of categories, to one file or a batch.
+class PresetsPage : public BatchToolPage
+{
+    Q_OBJECT
+
+public:
+    explicit PresetsPage(QWidget *parent = nullptr);
+
+    QTreeWidget *tree = nullptr;
+    QLabel *detail_label = nullptr;
+
+    // The preset whose tree row is current; absent while none (or a category row) is.
+    const std::optional<Preset> &selected_preset() const { return _selected_preset; }
+
+protected:
+    void _start() override;
+
+private:
+    void _populate_tree();
+    void _on_preset_selected(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    QString _output_extension() const;
+
+    // The arguments for one input with the preset and the subtitle controls a start read.
+    static QStringList _build_args(const Preset &preset,
+                                   const SubtitleChoice &subtitles,
+                                   const QString &inp,
+                                   const QString &out,
+                                   const std::optional<MediaInfo> &file_info,
+                                   const QString &external_codec);
+
+    std::optional<Preset> _selected_preset;
+};
+
+} // namespace reelsmith

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/ffmpeg_backend/probe.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace reelsmith {
+
+class ParamRow;
+
+// The subtitles to burn into one input, handed unchanged to the command builders.
+struct SubtitleSelection
+{
+    QString subtitle_path = {}; // empty for a track of the input itself
+    std::optional<int> subtitle_stream_index = {};
+    QString subtitle_codec = {};
+
+    bool operator==(const SubtitleSelection &) const = default;
+};
+
+// What a row of the track list stands for: the item data of every row but "No subtitle track".
+struct SubtitleTrackRow
+{
+    QString type = {};  // "embedded" or "external"
+    int index = 0;      // embedded: position among the input's subtitle streams, from 0
+    QString codec = {}; // embedded: the lower-case codec name
+};
+
+// The subtitle controls as a start read them. A start checks every input against this copy, so a
+// change the user makes while the inputs are being probed does not reach a start already under way.
+struct SubtitleChoice
+{
+    bool burn = false;                        // the check box is checked
+    bool video_output = true;                 // the page's output can carry video
+    QString video_refusal = {};               // the page's message when it cannot
+    std::optional<SubtitleTrackRow> row = {}; // absent for "No subtitle track"
+    QString external_path = {}; // the "Subtitle File" text without surrounding white space
+    std::optional<MediaInfo> listed_info = {}; // the probe result the track list was filled from
+
+    // The external file whose codec the check of every input needs, once all checks before that
+    // step pass; empty otherwise. Its codec comes from detect_subtitle_codec, which runs ffprobe
+    // and therefore belongs off the GUI thread.
+    QString file_to_detect() const;
+
+    // The checks for one input, in order; file_info is that input's probe result (the listed one
+    // stands in when it is absent) and external_codec what detect_subtitle_codec said of
+    // file_to_detect(). Absent when nothing is to be burnt; throws UserError with a refusal.
+    std::optional<SubtitleSelection> selection_for(const std::optional<MediaInfo> &file_info,
+                                                   const QString &external_codec) const;
+};
+
+// The text of a track-list row for the subtitle stream at position k of a probe result:
+// "Embedded {k+1}: {codec} ({language})", " - {title}" when there is one, then " - text" or
+// " - image-based".
+QString subtitle_track_label(const Json &stream, int k);
+
+// The "Subtitles" controls of the Convert and Presets pages: burn or not, an embedded track of the
+// input or an external file. The page places the widgets (add_to), tells the selector about each
+// probe of its input and each change of its kind of output, and reads the choice at start.
+class SubtitleTrackSelector : public QObject
+{
+    Q_OBJECT
+
+public:
+    // (caption, start folder, name filter) -> the chosen file, empty when cancelled.
+    using OpenDialog =
+        std::function<QString(const QString &caption, const QString &dir, const QString &filter)>;
+
+    // output_extension gives the extension of the page's planned output, which decides whether
+    // burning can be asked for at all; video_refusal is the page's message when a start finds
+    // that its output cannot carry video. carries_video decides that for a start; without it an
+    // output carries video unless its extension is an audio-only one. The widgets are children
+    // of parent.
+    SubtitleTrackSelector(std::function<QString()> output_extension,
+                          const QString &video_refusal,
+                          QWidget *parent,
+                          std::function<bool()> carries_video = {});
+
+    // Adds the check box, the "Subtitle Track" row and the "Subtitle File" row to layout.
+    void add_to(QBoxLayout *layout) const;
+
+    // Refills the track list from a probe result of the page's input (or from none) without
+    // notifications; every control then shows the state of the refilled list.
+    void _populate_subtitle_tracks(const std::optional<MediaInfo> &info);
+
+    // Brings the enabled and visible states up to date.
+    void _on_subtitle_controls_change();
+
+    // Lets the user pick the external file; a chosen path replaces the field's text.
+    void _browse_subtitle_file();
+
+    // The controls as they are now.
+    SubtitleChoice _subtitle_choice() const;
+
+    // _subtitle_choice().selection_for(file_info, external_codec).
+    std::optional<SubtitleSelection>
+    _subtitle_selection(const std::optional<MediaInfo> &file_info,
+                        const QString &external_codec = QString()) const;
+
+    QCheckBox *burn_subtitles = nullptr;
+    QComboBox *subtitle_track = nullptr;
+    ParamRow *subtitle_track_row = nullptr;
+    QLineEdit *subtitle_file = nullptr;
+    QPushButton *subtitle_browse = nullptr;
+    ParamRow *subtitle_file_row = nullptr;
+
+    // The dialog _browse_subtitle_file opens; tests replace it to run without a modal dialog.
+    OpenDialog open_dialog;
+
+private:
+    bool _burning_possible() const;
+
+    std::function<QString()> _output_extension;
+    QString _video_refusal;
+    std::function<bool()> _carries_video;
+    std::optional<MediaInfo> _listed_info;
+};
+
+} // namespace reelsmith
+
+Q_DECLARE_METATYPE(reelsmith::SubtitleTrackRow)

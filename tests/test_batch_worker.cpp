@@ -1,0 +1,317 @@
+#include "app/ffmpeg_backend/batch_worker.h"
+#include "app/widgets/common/process_runner.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using reelsmith::BatchFFmpegWorker;
+using reelsmith::BatchTask;
+using reelsmith::Job;
+using reelsmith::test::JobRecorder;
+
+namespace {
+
+const QString CANCELLED = QStringLiteral("Cancelled by user.");
+
+// The file header as the log shows it before file number of total.
+QString header(int number, int total)
+{
+    const QString rule(50, u'=');
+    return QStringLiteral("log:\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
+}
+
+// Percentages compared with the tolerance of QCOMPARE for doubles.
+bool same_percents(const QList<double> &actual, const QList<double> &expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        if (!qFuzzyCompare(actual.at(i), expected.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QString percents_text(const QList<double> &percents)
+{
+    QStringList parts;
+    for (double percent : percents)
+        parts << QString::number(percent, 'g', 17);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class TestBatchWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void progress_shares_the_bar_equally();
+    void verdict_data();
+    void verdict();
+    void child_that_cannot_be_started_is_recorded();
+    void ffmpeg_not_found_starts_no_file();
+    void cancel_during_the_second_file_starts_no_third();
+    void cancel_between_files_starts_no_next_file();
+    void header_block_in_the_job_panel();
+
+private:
+    QString path(const QString &name) const { return _dir->path(name); }
+    QString install_fake_ffmpeg(const QString &body, const QString &version_extra = QString())
+    {
+        return _dir->install_fake_ffmpeg(body, QStringLiteral("tools"), version_extra);
+    }
+    // Connects batch_progress to the recorder, so that it stands among the other events.
+    static void record_files(BatchFFmpegWorker &worker, JobRecorder &recorder);
+
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
+};
+
+void TestBatchWorker::initTestCase()
+{
+    reelsmith::test::install_destroyed_warning_guard();
+}
+
+void TestBatchWorker::init()
+{
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
+}
+
+void TestBatchWorker::cleanup()
+{
+    _dir.reset();
+}
+
+void TestBatchWorker::cleanupTestCase()
+{
+    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
+}
+
+void TestBatchWorker::record_files(BatchFFmpegWorker &worker, JobRecorder &recorder)
+{
+    QObject::connect(
+        &worker, &BatchFFmpegWorker::batch_progress, &recorder, [&recorder](int number, int total) {
+            recorder.events.append(QStringLiteral("file:%1/%2").arg(number).arg(total));
+        });
+}
+
+// Durations 100, 200 and 0: every file has a third of the bar whatever its length, filled by its
+// own time= against its own duration; a file of unknown length moves only when it ends.
+void TestBatchWorker::progress_shares_the_bar_equally()
+{
+    const QString program =
+        install_fake_ffmpeg(QStringLiteral("case \"$3\" in\n"
+                                           "    first) printf 'time=00:00:50.00\\r' >&2;;\n"
+                                           "    second) printf 'time=00:01:40.00\\r' >&2;;\n"
+                                           "    third) printf 'time=00:00:10.00\\r' >&2;;\n"
+                                           "esac\n"));
+    BatchFFmpegWorker worker({{{"first"}, 100.0}, {{"second"}, 200.0}, {{"third"}, 0.0}});
+    JobRecorder recorder(&worker);
+    record_files(worker, recorder);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+
+    const auto echo = [&program](const char *name) {
+        return QStringLiteral("log:$ %1 -y -hide_banner %2\n").arg(program, QLatin1String(name));
+    };
+    QStringList events = recorder.events;
+    events.replaceInStrings(QRegularExpression(QStringLiteral("^progress:.*")),
+                            QStringLiteral("progress"));
+    QCOMPARE(events,
+             (QStringList{"file:1/3",
+                          header(1, 3),
+                          echo("first"),
+                          "log:time=00:00:50.00\n",
+                          "progress",
+                          "progress",
+                          "file:2/3",
+                          header(2, 3),
+                          echo("second"),
+                          "log:time=00:01:40.00\n",
+                          "progress",
+                          "progress",
+                          "file:3/3",
+                          header(3, 3),
+                          echo("third"),
+                          "log:time=00:00:10.00\n",
+                          "progress",
+                          "progress",
+                          "ok:Batch complete: 3 files processed!"}));
+    const QList<double> expected{100.0 / 6, 100.0 / 3, 50.0, 200.0 / 3, 100.0, 100.0};
+    QVERIFY2(same_percents(recorder.percents, expected),
+             qPrintable(percents_text(recorder.percents)));
+    QCOMPARE(recorder.percents.last(), 100.0);
+}
+
+void TestBatchWorker::verdict_data()
+{
+    QTest::addColumn<QList<int>>("exit_codes"); // one file per entry
+    QTest::addColumn<QString>("final_event");
+
+    QTest::newRow("the middle one of three fails")
+        << QList<int>{0, 1, 0} << "error:Completed with 1 error(s): File 2: exit code 1";
+    QTest::newRow("two failures joined in file order")
+        << QList<int>{1, 0, 2}
+        << "error:Completed with 2 error(s): File 1: exit code 1; File 3: exit code 2";
+    QTest::newRow("two successes") << QList<int>{0, 0} << "ok:Batch complete: 2 files processed!";
+    QTest::newRow("one success") << QList<int>{0} << "ok:Batch complete: 1 file processed!";
+}
+
+void TestBatchWorker::verdict()
+{
+    QFETCH(QList<int>, exit_codes);
+    QFETCH(QString, final_event);
+
+    // The only argument of each task is the exit code its ffmpeg gives.
+    install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\nexit \"$3\"\n"));
+    std::vector<BatchTask> tasks;
+    QStringList expected_runs;
+    for (int code : exit_codes) {
+        tasks.push_back({{QString::number(code)}, 10.0});
+        expected_runs << QStringLiteral("[-y][-hide_banner][%1]").arg(code);
+    }
+    BatchFFmpegWorker worker(tasks);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(), final_event);
+    // A failed file does not stop the batch: every file ran, in order.
+    QCOMPARE(_dir->job_invocations(), expected_runs);
+    // The bar reaches each file's boundary whatever its exit status, and 100 at the end.
+    QList<double> boundaries;
+    for (qsizetype i = 1; i <= exit_codes.size(); ++i)
+        boundaries << double(i) / double(exit_codes.size()) * 100.0;
+    boundaries << 100.0;
+    QVERIFY2(same_percents(recorder.percents, boundaries),
+             qPrintable(percents_text(recorder.percents)));
+}
+
+void TestBatchWorker::child_that_cannot_be_started_is_recorded()
+{
+    // The fake passes the version check and then takes away its own execute permission.
+    install_fake_ffmpeg(QString(), QStringLiteral("chmod a-x \"$0\""));
+    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(),
+             QStringLiteral("error:Completed with 2 error(s): File 1: execvp: Permission denied; "
+                            "File 2: execvp: Permission denied"));
+    // No file moved the bar; only the end did.
+    QCOMPARE(recorder.percents, QList<double>{100.0});
+}
+
+void TestBatchWorker::ffmpeg_not_found_starts_no_file()
+{
+    const QString empty_folder = path(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty_folder));
+    const reelsmith::test::EnvironmentGuard path_guard("PATH", QFile::encodeName(empty_folder));
+
+    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    JobRecorder recorder(&worker);
+    record_files(worker, recorder);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events,
+             QStringList{"error:ffmpeg not found. Configure FFmpeg path in the sidebar."});
+}
+
+// The second ffmpeg goes quiet after one line: the cancel must not wait for another line, must
+// kill it, drop the errors so far and start no third file; the first file's output stays.
+void TestBatchWorker::cancel_during_the_second_file_starts_no_third()
+{
+    install_fake_ffmpeg(QStringLiteral("for last in \"$@\"; do :; done\n"
+                                       "echo made > \"$last\"\n"
+                                       "printf 'started %s\\n' \"$last\" >&2\n"
+                                       "case \"$last\" in *first*) exit 1;; esac\n") +
+                        reelsmith::test::silent_for(30));
+    const QString first = path(QStringLiteral("first.mp4"));
+    const QString second = path(QStringLiteral("second.mp4"));
+    const QString third = path(QStringLiteral("third.mp4"));
+    BatchFFmpegWorker worker({{{first}, 10.0}, {{second}, 10.0}, {{third}, 10.0}});
+    JobRecorder recorder(&worker);
+    record_files(worker, recorder);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started %1\n").arg(second)),
+                             10000);
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    QVERIFY(!recorder.events.contains(QStringLiteral("file:3/3")));
+    QCOMPARE(_dir->job_invocations().size(), 2);
+    QVERIFY(!_dir->fake_ffmpeg_alive());
+    QVERIFY(QFileInfo::exists(first));
+    QVERIFY(!QFileInfo::exists(third));
+}
+
+void TestBatchWorker::cancel_between_files_starts_no_next_file()
+{
+    install_fake_ffmpeg(QStringLiteral("printf 'last line\\n' >&2\n"));
+    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    JobRecorder recorder(&worker);
+    // Runs on the job thread right at the end of the first file (its last line has been read).
+    connect(
+        &worker,
+        &Job::progress,
+        &worker,
+        [&worker](double percent) {
+            if (qFuzzyCompare(percent, 50.0))
+                worker.cancel();
+        },
+        Qt::DirectConnection);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    QCOMPARE(_dir->job_invocations(), QStringList{"[-y][-hide_banner][a.mp4]"});
+}
+
+// In the job panel each file's part opens with an empty line, a row of equals signs, the file
+// line and another row.
+void TestBatchWorker::header_block_in_the_job_panel()
+{
+    const QString program = install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\n"));
+    reelsmith::ProcessRunner runner;
+    BatchFFmpegWorker worker({{{"a.mp4"}, 0.0}, {{"b.mp4"}, 0.0}});
+    JobRecorder recorder(&worker);
+    runner.connect_worker(&worker);
+    runner.set_running(true);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QTRY_COMPARE(runner.status_label->text(),
+                 QStringLiteral("✅  Batch complete: 2 files processed!"));
+    const QString rule(50, u'=');
+    const QStringList lines = runner.log->toPlainText().split(u'\n');
+    QCOMPARE(lines,
+             (QStringList{"",
+                          rule,
+                          "  File 1 / 2",
+                          rule,
+                          QStringLiteral("$ %1 -y -hide_banner a.mp4").arg(program),
+                          "working",
+                          "",
+                          rule,
+                          "  File 2 / 2",
+                          rule,
+                          QStringLiteral("$ %1 -y -hide_banner b.mp4").arg(program),
+                          "working"}));
+}
+
+QTEST_MAIN(TestBatchWorker)
+
+#include "test_batch_worker.moc"
