@@ -3,7 +3,8 @@
 // thread. ffmpeg at its default level writes a status line a few times a second; at
 // "-loglevel debug" it writes thousands of lines a second, and the log must keep up.
 //
-// Usage: bench_log_lines [lines]   (run with QT_QPA_PLATFORM=offscreen on a machine without a display)
+// Usage: bench_log_lines [lines]   (run with QT_QPA_PLATFORM=offscreen on a machine without a
+// display)
 
 #include "app/ffmpeg_backend/line_splitter.h"
 #include "app/widgets/common/process_runner.h"
@@ -23,8 +24,9 @@ int main(int argc, char **argv)
 
     QByteArray stream;
     for (int i = 0; i < lines; ++i) {
-        stream += "frame=" + QByteArray::number(i) + " fps=25 q=28.0 size=" +
-                  QByteArray::number(i * 3) + "kB time=00:00:" + QByteArray::number(i % 60) +
+        stream += "frame=" + QByteArray::number(i) +
+                  " fps=25 q=28.0 size=" + QByteArray::number(i * 3) +
+                  "kB time=00:00:" + QByteArray::number(i % 60) +
                   ".00 bitrate=1024.0kbits/s speed=1.0x\r";
     }
 
@@ -48,8 +50,8 @@ int main(int argc, char **argv)
     app.processEvents();
     const double append_ms = timer.nsecsElapsed() / 1e6;
 
-    std::printf("lines: %lld (%.1f MiB)\n", static_cast<long long>(all.size()),
-                stream.size() / 1048576.0);
+    std::printf(
+        "lines: %lld (%.1f MiB)\n", static_cast<long long>(all.size()), stream.size() / 1048576.0);
     std::printf("split:  %8.1f ms  %10.0f lines/s\n", split_ms, all.size() / (split_ms / 1000));
     std::printf("append: %8.1f ms  %10.0f lines/s\n", append_ms, all.size() / (append_ms / 1000));
     return all.size() == lines ? 0 : 1;

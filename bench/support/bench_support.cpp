@@ -1,0 +1,166 @@
+#include "support/bench_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace reelsmith::bench {
+
+qint64 monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return values[middle];
+    return (values[middle - 1] + values[middle]) / 2.0;
+}
+
+std::vector<std::vector<double>> interleave(int rounds,
+                                            const std::vector<std::function<double()>> &variants)
+{
+    std::vector<std::vector<double>> samples(variants.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            const std::size_t which = round % 2 == 0 ? i : variants.size() - 1 - i;
+            samples[which].push_back(variants[which]());
+        }
+    }
+    return samples;
+}
+
+Memory memory_now()
+{
+    Memory memory;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return memory;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        if (fields[0] == "VmRSS:")
+            memory.rss_kib = fields[1].toLongLong();
+        else if (fields[0] == "VmHWM:")
+            memory.peak_kib = fields[1].toLongLong();
+    }
+    return memory;
+}
+
+void reset_peak_memory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void use_private_settings(const QString &folder, const QString &ffmpeg_dir)
+{
+    qputenv("APPDATA", QFile::encodeName(folder));
+    if (ffmpeg_dir.isEmpty())
+        return;
+    const QDir settings(QDir(folder).filePath(QStringLiteral("Reelsmith")));
+    QDir().mkpath(settings.path());
+    QFile config(settings.filePath(QStringLiteral("config.json")));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(config.fileName()));
+        std::exit(2);
+    }
+    QString escaped = ffmpeg_dir;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    config.write(QStringLiteral("{\n  \"ffmpeg_dir\": \"%1\"\n}").arg(escaped).toUtf8());
+}
+
+QString require_program(const QString &name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "%s is not on the search path\n", qPrintable(name));
+        std::exit(2);
+    }
+    return path;
+}
+
+QByteArray run_checked(const QString &program,
+                       const QStringList &arguments,
+                       const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr,
+                     "%s %s failed:\n%s\n",
+                     qPrintable(program),
+                     qPrintable(arguments.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+        std::exit(2);
+    }
+    return process.readAllStandardOutput();
+}
+
+void make_clip(const QString &path, double seconds)
+{
+    run_checked(require_program(QStringLiteral("ffmpeg")),
+                {QStringLiteral("-y"),
+                 QStringLiteral("-hide_banner"),
+                 QStringLiteral("-loglevel"),
+                 QStringLiteral("error"),
+                 QStringLiteral("-f"),
+                 QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=320x240:rate=25"),
+                 QStringLiteral("-f"),
+                 QStringLiteral("lavfi"),
+                 QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=44100"),
+                 QStringLiteral("-t"),
+                 fixed(seconds, 3),
+                 QStringLiteral("-c:v"),
+                 QStringLiteral("libx264"),
+                 QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"),
+                 QStringLiteral("-c:a"),
+                 QStringLiteral("aac"),
+                 path});
+}
+
+QString fixed(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals);
+}
+
+void report(const QString &what, const QString &measured, const QString &goal, bool met)
+{
+    std::printf("RESULT | %s | %s | %s | %s\n",
+                qPrintable(what),
+                qPrintable(measured),
+                qPrintable(goal),
+                met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+void say(const QString &text)
+{
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+} // namespace reelsmith::bench
