@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace reelsmith;
@@ -26,28 +27,39 @@ namespace {
 struct Encode
 {
     QString name;
-    QString source; // lavfi source
-    QString seconds;
-    QString preset;
-    QString threads;
+    // The arguments before the output file, and the output's extension ("" for the null muxer,
+    // which writes nothing).
+    QStringList args;
+    QString extension;
+    double duration = 0.0;
     int rounds = 0;
 };
 
-QStringList encode_args(const Encode &encode, const QString &output)
+QStringList encode_args(const Encode &encode, const QString &folder, const QString &stem)
+{
+    if (encode.extension.isEmpty())
+        return encode.args +
+               QStringList{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    return encode.args + QStringList{QDir(folder).filePath(stem + encode.extension)};
+}
+
+QStringList x264_encode(const QString &source,
+                        const QString &seconds,
+                        const QString &preset,
+                        const QString &threads)
 {
     return {QStringLiteral("-f"),
             QStringLiteral("lavfi"),
             QStringLiteral("-i"),
-            encode.source,
+            source,
             QStringLiteral("-t"),
-            encode.seconds,
+            seconds,
             QStringLiteral("-c:v"),
             QStringLiteral("libx264"),
             QStringLiteral("-preset"),
-            encode.preset,
+            preset,
             QStringLiteral("-threads"),
-            encode.threads,
-            output};
+            threads};
 }
 
 // Start to the final signal's arrival on this thread, in ms.
@@ -102,28 +114,44 @@ int main(int argc, char **argv)
     use_private_settings(folder.filePath(QStringLiteral("settings")));
     const QString ffmpeg = require_program(QStringLiteral("ffmpeg"));
 
+    const int short_rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::vector<Encode> encodes = {
+        // A command that does next to nothing: what remains is the fixed cost alone.
+        {QStringLiteral("near-empty command"),
+         {QStringLiteral("-f"),
+          QStringLiteral("lavfi"),
+          QStringLiteral("-i"),
+          QStringLiteral("nullsrc=size=16x16:rate=25"),
+          QStringLiteral("-frames:v"),
+          QStringLiteral("1")},
+         QString(),
+         0.04,
+         short_rounds * 2},
         {QStringLiteral("0.3 s encode"),
-         QStringLiteral("testsrc2=size=640x360:rate=25"),
-         QStringLiteral("5"),
-         QStringLiteral("veryfast"),
-         QStringLiteral("2"),
-         argc > 1 ? std::atoi(argv[1]) : 15},
+         x264_encode(QStringLiteral("testsrc2=size=640x360:rate=25"),
+                     QStringLiteral("3"),
+                     QStringLiteral("veryfast"),
+                     QStringLiteral("1")),
+         QStringLiteral(".mp4"),
+         3.0,
+         short_rounds},
         {QStringLiteral("3 s encode"),
-         QStringLiteral("testsrc2=size=1280x720:rate=25"),
-         QStringLiteral("17"),
-         QStringLiteral("medium"),
-         QStringLiteral("4"),
-         argc > 2 ? std::atoi(argv[2]) : 5},
+         x264_encode(QStringLiteral("testsrc2=size=1280x720:rate=25"),
+                     QStringLiteral("5"),
+                     QStringLiteral("fast"),
+                     QStringLiteral("1")),
+         QStringLiteral(".mp4"),
+         5.0,
+         long_rounds},
     };
 
-    // The first job of a process runs the -version check (at start-up the window's status check
-    // does it, in the background); it is timed apart, once.
+    // The first job of a process runs the -version check (in the application the window's status
+    // check has done it, in the background); it is timed apart, once.
     {
         qint64 texts = 0;
-        const QStringList args =
-            encode_args(encodes.front(), folder.filePath(QStringLiteral("cold.mp4")));
-        const double cold = run_job(args, 5.0, &texts);
+        const QStringList args = encode_args(encodes[1], folder.path(), QStringLiteral("cold"));
+        const double cold = run_job(args, encodes[1].duration, &texts);
         const double direct = run_direct(ffmpeg, args);
         say(QStringLiteral(
                 "first job of the process (with the -version check): %1 ms, direct %2 ms")
@@ -131,14 +159,12 @@ int main(int argc, char **argv)
     }
 
     for (const Encode &encode : encodes) {
-        const QStringList job_args =
-            encode_args(encode, folder.filePath(QStringLiteral("job.mp4")));
+        const QStringList job_args = encode_args(encode, folder.path(), QStringLiteral("job"));
         const QStringList direct_args =
-            encode_args(encode, folder.filePath(QStringLiteral("direct.mp4")));
-        const double duration = encode.seconds.toDouble();
+            encode_args(encode, folder.path(), QStringLiteral("direct"));
         qint64 texts = 0;
         const auto samples = interleave(encode.rounds,
-                                        {[&] { return run_job(job_args, duration, &texts); },
+                                        {[&] { return run_job(job_args, encode.duration, &texts); },
                                          [&] { return run_direct(ffmpeg, direct_args); }});
         std::vector<double> differences;
         for (std::size_t i = 0; i < samples[0].size(); ++i)
@@ -147,10 +173,14 @@ int main(int argc, char **argv)
         const double direct = median(samples[1]);
         const double cost = median(differences);
         say(QStringLiteral("%1: job %2 ms, direct %3 ms (medians of %4 interleaved rounds; "
-                           "%5 log texts a job)")
+                           "%5 log texts a job); job - direct: median %6 ms, middle half of the "
+                           "rounds from %7 to %8 ms")
                 .arg(encode.name, fixed(job), fixed(direct))
                 .arg(encode.rounds)
-                .arg(texts / encode.rounds));
+                .arg(texts / std::max(encode.rounds, 1))
+                .arg(fixed(cost),
+                     fixed(quantile(differences, 0.25)),
+                     fixed(quantile(differences, 0.75))));
         report(QStringLiteral("job fixed cost over ffmpeg run directly, ") + encode.name,
                QStringLiteral("%1 ms (ratio %2)")
                    .arg(cost >= 0 ? QStringLiteral("+") + fixed(cost) : fixed(cost),

@@ -21,13 +21,18 @@ qint64 monotonic_ns()
 
 double median(std::vector<double> values)
 {
+    return quantile(std::move(values), 0.5);
+}
+
+double quantile(std::vector<double> values, double q)
+{
     if (values.empty())
         return 0.0;
     std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    if (values.size() % 2 == 1)
-        return values[middle];
-    return (values[middle - 1] + values[middle]) / 2.0;
+    const double at = q * double(values.size() - 1);
+    const std::size_t below = std::size_t(at);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
 }
 
 std::vector<std::vector<double>> interleave(int rounds,
@@ -142,18 +147,41 @@ void make_clip(const QString &path, double seconds)
                  path});
 }
 
+void bare_probe(const QString &ffprobe, const QString &path)
+{
+    QProcess process;
+    process.start(ffprobe,
+                  {QStringLiteral("-v"),
+                   QStringLiteral("quiet"),
+                   QStringLiteral("-print_format"),
+                   QStringLiteral("json"),
+                   QStringLiteral("-show_format"),
+                   QStringLiteral("-show_streams"),
+                   path});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0 ||
+        process.readAllStandardOutput().isEmpty()) {
+        std::fprintf(stderr, "ffprobe failed on %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
 QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
 }
 
-void report(const QString &what, const QString &measured, const QString &goal, bool met)
+void report(const QString &what,
+            const QString &measured,
+            const QString &goal,
+            std::optional<bool> met)
 {
     std::printf("RESULT | %s | %s | %s | %s\n",
                 qPrintable(what),
                 qPrintable(measured),
                 qPrintable(goal),
-                met ? "met" : "MISSED");
+                !met   ? "not judged"
+                : *met ? "met"
+                       : "MISSED");
     std::fflush(stdout);
 }
 

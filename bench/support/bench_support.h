@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace reelsmith::bench {
@@ -15,6 +16,8 @@ namespace reelsmith::bench {
 qint64 monotonic_ns();
 
 double median(std::vector<double> values);
+// The value below which the share q (0 to 1) of values lies, interpolated between neighbours.
+double quantile(std::vector<double> values, double q);
 
 // Runs every variant once per round, rounds times, the order reversed every other round so that
 // a drift of the machine falls on both sides alike. Returns each variant's samples, in order.
@@ -48,12 +51,19 @@ run_checked(const QString &program,
 // A small clip made by ffmpeg from lavfi sources (320x240, with sound).
 void make_clip(const QString &path, double seconds);
 
+// ffprobe run as probe_file runs it ("-v quiet -print_format json -show_format -show_streams"),
+// without anything around it; exits the benchmark when it fails.
+void bare_probe(const QString &ffprobe, const QString &path);
+
 // value with the given number of decimals, locale-free.
 QString fixed(double value, int decimals = 1);
 
 // One line that scripts/bench.sh gathers into its summary:
-//     RESULT | what | measured | goal | met or MISSED
-void report(const QString &what, const QString &measured, const QString &goal, bool met);
+//     RESULT | what | measured | goal | met, MISSED or "not judged" (met absent)
+void report(const QString &what,
+            const QString &measured,
+            const QString &goal,
+            std::optional<bool> met);
 
 // A line of the benchmark's own detail, printed at once.
 void say(const QString &text);
