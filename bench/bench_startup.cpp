@@ -3,7 +3,9 @@
 //
 // - "app": the real start-up path (run_application with the page table: log file, application
 //   look, every page, the background search for ffmpeg);
-// - "bare": a QApplication showing an empty QMainWindow of 1280x800.
+// - "bare": a QApplication showing an empty QMainWindow of 1280x800;
+// - "app11" (an estimate, not a goal): the real start-up with all eleven rows of the page table,
+//   the pages built so far filling them in turn.
 //
 // Start-up to first paint is measured from the moment this program starts the child to the first
 // paint event of the child's window (any widget of it), both on CLOCK_MONOTONIC; the moment the
@@ -99,9 +101,34 @@ private:
     qint64 _frame_ns = 0;
 };
 
-int run_app_child(int &argc, char **argv)
+// The eleven rows of the page table, each filled with one of the pages built so far in turn: an
+// estimate of the start-up once every page exists.
+std::vector<PageDef> eleven_pages()
+{
+    const QStringList keys{QStringLiteral("presets"),
+                           QStringLiteral("convert"),
+                           QStringLiteral("trim"),
+                           QStringLiteral("audio"),
+                           QStringLiteral("filters"),
+                           QStringLiteral("merge"),
+                           QStringLiteral("resize"),
+                           QStringLiteral("screenshots"),
+                           QStringLiteral("metadata"),
+                           QStringLiteral("advanced"),
+                           QStringLiteral("about")};
+    std::vector<PageDef> table;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const PageDef &built = PAGE_DEFS[std::size_t(i) % PAGE_DEFS.size()];
+        table.push_back({keys[i], built.label, built.create});
+    }
+    return table;
+}
+
+int run_app_child(int &argc, char **argv, bool eleven)
 {
     StartupOptions options;
+    if (eleven)
+        options.page_defs = eleven_pages();
     options.window_shown = [](MainWindow &window) {
         new FirstPaint(
             &window,
@@ -215,8 +242,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
         int child_argc = 1;
-        if (std::strcmp(argv[2], "app") == 0)
-            return run_app_child(child_argc, argv);
+        if (std::strcmp(argv[2], "app") == 0 || std::strcmp(argv[2], "app11") == 0)
+            return run_app_child(child_argc, argv, std::strcmp(argv[2], "app11") == 0);
         if (std::strcmp(argv[2], "phases") == 0)
             return run_phases_child(child_argc, argv);
         return run_bare_child(child_argc, argv);
@@ -236,6 +263,7 @@ int main(int argc, char **argv)
 
     std::vector<Run> app_runs;
     std::vector<Run> bare_runs;
+    std::vector<Run> eleven_runs;
     interleave(rounds,
                {[&] {
                     app_runs.push_back(run_child(QStringLiteral("app"), environment));
@@ -244,6 +272,10 @@ int main(int argc, char **argv)
                 [&] {
                     bare_runs.push_back(run_child(QStringLiteral("bare"), environment));
                     return bare_runs.back().paint_ms;
+                },
+                [&] {
+                    eleven_runs.push_back(run_child(QStringLiteral("app11"), environment));
+                    return eleven_runs.back().paint_ms;
                 }});
 
     const auto median_of = [](const std::vector<Run> &runs, double Run::*field) {
@@ -270,6 +302,14 @@ int main(int argc, char **argv)
             .arg(fixed(app_frame / bare_frame, 2)));
     say(QStringLiteral("idle resident memory: app %1 MiB, bare %2 MiB")
             .arg(fixed(app_rss), fixed(bare_rss)));
+    const double eleven_paint = median_of(eleven_runs, &Run::paint_ms);
+    const double eleven_rss = median_of(eleven_runs, &Run::rss_mib);
+    say(QStringLiteral("estimate with all 11 rows of the page table (the pages built so far "
+                       "repeated): first paint %1 ms (ratio %2), idle memory %3 MiB (ratio %4)")
+            .arg(fixed(eleven_paint),
+                 fixed(eleven_paint / bare_paint, 2),
+                 fixed(eleven_rss),
+                 fixed(eleven_rss / bare_rss, 2)));
     // Where the application's start-up goes: its steps one by one, medians of several starts.
     std::vector<QString> names;
     std::map<QString, std::vector<double>> steps;
