@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     const QString ffmpeg = require_program(QStringLiteral("ffmpeg"));
 
     const int short_rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 9;
     const std::vector<Encode> encodes = {
         // A command that does next to nothing: what remains is the fixed cost alone.
         {QStringLiteral("near-empty command"),

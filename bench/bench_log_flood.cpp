@@ -291,7 +291,11 @@ int main(int argc, char **argv)
                      fixed(median_of(variant, [](const Figures &f) { return f.reaction_ms; })),
                      fixed(median_of(variant, [](const Figures &f) { return f.added_mib; })),
                      fixed(median_of(variant, [](const Figures &f) { return f.peak_added_mib; })),
-                     fixed(median_of(variant, [](const Figures &f) { return f.achieved_rate; }), 0))
+                     variant.cancel_after_ms
+                         ? QStringLiteral("(killed: no record)")
+                         : fixed(
+                               median_of(variant, [](const Figures &f) { return f.achieved_rate; }),
+                               0))
                 .arg(last.kept)
                 .arg(last.omitted)
                 .arg(last.status,

@@ -57,7 +57,7 @@ run() {
         run "$BENCH/bench_probe"
         run "$BENCH/bench_batch_probe"
     fi
-    run "$BENCH/bench_log_lines" 100000
+    run "$BENCH/bench_log_lines"
     echo
     echo "- load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 } 2>&1 | grep -v 'XDG_RUNTIME_DIR\|propagateSizeHints' | tee "$RESULTS"
