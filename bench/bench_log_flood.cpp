@@ -280,7 +280,7 @@ int main(int argc, char **argv)
     for (const Variant &variant : variants) {
         const Figures &last = variant.runs.back();
         say(QStringLiteral("%1 (%2 lines; medians of %3 runs): stall %4 ms, %5 %6 ms, memory "
-                           "added %7 MiB (peak +%8 MiB), written at %9 lines/s; the log kept %10 "
+                           "added %7 MiB (peak +%8 MiB), %9; the log kept %10 "
                            "lines and left out %11; status \"%12\"%13")
                 .arg(variant.name)
                 .arg(variant.lines)
@@ -291,11 +291,13 @@ int main(int argc, char **argv)
                      fixed(median_of(variant, [](const Figures &f) { return f.reaction_ms; })),
                      fixed(median_of(variant, [](const Figures &f) { return f.added_mib; })),
                      fixed(median_of(variant, [](const Figures &f) { return f.peak_added_mib; })),
-                     variant.cancel_after_ms
-                         ? QStringLiteral("(killed: no record)")
-                         : fixed(
-                               median_of(variant, [](const Figures &f) { return f.achieved_rate; }),
-                               0))
+                     variant.cancel_after_ms ? QStringLiteral("the fake killed by the cancel")
+                                             : QStringLiteral("written at %1 lines/s")
+                                                   .arg(fixed(median_of(variant,
+                                                                        [](const Figures &f) {
+                                                                            return f.achieved_rate;
+                                                                        }),
+                                                              0)))
                 .arg(last.kept)
                 .arg(last.omitted)
                 .arg(last.status,
