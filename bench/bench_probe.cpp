@@ -11,6 +11,7 @@
 #include "support/bench_support.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -51,11 +52,36 @@ int main(int argc, char **argv)
                                      }});
     const double probe = median(samples[0]);
     const double bare = median(samples[1]);
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < samples[0].size(); ++i)
+        differences.push_back(samples[0][i] - samples[1][i]);
+
+    // The two steps probe_file adds around the ffprobe run, timed alone.
+    constexpr int REPEATS = 200;
+    start = monotonic_ns();
+    for (int i = 0; i < REPEATS; ++i)
+        find_ffprobe();
+    const double search = (monotonic_ns() - start) / 1e6 / REPEATS;
+    QProcess ffprobe_run;
+    ffprobe_run.start(ffprobe, probe_arguments(clip));
+    ffprobe_run.waitForFinished(-1);
+    const QByteArray json = ffprobe_run.readAllStandardOutput();
+    start = monotonic_ns();
+    for (int i = 0; i < REPEATS; ++i)
+        parse_probe_output(clip, json);
+    const double parse = (monotonic_ns() - start) / 1e6 / REPEATS;
     say(QStringLiteral("first probe_file of the process (with the -version check): %1 ms")
             .arg(fixed(cold)));
-    say(QStringLiteral("probe_file %1 ms, bare ffprobe %2 ms (medians of %3 interleaved rounds)")
+    say(QStringLiteral("probe_file %1 ms, bare ffprobe %2 ms (medians of %3 interleaved rounds); "
+                       "probe_file - bare: middle half of the rounds from %4 to %5 ms")
             .arg(fixed(probe, 2), fixed(bare, 2))
-            .arg(rounds));
+            .arg(rounds)
+            .arg(fixed(quantile(differences, 0.25), 2), fixed(quantile(differences, 0.75), 2)));
+    say(QStringLiteral("what probe_file adds, timed alone: the search for ffprobe (verdict "
+                       "remembered) %1 ms, parsing its JSON (%2 bytes) %3 ms")
+            .arg(fixed(search, 3))
+            .arg(json.size())
+            .arg(fixed(parse, 3)));
     report(
         QStringLiteral("probe_file / bare ffprobe run"),
         QStringLiteral("%1 (%2 ms / %3 ms)").arg(fixed(probe / bare, 3), fixed(probe), fixed(bare)),

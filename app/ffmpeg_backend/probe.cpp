@@ -285,6 +285,17 @@ qint64 _safe_int(const Json &value, qint64 default_value)
     return to_int(value).value_or(default_value);
 }
 
+QStringList probe_arguments(const QString &path)
+{
+    return {QStringLiteral("-v"),
+            QStringLiteral("quiet"),
+            QStringLiteral("-print_format"),
+            QStringLiteral("json"),
+            QStringLiteral("-show_format"),
+            QStringLiteral("-show_streams"),
+            path};
+}
+
 std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
 {
     const std::optional<QString> ffprobe = find_ffprobe(cancel);
@@ -299,14 +310,7 @@ std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cance
         [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #endif
     const QDeadlineTimer deadline(PROBE_TIMEOUT_MS);
-    process.start(program_to_start(*ffprobe),
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_format"),
-                   QStringLiteral("-show_streams"),
-                   path});
+    process.start(program_to_start(*ffprobe), probe_arguments(path));
     if (!process.waitForStarted(int(deadline.remainingTime())))
         return std::nullopt;
     // Short waits, so that a cancel is seen soon, also while ffprobe hangs.

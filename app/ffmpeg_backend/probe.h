@@ -38,6 +38,10 @@ struct MediaInfo
 double _safe_float(const Json &value, double default_value = 0.0);
 qint64 _safe_int(const Json &value, qint64 default_value = 0);
 
+// What probe_file passes to ffprobe for path: JSON with the format and every stream, and no
+// messages.
+QStringList probe_arguments(const QString &path);
+
 // Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child
 // is killed), with an absent result.
 std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel = nullptr);

@@ -1,5 +1,8 @@
 #include "support/bench_support.h"
 
+#include "app/ffmpeg_backend/probe.h"
+#include "support/test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -123,41 +126,21 @@ QByteArray run_checked(const QString &program,
 
 void make_clip(const QString &path, double seconds)
 {
-    run_checked(require_program(QStringLiteral("ffmpeg")),
-                {QStringLiteral("-y"),
-                 QStringLiteral("-hide_banner"),
-                 QStringLiteral("-loglevel"),
-                 QStringLiteral("error"),
-                 QStringLiteral("-f"),
-                 QStringLiteral("lavfi"),
-                 QStringLiteral("-i"),
-                 QStringLiteral("testsrc2=size=320x240:rate=25"),
-                 QStringLiteral("-f"),
-                 QStringLiteral("lavfi"),
-                 QStringLiteral("-i"),
-                 QStringLiteral("sine=frequency=440:sample_rate=44100"),
-                 QStringLiteral("-t"),
-                 fixed(seconds, 3),
-                 QStringLiteral("-c:v"),
-                 QStringLiteral("libx264"),
-                 QStringLiteral("-preset"),
-                 QStringLiteral("ultrafast"),
-                 QStringLiteral("-c:a"),
-                 QStringLiteral("aac"),
-                 path});
+    if (!test::make_clip(path,
+                         seconds,
+                         {QStringLiteral("-c:v"),
+                          QStringLiteral("libx264"),
+                          QStringLiteral("-preset"),
+                          QStringLiteral("ultrafast")})) {
+        std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(path));
+        std::exit(2);
+    }
 }
 
 void bare_probe(const QString &ffprobe, const QString &path)
 {
     QProcess process;
-    process.start(ffprobe,
-                  {QStringLiteral("-v"),
-                   QStringLiteral("quiet"),
-                   QStringLiteral("-print_format"),
-                   QStringLiteral("json"),
-                   QStringLiteral("-show_format"),
-                   QStringLiteral("-show_streams"),
-                   path});
+    process.start(ffprobe, probe_arguments(path));
     if (!process.waitForFinished(-1) || process.exitCode() != 0 ||
         process.readAllStandardOutput().isEmpty()) {
         std::fprintf(stderr, "ffprobe failed on %s\n", qPrintable(path));

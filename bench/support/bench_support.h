@@ -48,11 +48,12 @@ run_checked(const QString &program,
             const QStringList &arguments,
             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
-// A small clip made by ffmpeg from lavfi sources (320x240, with sound).
+// A small clip made by ffmpeg from lavfi sources (320x240, with sound), as the tests make theirs;
+// exits the benchmark when ffmpeg fails.
 void make_clip(const QString &path, double seconds);
 
-// ffprobe run as probe_file runs it ("-v quiet -print_format json -show_format -show_streams"),
-// without anything around it; exits the benchmark when it fails.
+// ffprobe run with probe_file's arguments, without anything around it; exits the benchmark when
+// it fails.
 void bare_probe(const QString &ffprobe, const QString &path);
 
 // value with the given number of decimals, locale-free.
