@@ -70,6 +70,8 @@ int main(int argc, char **argv)
            QStringLiteral("%1 (%2 ms / %3 ms)")
                .arg(fixed(batch / sequential, 3), fixed(batch, 0), fixed(sequential, 0)),
            QStringLiteral("<= 0.5 on 4 or more cores"),
-           cores >= 4 ? std::optional<bool>(batch / sequential <= 0.5) : std::nullopt);
+           cores < 4                   ? Verdict::NotJudged
+           : batch / sequential <= 0.5 ? Verdict::Met
+                                       : Verdict::Missed);
     return 0;
 }

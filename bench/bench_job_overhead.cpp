@@ -115,7 +115,7 @@ int main(int argc, char **argv)
     const QString ffmpeg = require_program(QStringLiteral("ffmpeg"));
 
     const int short_rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     const std::vector<Encode> encodes = {
         // A command that does next to nothing: what remains is the fixed cost alone.
         {QStringLiteral("near-empty command"),
@@ -181,12 +181,15 @@ int main(int argc, char **argv)
                 .arg(fixed(cost),
                      fixed(quantile(differences, 0.25)),
                      fixed(quantile(differences, 0.75))));
+        const auto signed_ms = [](double value) {
+            return (value >= 0 ? QStringLiteral("+") : QString()) + fixed(value);
+        };
+        const auto [low, high] = median_interval(differences);
         report(QStringLiteral("job fixed cost over ffmpeg run directly, ") + encode.name,
-               QStringLiteral("%1 ms (ratio %2)")
-                   .arg(cost >= 0 ? QStringLiteral("+") + fixed(cost) : fixed(cost),
-                        fixed(job / direct, 3)),
+               QStringLiteral("%1 ms (95 % interval %2 to %3 ms; ratio %4)")
+                   .arg(signed_ms(cost), signed_ms(low), signed_ms(high), fixed(job / direct, 3)),
                QStringLiteral("<= +15 ms"),
-               cost <= 15.0);
+               verdict_at_most(differences, 15.0));
     }
     return 0;
 }

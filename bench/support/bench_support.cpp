@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -153,19 +154,66 @@ QString fixed(double value, int decimals)
     return QString::number(value, 'f', decimals);
 }
 
-void report(const QString &what,
-            const QString &measured,
-            const QString &goal,
-            std::optional<bool> met)
+std::pair<double, double> median_interval(std::vector<double> values)
 {
+    if (values.empty())
+        return {0.0, 0.0};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    // The largest k with P(Binomial(n, 1/2) < k) <= 2.5 %: then the k-th smallest and the k-th
+    // largest value bound the median with at least 95 % confidence.
+    std::size_t k = 0;
+    double below = 0.0; // P(Binomial(n, 1/2) < k + 1)
+    double term = std::pow(0.5, double(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        below += term;
+        if (below > 0.025)
+            break;
+        k = i + 1;
+        term = term * double(n - i) / double(i + 1);
+    }
+    if (k == 0)
+        return {values.front(), values.back()};
+    return {values[k - 1], values[n - k]};
+}
+
+Verdict verdict_at_most(const std::vector<double> &values, double limit)
+{
+    const auto [low, high] = median_interval(values);
+    if (high <= limit)
+        return Verdict::Met;
+    if (low > limit)
+        return Verdict::Missed;
+    return Verdict::Unresolved;
+}
+
+void report(const QString &what, const QString &measured, const QString &goal, Verdict verdict)
+{
+    const char *text = "met";
+    switch (verdict) {
+    case Verdict::Met:
+        break;
+    case Verdict::Missed:
+        text = "MISSED";
+        break;
+    case Verdict::Unresolved:
+        text = "unresolved";
+        break;
+    case Verdict::NotJudged:
+        text = "not judged";
+        break;
+    }
     std::printf("RESULT | %s | %s | %s | %s\n",
                 qPrintable(what),
                 qPrintable(measured),
                 qPrintable(goal),
-                !met   ? "not judged"
-                : *met ? "met"
-                       : "MISSED");
+                text);
     std::fflush(stdout);
+}
+
+void report(const QString &what, const QString &measured, const QString &goal, bool met)
+{
+    report(what, measured, goal, met ? Verdict::Met : Verdict::Missed);
 }
 
 void say(const QString &text)

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
+#include <utility>
 #include <vector>
 
 namespace reelsmith::bench {
@@ -18,6 +18,10 @@ qint64 monotonic_ns();
 double median(std::vector<double> values);
 // The value below which the share q (0 to 1) of values lies, interpolated between neighbours.
 double quantile(std::vector<double> values, double q);
+// A distribution-free interval that holds the true median with at least 95 % confidence, from
+// the order statistics of values (for 9 values the 2nd and 8th smallest); the whole range when
+// there are too few values for that confidence.
+std::pair<double, double> median_interval(std::vector<double> values);
 
 // Runs every variant once per round, rounds times, the order reversed every other round so that
 // a drift of the machine falls on both sides alike. Returns each variant's samples, in order.
@@ -59,12 +63,18 @@ void bare_probe(const QString &ffprobe, const QString &path);
 // value with the given number of decimals, locale-free.
 QString fixed(double value, int decimals = 1);
 
+// How a figure compares with its goal. Unresolved: the figure's uncertainty reaches both sides of
+// the goal. Not judged: the goal does not apply on this machine.
+enum class Verdict { Met, Missed, Unresolved, NotJudged };
+
+// Met when the 95 % interval of the median (see median_interval) lies at or below limit, Missed
+// when it lies above, else Unresolved.
+Verdict verdict_at_most(const std::vector<double> &values, double limit);
+
 // One line that scripts/bench.sh gathers into its summary:
-//     RESULT | what | measured | goal | met, MISSED or "not judged" (met absent)
-void report(const QString &what,
-            const QString &measured,
-            const QString &goal,
-            std::optional<bool> met);
+//     RESULT | what | measured | goal | met, MISSED, unresolved or not judged
+void report(const QString &what, const QString &measured, const QString &goal, Verdict verdict);
+void report(const QString &what, const QString &measured, const QString &goal, bool met);
 
 // A line of the benchmark's own detail, printed at once.
 void say(const QString &text);
