@@ -65,9 +65,11 @@ run() {
 echo
 echo "Summary"
 echo
-echo "| what | measured | goal | |"
+echo "| what | measured | goal | verdict |"
 echo "|---|---|---|---|"
 grep '^RESULT |' "$RESULTS" | sed 's/^RESULT //; s/[[:space:]]*$/ |/'
 echo
 echo "The full output is in $RESULTS."
-echo "Goals missed: $(grep -c '^RESULT |.*| MISSED$' "$RESULTS" || true)"
+echo "Goals missed: $(grep -c '^RESULT |.*| MISSED$' "$RESULTS" || true);" \
+    "unresolved (the run's noise reaches both sides of the goal):" \
+    "$(grep -c '^RESULT |.*| unresolved$' "$RESULTS" || true)"
