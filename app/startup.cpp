@@ -233,6 +233,8 @@ int run_application(int &argc, char **argv, const StartupOptions &options)
         MainWindow window(options.page_defs);
         const CloseOnTermination close_on_termination(window);
         window.show();
+        if (options.window_shown)
+            options.window_shown(window);
         return app->exec();
     } catch (...) {
         description = describe_current_exception();

@@ -59,6 +59,9 @@ struct StartupOptions
     // Shows the fatal-error message; exceptions from it are ignored.
     std::function<void(const QString &title, const QString &text)> show_fatal_dialog =
         show_fatal_message_box;
+    // Called with the main window right after it is shown, before the event loop runs (a
+    // measuring tool watches the first paint from here); may be empty.
+    std::function<void(MainWindow &window)> window_shown;
 };
 
 // The whole program: logging, the application object, the main window and the event loop.

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -94,6 +95,7 @@ private slots:
     void long_log_keeps_head_and_tail_data();
     void long_log_keeps_head_and_tail();
     void clearing_forgets_left_out_lines();
+    void lines_left_out_are_not_kept_for_undo();
 
     void new_panel_look();
     void start_button_only_requests();
@@ -265,6 +267,18 @@ void TestProcessRunner::clearing_forgets_left_out_lines()
     panel.log->append_lines({QStringLiteral("\n==\n  File 1 / 2\n=="), QStringLiteral("next")});
     QCOMPARE(paragraphs_of(*panel.log),
              (QStringList{"", "==", LogConsole::omitted_text(1), "==", "next"}));
+}
+
+void TestProcessRunner::lines_left_out_are_not_kept_for_undo()
+{
+    // The document's undo history kept every line the bound removed (and the document's text
+    // buffer with it): a 300,000-line log still grew the process by 160 MB.
+    LogConsole log;
+    log.set_line_limits(3, 4);
+    for (int i = 0; i < 50; ++i)
+        log.append_lines({QStringLiteral("line %1").arg(i), QStringLiteral("more %1").arg(i)});
+    QCOMPARE(log.document()->availableUndoSteps(), 0);
+    QVERIFY(!log.document()->isUndoAvailable());
 }
 
 void TestProcessRunner::new_panel_look()

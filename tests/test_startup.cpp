@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -69,6 +70,16 @@ int run_child(const QByteArray &mode, int &argc, char **argv)
                               }}};
         options.show_fatal_dialog = [](const QString &, const QString &) {
             throw std::runtime_error("no dialog today");
+        };
+    } else if (mode == "window-shown") {
+        options.page_defs = {
+            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new Page; }}};
+        options.window_shown = [](MainWindow &window) {
+            QTextStream out(stdout);
+            out << "SHOWN:" << window.isVisible() << "/" << QThread::currentThread()->loopLevel()
+                << "\n";
+            out.flush();
+            QTimer::singleShot(0, &window, &QWidget::close);
         };
     } else {
         options.page_defs = {
@@ -158,6 +169,7 @@ private slots:
     void fatal_start();
     void failing_dialog_still_exits_with_one();
     void two_runs_append_to_one_log();
+    void window_shown_sees_the_window_before_the_event_loop();
 };
 
 void TestStartup::format_log_record_data()
@@ -292,6 +304,14 @@ void TestStartup::failing_dialog_still_exits_with_one()
     QVERIFY(records);
     QCOMPARE(records->size(), 2);
     QCOMPARE(records->at(1).level, QStringLiteral("CRITICAL"));
+}
+
+void TestStartup::window_shown_sees_the_window_before_the_event_loop()
+{
+    QTemporaryDir tmp;
+    const ChildResult run = run_self(QStringLiteral("window-shown"), tmp.path());
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.output, QStringLiteral("SHOWN:1/0\n"));
 }
 
 void TestStartup::two_runs_append_to_one_log()

@@ -17,6 +17,8 @@ namespace reelsmith {
 namespace {
 
 constexpr int PROBE_TIMEOUT_MS = 30000;
+// What a probe asks ffprobe for: the container and every stream.
+const QStringList PROBE_SECTIONS{QStringLiteral("-show_format"), QStringLiteral("-show_streams")};
 
 std::vector<Json> streams_of_type(const std::vector<Json> &streams, const char *type)
 {
@@ -285,21 +287,28 @@ std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
     const std::optional<QString> ffprobe = find_ffprobe(cancel);
     if (!ffprobe)
         return std::nullopt;
-    const QStringList arguments = QStringList{QStringLiteral("-v"),
-                                              QStringLiteral("quiet"),
-                                              QStringLiteral("-print_format"),
-                                              QStringLiteral("json")} +
-                                  sections + QStringList{path};
-    return run_tool(program_to_start(*ffprobe), arguments, time_limit_ms, cancel);
+    return run_tool(program_to_start(*ffprobe), ffprobe_json_arguments(sections, path),
+                    time_limit_ms, cancel);
+}
+
+QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path)
+{
+    return QStringList{QStringLiteral("-v"),
+                       QStringLiteral("quiet"),
+                       QStringLiteral("-print_format"),
+                       QStringLiteral("json")} +
+           sections + QStringList{path};
+}
+
+QStringList probe_arguments(const QString &path)
+{
+    return ffprobe_json_arguments(PROBE_SECTIONS, path);
 }
 
 std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
 {
     const std::optional<ToolRun> run =
-        run_ffprobe_json({QStringLiteral("-show_format"), QStringLiteral("-show_streams")},
-                         path,
-                         PROBE_TIMEOUT_MS,
-                         cancel);
+        run_ffprobe_json(PROBE_SECTIONS, path, PROBE_TIMEOUT_MS, cancel);
     if (!run || !run->succeeded())
         return std::nullopt;
     return parse_probe_output(path, run->output);

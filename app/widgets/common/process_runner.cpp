@@ -36,6 +36,9 @@ LogConsole::LogConsole(QWidget *parent)
     setObjectName(QStringLiteral("logPanel"));
     setStyleSheet(LOG_STYLE);
     setReadOnly(true);
+    // The document's undo history would keep every line ever removed from the bounded log, and
+    // the document's text buffer with it: memory would grow with the log's length after all.
+    setUndoRedoEnabled(false);
     setMaximumHeight(180);
     setPlaceholderText(QStringLiteral("Command output will appear here\u2026"));
 }
