@@ -66,6 +66,7 @@ private slots:
     void verdict_data();
     void verdict();
     void child_that_cannot_be_started_is_recorded();
+    void planned_outputs_are_checked_per_file();
     void ffmpeg_not_found_starts_no_file();
     void cancel_during_the_second_file_starts_no_third();
     void cancel_between_files_starts_no_next_file();
@@ -199,6 +200,32 @@ void TestBatchWorker::verdict()
     boundaries << 100.0;
     QVERIFY2(same_percents(recorder.percents, boundaries),
              qPrintable(percents_text(recorder.percents)));
+}
+
+// Each file's output is checked as a single job's is: a missing one is that file's error, an
+// empty one of a failed file is removed, and the batch goes on with the next file.
+void TestBatchWorker::planned_outputs_are_checked_per_file()
+{
+    // "$3" is what the fake does, "$4" the output it is planned to write.
+    install_fake_ffmpeg(QStringLiteral("case \"$3\" in\n"
+                                       "    write) printf 'video' > \"$4\";;\n"
+                                       "    empty) printf '' > \"$4\"; exit 1;;\n"
+                                       "    nothing) ;;\n"
+                                       "esac\n"));
+    const QString a = _dir->path(QStringLiteral("a.mp4"));
+    const QString b = _dir->path(QStringLiteral("b.mp4"));
+    const QString c = _dir->path(QStringLiteral("c.mp4"));
+    BatchFFmpegWorker worker(
+        {{{"write", a}, 0.0, a}, {{"nothing", b}, 0.0, b}, {{"empty", c}, 0.0, c}});
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(
+        recorder.events.last(),
+        QStringLiteral("error:Completed with 2 error(s): File 2: ffmpeg finished, but the output "
+                       "file is missing: b.mp4; File 3: exit code 1"));
+    QCOMPARE(QFileInfo(a).size(), qint64(5));
+    QVERIFY(!QFileInfo::exists(b));
+    QVERIFY(!QFileInfo::exists(c));
 }
 
 void TestBatchWorker::child_that_cannot_be_started_is_recorded()

@@ -92,6 +92,8 @@ private slots:
     void echo_line_shows_arguments_unquoted();
     void standard_output_is_discarded();
     void child_closing_standard_error_early_is_waited_for();
+    void planned_output_after_the_run_data();
+    void planned_output_after_the_run();
 
     // Cancellation
     void cancel_takes_effect_at_the_next_line();
@@ -367,6 +369,66 @@ void TestWorker::exit_status_verdict()
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.after_echo(), events);
+}
+
+void TestWorker::planned_output_after_the_run_data()
+{
+    QTest::addColumn<QString>("before");  // "" (no file), or the content of a file already there
+    QTest::addColumn<QString>("body");    // the fake ffmpeg's job; "$out" is the planned output
+    QTest::addColumn<QString>("verdict"); // the final event
+    QTest::addColumn<int>("left");        // bytes of the file afterwards, -1 when there is none
+
+    const QString failure = QStringLiteral("error:ffmpeg exited with code 1");
+    // A full disk or a refused option: ffmpeg created the file, wrote nothing and failed. The empty
+    // file made a retry into the same folder refused as "already exists".
+    QTest::newRow("failed with an empty output: removed")
+        << QString() << "printf '' > \"$out\"\nexit 1\n"
+        << failure << -1;
+    QTest::newRow("failed with a partial output: it stays")
+        << QString() << "printf 'partial' > \"$out\"\nexit 1\n"
+        << failure << 7;
+    QTest::newRow("failed without writing anything") << QString() << "exit 1\n" << failure << -1;
+    QTest::newRow("an empty file that was there before is not removed")
+        << QStringLiteral("") << "exit 1\n"
+        << failure << 0;
+    // The output folder removed while the job ran: ffmpeg wrote into it to the end and exited 0.
+    QTest::newRow("success without the output file")
+        << QString() << "exit 0\n"
+        << "error:ffmpeg finished, but the output file is missing: out.mp4" << -1;
+    QTest::newRow("success with the output") << QString() << "printf 'video' > \"$out\"\n"
+                                             << "ok:Done!" << 5;
+    QTest::newRow("exit 0 after the trailer could not be written")
+        << QString()
+        << "printf 'partial' > \"$out\"\n"
+           "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
+        << "error:Could not finish the output file: Error writing trailer of " + QString() +
+               "OUT: No space left on device"
+        << 7;
+    QTest::newRow("success with an empty output is ffmpeg's verdict")
+        << QString() << "printf '' > \"$out\"\n"
+        << "ok:Done!" << 0;
+}
+
+void TestWorker::planned_output_after_the_run()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, body);
+    QFETCH(QString, verdict);
+    QFETCH(int, left);
+
+    const QString output = path(QStringLiteral("out.mp4"));
+    if (!before.isNull()) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before.toUtf8());
+    }
+    install_fake_ffmpeg(QStringLiteral("for out in \"$@\"; do :; done\n") + body);
+    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
+    worker.set_planned_output(output);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(), QString(verdict).replace(QStringLiteral("OUT"), output));
+    QCOMPARE(QFileInfo::exists(output) ? int(QFileInfo(output).size()) : -1, left);
 }
 
 void TestWorker::ffmpeg_not_found_is_the_only_signal()

@@ -51,10 +51,12 @@ void BatchFFmpegWorker::_run_job()
         _log(file_header(number, total));
 
         const BatchTask &task = tasks[std::size_t(i)];
-        const ChildRun run =
-            _run_ffmpeg(*program, task.args, task.duration, [this, i, total](double fraction) {
-                _report_progress((i + fraction) / total * 100.0);
-            });
+        const ChildRun run = _run_ffmpeg(
+            *program,
+            task.args,
+            task.duration,
+            [this, i, total](double fraction) { _report_progress((i + fraction) / total * 100.0); },
+            task.planned_output);
         switch (run.end) {
         case ChildRun::End::Cancelled:
             // What failed before is not reported: the user stopped the batch.

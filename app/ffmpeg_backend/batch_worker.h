@@ -9,12 +9,14 @@
 
 namespace reelsmith {
 
-// One file of a batch: ffmpeg's arguments (without "-y" "-hide_banner") and the expected length of
-// its timeline in seconds (0 when unknown: no movement until the file ends).
+// One file of a batch: ffmpeg's arguments (without "-y" "-hide_banner"), the expected length of
+// its timeline in seconds (0 when unknown: no movement until the file ends) and the file it writes
+// (for the checks after ffmpeg ends, see Job::_run_ffmpeg; empty for none).
 struct BatchTask
 {
     QStringList args = {};
     double duration = 0.0;
+    QString planned_output = {};
 };
 
 // Runs several ffmpeg commands one after the other on one thread, with one progress bar for all:

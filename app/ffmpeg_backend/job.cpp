@@ -4,6 +4,8 @@
 #include "app/ffmpeg_backend/line_splitter.h"
 #include "app/ffmpeg_backend/locate.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -18,6 +20,14 @@ namespace {
 
 // Upper bound of the delay between a cancel request and the kill of a silent child.
 constexpr int CANCEL_POLL_MS = 100;
+
+// Whether an ffmpeg line reports an output that could not be written to its end (ffmpeg 5.1 goes
+// on to exit with status 0 all the same).
+bool reports_unfinished_output(const QString &line)
+{
+    return line.startsWith(QLatin1String("Error writing trailer of ")) ||
+           line.startsWith(QLatin1String("Error closing file "));
+}
 
 // The shortest time between two output batches while a child writes.
 constexpr int OUTPUT_BATCH_MS = 30;
@@ -187,18 +197,46 @@ std::optional<QString> Job::_find_ffmpeg_or_finish(const QString &not_found)
 Job::ChildRun Job::_run_ffmpeg(const QString &program,
                                const QStringList &args,
                                double duration,
-                               const std::function<void(double fraction)> &on_fraction)
+                               const std::function<void(double fraction)> &on_fraction,
+                               const QString &planned_output)
 {
+    const bool existed = !planned_output.isEmpty() && QFileInfo::exists(planned_output);
     const QStringList arguments =
         QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
     _log(_echo_line(program, arguments));
-    const auto on_line = [duration, &on_fraction](const QString &line) {
+    QString unfinished_output;
+    const auto on_line = [duration, &on_fraction, &unfinished_output](const QString &line) {
+        if (unfinished_output.isEmpty() && reports_unfinished_output(line))
+            unfinished_output = line.trimmed();
         if (duration <= 0.0)
             return;
         if (const std::optional<double> elapsed = _status_time_seconds(line))
             on_fraction(_duration_fraction(*elapsed, duration));
     };
-    return _run_child(program_to_start(program), arguments, on_line);
+    ChildRun run = _run_child(program_to_start(program), arguments, on_line);
+
+    // ffmpeg 5.1 exits with status 0 after it could not write the end of an output (a full disk),
+    // which leaves that file unusable.
+    const auto succeeded = [this, &run] {
+        return run.end == ChildRun::End::Exited && run.exit_code == 0 && !is_cancelled();
+    };
+    if (succeeded() && !unfinished_output.isEmpty())
+        run = ChildRun::failed(QStringLiteral("Could not finish the output file: ") +
+                               unfinished_output);
+    if (planned_output.isEmpty())
+        return run;
+
+    const QFileInfo output(planned_output);
+    if (succeeded()) {
+        if (!output.exists()) {
+            return ChildRun::failed(
+                QStringLiteral("ffmpeg finished, but the output file is missing: ") +
+                output.fileName());
+        }
+    } else if (!existed && output.isFile() && output.size() == 0) {
+        QFile::remove(planned_output);
+    }
+    return run;
 }
 
 Job::ChildRun Job::_run_child(const QString &program,

@@ -95,10 +95,21 @@ protected:
     // echoed command, then runs the child as _run_child does. Each status time of its standard
     // error becomes the fraction of duration it stands for (at most 1.0) and goes to on_fraction;
     // with a duration of 0 or less there are none.
+    //
+    // ffmpeg 5.1 reports an output it could not write to its end ("Error writing trailer of ...",
+    // "Error closing file ...", for example on a full disk) but exits with status 0: such a run
+    // fails with "Could not finish the output file: " and ffmpeg's line.
+    //
+    // planned_output, when given, is the file the run must write. A run that ends without
+    // success removes it when ffmpeg left it empty and it was not there before, so that a retry
+    // into the same folder is not refused for a file that holds nothing (a partial output with
+    // content stays). A run that ends with exit status 0 while the file is missing (its folder was
+    // removed during the job) fails with a message that says so.
     ChildRun _run_ffmpeg(const QString &program,
                          const QStringList &args,
                          double duration,
-                         const std::function<void(double fraction)> &on_fraction);
+                         const std::function<void(double fraction)> &on_fraction,
+                         const QString &planned_output = QString());
 
     // Runs one child on the calling thread (the job's own): standard output discarded, standard
     // input inherited, no console window on Windows. Standard error is handed on line by line as

@@ -28,7 +28,11 @@ void FFmpegWorker::_run_job()
         return;
 
     const ChildRun run = _run_ffmpeg(
-        *program, args, duration, [this](double fraction) { _report_progress(fraction * 100.0); });
+        *program,
+        args,
+        duration,
+        [this](double fraction) { _report_progress(fraction * 100.0); },
+        _planned_output);
 
     switch (run.end) {
     case ChildRun::End::Failed:

@@ -21,11 +21,18 @@ public:
     const QStringList args;
     const double duration;
 
+    // The file the command writes, for the checks after ffmpeg ends (see Job::_run_ffmpeg); set
+    // before start. Empty (the default): no such checks, as for a typed command.
+    void set_planned_output(const QString &path) { _planned_output = path; }
+    QString planned_output() const { return _planned_output; }
+
 protected:
     void run() override;
 
 private:
     void _run_job();
+
+    QString _planned_output;
 };
 
 } // namespace reelsmith

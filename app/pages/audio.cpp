@@ -98,7 +98,7 @@ void AudioPage::_start()
         .channels = channels->currentData().toString(),
     });
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch(new FFmpegWorker(args, expected), runner);
+    _launch_ffmpeg(args, expected, *output_file);
 }
 
 } // namespace reelsmith

@@ -157,17 +157,19 @@ void BatchToolPage::_plan_and_launch(const QStringList &inputs,
                 build_folder_output_path(inputs[i], folder, extension, &reserved);
             QStringList args = build_args(inputs[i], planned, info, external_codec);
             reserved.insert(normalised_path(planned));
-            tasks.push_back({std::move(args), info ? info->duration : 0.0});
+            tasks.push_back({std::move(args), info ? info->duration : 0.0, planned});
         }
     } catch (const UserError &error) {
         runner->set_error(error.message());
         return;
     }
 
-    if (tasks.size() == 1)
-        _launch(new FFmpegWorker(tasks.front().args, tasks.front().duration), runner);
-    else
+    if (tasks.size() == 1) {
+        const BatchTask &task = tasks.front();
+        _launch_ffmpeg(task.args, task.duration, task.planned_output);
+    } else {
         _launch(new BatchFFmpegWorker(tasks), runner);
+    }
 }
 
 } // namespace reelsmith

@@ -167,7 +167,7 @@ void FiltersPage::_start()
         return;
     }
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch(new FFmpegWorker(args, expected), runner);
+    _launch_ffmpeg(args, expected, *output_file);
 }
 
 } // namespace reelsmith

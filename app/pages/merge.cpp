@@ -122,7 +122,9 @@ void MergePage::_run(const QStringList &inputs, const QString &output_file, bool
         return;
     }
     // The job owns the list file from here on and removes it once ffmpeg is done with it.
-    _launch(new MergeWorker(std::move(command)), runner);
+    auto *job = new MergeWorker(std::move(command));
+    job->set_planned_output(output_file);
+    _launch(job, runner);
 }
 
 } // namespace reelsmith

@@ -115,31 +115,21 @@ void MetadataPage::_start()
     }
 
     const QString input = drop->filepath();
-    if (input.isEmpty()) {
-        runner->set_error(QStringLiteral("No input file selected."));
-        return;
-    }
-    const std::optional<QString> folder = _prepare_output_folder();
-    if (!folder)
+    const std::optional<QString> output_file = _plan_output(input, _extension(input));
+    if (!output_file)
         return;
 
     QHash<QString, QString> fields;
     for (const auto &[key, label] : METADATA_FIELDS)
         fields.insert(key, _edits.value(key)->text());
-    QStringList args;
-    try {
-        args = build_metadata_command({
-            .input_path = input,
-            .output_path = build_folder_output_path(input, *folder, _extension(input)),
-            .fields = fields,
-            .custom_tags = custom_tags->text(),
-        });
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
-    }
+    const QStringList args = build_metadata_command({
+        .input_path = input,
+        .output_path = *output_file,
+        .fields = fields,
+        .custom_tags = custom_tags->text(),
+    });
     // A stream copy needs no progress percentages: the job runs without an expected length.
-    _launch(new FFmpegWorker(args, 0.0), runner);
+    _launch_ffmpeg(args, 0.0, *output_file);
 }
 
 } // namespace reelsmith

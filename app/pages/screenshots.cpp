@@ -138,26 +138,22 @@ void ScreenshotsPage::_on_file(const QString &path)
 void ScreenshotsPage::_start()
 {
     const QString input = drop->filepath();
-    if (input.isEmpty()) {
-        runner->set_error(QStringLiteral("No input file selected."));
-        return;
-    }
-    const std::optional<QString> folder = _prepare_output_folder();
-    if (!folder)
+    const std::optional<QString> planned = _plan_output(input, img_fmt->currentData().toString());
+    if (!planned)
         return;
 
     QStringList args;
     try {
-        const QString planned =
-            build_folder_output_path(input, *folder, img_fmt->currentData().toString());
-        args = _build_args(input, planned);
+        args = _build_args(input, *planned);
     } catch (const UserError &error) {
         runner->set_error(error.message());
         return;
     }
 
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch(new FFmpegWorker(args, expected), runner);
+    // A series of numbered images is no single file to check afterwards.
+    const bool single = mode->currentData().toString() == QLatin1String("single");
+    _launch_ffmpeg(args, expected, single ? *planned : QString());
 }
 
 QStringList ScreenshotsPage::_build_args(const QString &input, const QString &planned) const

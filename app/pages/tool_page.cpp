@@ -5,6 +5,7 @@
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/user_error.h"
+#include "app/ffmpeg_backend/worker.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
@@ -204,6 +205,15 @@ bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)
         return false;
     }
     return true;
+}
+
+void ToolPage::_launch_ffmpeg(const QStringList &args,
+                              double duration,
+                              const QString &planned_output)
+{
+    auto *job = new FFmpegWorker(args, duration);
+    job->set_planned_output(planned_output);
+    _launch(job, _runner);
 }
 
 void ToolPage::_launch(Job *job, ProcessRunner *runner)

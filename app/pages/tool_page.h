@@ -89,6 +89,10 @@ protected:
     // Makes job the current one and starts it in the order the job panel expects.
     void _launch(Job *job, ProcessRunner *runner);
 
+    // Starts an FFmpegWorker with args and duration as the page's job. planned_output is the file
+    // it writes, for the checks after ffmpeg ends; empty where the output is no single file.
+    void _launch_ffmpeg(const QStringList &args, double duration, const QString &planned_output);
+
     // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
     // result once ffprobe has answered. A newer request replaces an older one, whose result is
     // dropped. A start requested while the probe runs waits for it: _start runs right after done.

@@ -90,7 +90,7 @@ void TrimPage::_start()
         .copy_codec = copy_check->isChecked(),
     });
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch(new FFmpegWorker(args, expected), runner);
+    _launch_ffmpeg(args, expected, *output_file);
 }
 
 } // namespace reelsmith
