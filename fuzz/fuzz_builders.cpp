@@ -1,8 +1,16 @@
 // Every command builder over random options: a list or a refusal (UserError), never a crash, and
 // every list ends with the planned output path.
 
+#include "app/ffmpeg_backend/audio_command.h"
+#include "app/ffmpeg_backend/catalogues.h"
 #include "app/ffmpeg_backend/convert_command.h"
+#include "app/ffmpeg_backend/filter_catalogue.h"
+#include "app/ffmpeg_backend/filters_command.h"
+#include "app/ffmpeg_backend/merge_command.h"
+#include "app/ffmpeg_backend/metadata_command.h"
 #include "app/ffmpeg_backend/preset_command.h"
+#include "app/ffmpeg_backend/resize_command.h"
+#include "app/ffmpeg_backend/screenshot_command.h"
 #include "app/ffmpeg_backend/trim_command.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/presets.h"
@@ -22,11 +30,85 @@ std::optional<int> maybe_index(FuzzedDataProvider &data)
     return data.ConsumeIntegralInRange<int>(-2, 40);
 }
 
+// Some rows of a catalogue, in catalogue order, as the pages pass the checked ones.
+QStringList some_filters(FuzzedDataProvider &data, const OptionList &catalogue)
+{
+    QStringList chosen;
+    for (const auto &[label, filter] : catalogue) {
+        if (data.ConsumeBool())
+            chosen << filter;
+    }
+    return chosen;
+}
+
 QStringList build(FuzzedDataProvider &data, QString &output)
 {
     output = fuzz::path_like(data);
     const QString input = fuzz::path_like(data);
-    switch (data.ConsumeIntegralInRange<int>(0, 2)) {
+    switch (data.ConsumeIntegralInRange<int>(0, 8)) {
+    case 3:
+        return build_extract_audio_command({
+            .input_path = input,
+            .output_path = output,
+            .audio_codec = fuzz::text(data, 12),
+            .bitrate = fuzz::text(data, 8),
+            .sample_rate = fuzz::text(data, 8),
+            .channels = fuzz::text(data, 4),
+        });
+    case 4: {
+        const double duration = data.ConsumeFloatingPoint<double>();
+        return build_filters_command({
+            .input_path = input,
+            .output_path = output,
+            .video_filters = build_filter_chain({.filters = some_filters(data, VIDEO_FILTERS),
+                                                 .custom_text = fuzz::path_like(data),
+                                                 .input_duration = duration,
+                                                 .output_path = output}),
+            .audio_filters = build_filter_chain({.filters = some_filters(data, AUDIO_FILTERS),
+                                                 .custom_text = fuzz::path_like(data),
+                                                 .input_duration = duration,
+                                                 .output_path = output}),
+            .extra_args = fuzz::path_like(data, 60),
+        });
+    }
+    case 5:
+        return apply_scale_algorithm(
+            build_resize_command(
+                input,
+                output,
+                resize_target_size(
+                    fuzz::text(data, 8),
+                    fuzz::text(data, 8),
+                    RESOLUTIONS[data.ConsumeIntegralInRange<std::size_t>(0, RESOLUTIONS.size() - 1)]
+                        .second)),
+            fuzz::text(data, 10));
+    case 6: {
+        QStringList inputs;
+        const int count = data.ConsumeIntegralInRange<int>(0, 4);
+        for (int i = 0; i < count; ++i)
+            inputs << fuzz::path_like(data);
+        // A re-encode: the stream-copy mode writes a list file, driven by its own target.
+        return build_merge_command({.input_paths = inputs, .output_path = output, .reencode = true})
+            .args;
+    }
+    case 7:
+        if (data.ConsumeBool()) {
+            output = numbered_image_pattern(output, data.ConsumeBool() ? 4 : 6);
+            return {QStringLiteral("-i"), input, output};
+        }
+        return build_screenshot_command(input, output, fuzz::text(data, 16));
+    case 8: {
+        QHash<QString, QString> fields;
+        const int count = data.ConsumeIntegralInRange<int>(0, 12);
+        for (int i = 0; i < count; ++i)
+            fields.insert(fuzz::text(data, 12), fuzz::text(data, 24));
+        return build_metadata_command({
+            .input_path = input,
+            .output_path = output,
+            .fields = fields,
+            .custom_tags = fuzz::path_like(data, 60),
+        });
+    }
     case 0:
         return build_trim_command({
             .input_path = input,
@@ -57,7 +139,7 @@ QStringList build(FuzzedDataProvider &data, QString &output)
             .subtitle_codec = fuzz::text(data, 20),
             .video_stream_index = maybe_index(data),
         });
-    default: {
+    case 2: {
         const Preset &preset =
             PRESETS[data.ConsumeIntegralInRange<std::size_t>(0, PRESETS.size() - 1)];
         if (data.ConsumeBool())
@@ -74,6 +156,7 @@ QStringList build(FuzzedDataProvider &data, QString &output)
         });
     }
     }
+    return {};
 }
 
 } // namespace
