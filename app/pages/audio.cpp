@@ -30,13 +30,12 @@ AudioPage::AudioPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    _add_section(QStringLiteral("Input"));
-    drop = _add_drop_zone(false,
-                          QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                         "*.wmv *.mpg *.mp3 *.aac *.flac *.wav *.ogg);;All Files "
-                                         "(*)"));
-    connect(drop, &FileDropZone::file_dropped, this, &AudioPage::_on_file);
-    info_label = _add_info_label();
+    drop =
+        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                          "*.wmv *.mpg *.mp3 *.aac *.flac *.wav *.ogg);;All Files "
+                                          "(*)"),
+                           &AudioPage::_on_file,
+                           &info_label);
 
     _add_section(QStringLiteral("Output Format"));
     fmt_combo = make_combo(AUDIO_FORMATS, content);

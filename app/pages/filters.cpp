@@ -51,12 +51,11 @@ FiltersPage::FiltersPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    _add_section(QStringLiteral("Input"));
-    drop = _add_drop_zone(false,
-                          QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                         "*.wmv *.mpg);;All Files (*)"));
-    connect(drop, &FileDropZone::file_dropped, this, &FiltersPage::_on_file);
-    info_label = _add_info_label();
+    drop =
+        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                          "*.wmv *.mpg);;All Files (*)"),
+                           &FiltersPage::_on_file,
+                           &info_label);
 
     _add_section(QStringLiteral("Video Filters"));
     video_checks = _add_filter_rows(VIDEO_FILTERS);

@@ -23,12 +23,11 @@ MetadataPage::MetadataPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    _add_section(QStringLiteral("Input"));
-    drop = _add_drop_zone(false,
-                          QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.mp3 *.flac *.ogg "
-                                         "*.m4a *.wav);;All Files (*)"));
-    connect(drop, &FileDropZone::file_dropped, this, &MetadataPage::_on_file);
-    info_label = _add_info_label();
+    drop =
+        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.mp3 *.flac *.ogg "
+                                          "*.m4a *.wav);;All Files (*)"),
+                           &MetadataPage::_on_file,
+                           &info_label);
 
     _add_section(QStringLiteral("Current Tags"));
     table = new QTableWidget(0, 2, content);

@@ -30,12 +30,11 @@ ResizePage::ResizePage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    _add_section(QStringLiteral("Input"));
-    drop = _add_drop_zone(false,
-                          QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                         "*.wmv *.mpg);;All Files (*)"));
-    connect(drop, &FileDropZone::file_dropped, this, &ResizePage::_on_file);
-    info_label = _add_info_label();
+    drop =
+        _add_input_section(QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                          "*.wmv *.mpg);;All Files (*)"),
+                           &ResizePage::_on_file,
+                           &info_label);
 
     _add_section(QStringLiteral("Resolution"));
     preset = make_combo(RESOLUTIONS, content);
@@ -64,13 +63,8 @@ void ResizePage::_on_file(const QString &path)
 {
     _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
         _media_info = info;
-        if (_media_info) {
-            const QString separator = QStringLiteral("  •  ");
-            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
-                                separator + QStringLiteral("Resolution: ") +
-                                _media_info->resolution() + separator + QStringLiteral("Codec: ") +
-                                _media_info->video_codec());
-        }
+        if (_media_info)
+            info_label->setText(video_summary(*_media_info));
         _suggest_output_folder(path);
     });
 }

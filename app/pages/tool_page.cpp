@@ -28,6 +28,14 @@ QString media_summary(const MediaInfo &info)
            QStringLiteral("Audio: ") + info.audio_codec();
 }
 
+QString video_summary(const MediaInfo &info)
+{
+    const QString separator = QStringLiteral("  •  ");
+    return QStringLiteral("Duration: ") + info.duration_str() + separator +
+           QStringLiteral("Resolution: ") + info.resolution() + separator +
+           QStringLiteral("Codec: ") + info.video_codec();
+}
+
 QString input_suffix(const QString &path)
 {
     const QString name = file_name_of(path);

@@ -2,6 +2,7 @@
 
 #include "app/ffmpeg_backend/probe.h"
 #include "app/pages/page.h"
+#include "app/widgets/common/file_drop_zone.h"
 
 #include <QPointer>
 #include <QString>
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace reelsmith {
 
 class BackgroundCall;
-class FileDropZone;
 class Job;
 class OutputSelector;
 class ParamRow;
@@ -29,6 +29,9 @@ QString media_summary(const MediaInfo &info);
 // The extension of a file name from its last dot (dot included, case kept); empty when the name
 // has no dot after its leading dots.
 QString input_suffix(const QString &path);
+
+// The info line of the video pages: "Duration: … • Resolution: … • Codec: …".
+QString video_summary(const MediaInfo &info);
 
 // The size of a probe result in MiB with one decimal ("5.2"), as the info lines show it.
 QString size_in_mebibytes(const MediaInfo &info);
@@ -55,6 +58,20 @@ protected:
 
     // Adds the input's drop zone (single or multiple mode) with its dialog filter.
     FileDropZone *_add_drop_zone(bool multiple, const QString &filter);
+
+    // Adds the "Input" section of a single-file page: the drop zone, whose file_dropped runs the
+    // page's on_file, and the info line under it.
+    template <typename PageClass>
+    FileDropZone *_add_input_section(const QString &filter,
+                                     void (PageClass::*on_file)(const QString &),
+                                     QLabel **info_label)
+    {
+        _add_section(QStringLiteral("Input"));
+        FileDropZone *drop = _add_drop_zone(false, filter);
+        connect(drop, &FileDropZone::file_dropped, static_cast<PageClass *>(this), on_file);
+        *info_label = _add_info_label();
+        return drop;
+    }
 
     // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
     // above and below its text.

@@ -22,19 +22,10 @@ TrimPage::TrimPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    _add_section(QStringLiteral("Input"));
-    drop = new FileDropZone(false,
-                            QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                           "*.wmv *.mpg);;All Files (*)"),
-                            content);
-    connect(drop, &FileDropZone::file_dropped, this, &TrimPage::_on_file);
-    _form->addWidget(drop);
-
-    info_label = new QLabel(content);
-    info_label->setWordWrap(true);
-    info_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_SECONDARY));
-    _form->addWidget(info_label);
+    drop = _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv "
+                                             "*.ts *.wmv *.mpg);;All Files (*)"),
+                              &TrimPage::_on_file,
+                              &info_label);
 
     _add_section(QStringLiteral("Time Range"));
     start_time = new QLineEdit(content);
