@@ -41,6 +41,13 @@ done
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >/dev/null \
     || { appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"; fail "metainfo"; }
+# Software centres show the pictures of docs/screenshots/ (scripts/screenshots.sh renders them).
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+shots="$(grep -o 'docs/screenshots/[^<]*' "$root/share/metainfo/$id.metainfo.xml")"
+[ -n "$shots" ] || fail "the metadata lists no screenshots"
+for shot in $shots; do
+    [ -f "$source_dir/$shot" ] || fail "the metadata shows $shot, which is not in the repository"
+done
 run_installed "$scratch/destdir" destdir
 
 # The Debian package.
