@@ -107,7 +107,11 @@ done
 "${AS_ROOT[@]}" grep -s '\[INFO\] Reelsmith starting – ' "$log" || fail "no start record in $log"
 # Let the window settle: the search for ffmpeg and the probe of the file run now.
 sleep 2
-[ -d "/proc/$pid" ] || { wait "$pid"; fail "reelsmith ended by itself (status $?)"; }
+if [ ! -d "/proc/$pid" ]; then
+    status=0
+    wait "$pid" || status=$?
+    fail "reelsmith ended by itself (status $status)"
+fi
 "${AS_ROOT[@]}" kill -TERM "$pid"
 for _ in $(seq 100); do
     [ -d "/proc/$pid" ] || break
