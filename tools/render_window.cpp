@@ -77,16 +77,13 @@ std::vector<PageDef> placeholder_pages()
 // Clicks the zone with its file dialog answering files.
 template <typename Zone> void choose_in_dialog(Zone *zone, const QStringList &files)
 {
-    const auto answer = [files](const QString &, const QString &, const QString &) {
+    zone->open_files_dialog = [files](const QString &, const QString &, const QString &) {
         return files;
     };
     if constexpr (std::is_same_v<Zone, FileDropZone>) {
-        zone->open_files_dialog = answer;
         zone->open_file_dialog = [files](const QString &, const QString &, const QString &) {
             return files.value(0);
         };
-    } else {
-        zone->open_files_dialog = answer;
     }
     const QPointF at(10, 10);
     QMouseEvent press(QEvent::MouseButtonPress,
@@ -175,14 +172,13 @@ int main(int argc, char **argv)
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets");
-    const qsizetype option = args.indexOf(QStringLiteral("--assets"));
-    if (option >= 0 && option + 1 < args.size()) {
-        assets = args.at(option + 1);
-        args.remove(option, 2);
-    }
-    const bool placeholders = args.removeAll(QStringLiteral("--placeholder-pages")) > 0;
     bool complete = true;
+    const QStringList asset_dirs =
+        reelsmith::take_values(args, QStringLiteral("--assets"), complete);
+    const QString assets =
+        asset_dirs.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../assets")
+                             : asset_dirs.last();
+    const bool placeholders = args.removeAll(QStringLiteral("--placeholder-pages")) > 0;
     const QStringList inputs = reelsmith::take_values(args, QStringLiteral("--input"), complete);
     const QStringList presets = reelsmith::take_values(args, QStringLiteral("--preset"), complete);
     const QStringList ticks = reelsmith::take_values(args, QStringLiteral("--check"), complete);
