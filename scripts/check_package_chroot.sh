@@ -7,9 +7,9 @@
 #     scripts/check_package_chroot.sh
 #
 # Needs root (or sudo) for debootstrap and chroot, and the network. The minimal system is made
-# once and kept in BUILD/chroot/bookworm-base (about 150 MB), the packages apt downloads in
-# BUILD/chroot/apt-archives; each run installs into a new copy of the base (BUILD/chroot/run,
-# removed after a passing run, kept for a look after a failing one). REELSMITH_DEBIAN_MIRROR
+# once and kept in BUILD/chroot/bookworm-base (about 200 MB), the packages apt downloads in
+# BUILD/chroot/apt-archives (about 170 MB); each run installs into a new copy of the base
+# (BUILD/chroot/run, removed after a passing run, kept for a look after a failing one). REELSMITH_DEBIAN_MIRROR
 # picks another mirror than debootstrap's default. Too slow for the test suite, whose
 # install_and_package test checks the package in a scratch folder instead.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
