@@ -16,6 +16,7 @@
 #include "app/pages/resize.h"
 #include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
+#include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
 
 #include <QCloseEvent>
@@ -346,6 +347,16 @@ void MainWindow::_nav_to(const QString &key)
     _stack->setCurrentIndex(found.value());
     for (qsizetype i = 0; i < _nav_buttons.size(); ++i)
         _nav_buttons[i]->set_active(_page_keys[i] == key);
+}
+
+void MainWindow::open_files(const QStringList &paths)
+{
+    const QString key = QStringLiteral("presets");
+    auto *presets = qobject_cast<PresetsPage *>(_stack->widget(_page_map.value(key, -1)));
+    if (paths.isEmpty() || !presets)
+        return;
+    presets->drop->set_files(paths);
+    _nav_to(key);
 }
 
 void MainWindow::_update_ffmpeg_status()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -101,6 +102,11 @@ public:
     // Shows the page of key and marks its button as the one active button. Unknown keys are
     // ignored.
     void _nav_to(const QString &key);
+
+    // Selects paths on the Presets page's input, as a drop of them would (the page probes the
+    // first), and shows that page. An empty list, or a table without a Presets page, changes
+    // nothing.
+    void open_files(const QStringList &paths);
 
     // Searches for ffmpeg in the background: the status button says "Checking FFmpeg…" until the
     // search has found ffmpeg or not, then shows that. A newer search replaces a running one.

@@ -4,7 +4,9 @@
 #include "app/styles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -198,6 +200,20 @@ QString describe_current_exception()
     }
 }
 
+QStringList files_from_arguments(const QStringList &arguments, const QString &working_dir)
+{
+    const QDir base(working_dir);
+    QStringList files;
+    for (const QString &argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
+        if (QFileInfo(path).isFile())
+            files.append(path);
+    }
+    return files;
+}
+
 void apply_application_look(QApplication &app)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Reelsmith"));
@@ -231,6 +247,9 @@ int run_application(int &argc, char **argv, const StartupOptions &options)
         apply_application_look(*app);
 
         MainWindow window(options.page_defs);
+        // Qt has taken its own options (-platform, -style ...) out of the arguments by now.
+        window.open_files(
+            files_from_arguments(QCoreApplication::arguments().mid(1), QDir::currentPath()));
         const CloseOnTermination close_on_termination(window);
         window.show();
         if (options.window_shown)

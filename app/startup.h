@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -53,6 +54,12 @@ void apply_application_look(QApplication &app);
 // The fatal dialog: QMessageBox::critical with no parent window.
 void show_fatal_message_box(const QString &title, const QString &text);
 
+// The files to open that the command line or a launcher's %F hands the program: of the arguments
+// Qt has left (the program's name excluded), those that name existing regular files (a link to one
+// counts), in the given order, relative ones resolved against working_dir, all made absolute.
+// Anything else (a missing file, a folder, an option Qt does not know) is passed over.
+QStringList files_from_arguments(const QStringList &arguments, const QString &working_dir);
+
 struct StartupOptions
 {
     std::vector<PageDef> page_defs = PAGE_DEFS;
@@ -64,9 +71,9 @@ struct StartupOptions
     std::function<void(MainWindow &window)> window_shown;
 };
 
-// The whole program: logging, the application object, the main window and the event loop.
-// Returns the event loop's result, or 1 after a fatal start-up failure (which is logged and shown
-// in one dialog).
+// The whole program: logging, the application object, the main window (with the files of the
+// command line selected on its Presets page) and the event loop. Returns the event loop's result,
+// or 1 after a fatal start-up failure (which is logged and shown in one dialog).
 int run_application(int &argc, char **argv, const StartupOptions &options = {});
 
 } // namespace reelsmith

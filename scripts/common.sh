@@ -18,21 +18,27 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
 
     echo "Installing missing packages: ${missing[*]}"
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if command -v sudo >/dev/null 2>&1; then
-            sudo=(sudo)
-        else
-            echo "These Debian packages are missing: ${missing[*]}" >&2
-            echo "You are not root and sudo is not available. Ask an administrator to run:" >&2
-            echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
-            echo "then run this command again." >&2
-            exit 1
-        fi
+    if ! can_be_root; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "You are not root and sudo is not available. Ask an administrator to run:" >&2
+        echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+        echo "then run this command again." >&2
+        exit 1
     fi
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    "${AS_ROOT[@]}" apt-get update
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
+
+# Whether AS_ROOT can work: we are root, or sudo is there.
+can_be_root() {
+    [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1
+}
+
+# "${AS_ROOT[@]}" COMMAND... runs the command as root: directly when we are root, else through
+# sudo. (An array, not a function, so that a command started in the background is the process
+# that $! names, or sudo, which passes signals on to it.)
+AS_ROOT=()
+[ "$(id -u)" -eq 0 ] || AS_ROOT=(sudo)
 
 configure_and_build() {
     if [ ! -f "$BUILD/CMakeCache.txt" ]; then

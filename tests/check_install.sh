@@ -2,7 +2,7 @@
 # Installs the build into a scratch folder (DESTDIR) and checks what a desktop expects of it,
 # then builds the Debian package, unpacks it into another scratch folder and starts the program
 # from there: it must start under the offscreen platform, write its start record and end cleanly
-# on SIGTERM.
+# on SIGTERM, also when a launcher hands it a file to open.
 #
 #     check_install.sh BUILD_DIR
 set -euo pipefail
@@ -12,13 +12,15 @@ trap 'rm -rf "$scratch"' EXIT
 id=io.github.hollisfen.Reelsmith
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Starts ROOT/usr/bin/reelsmith, lets it run, ends it with SIGTERM; checks the exit and the log.
+# run_installed ROOT NAME [ARGUMENTS...]: starts ROOT/usr/bin/reelsmith with the arguments in the
+# scratch folder, lets it run, ends it with SIGTERM; checks the exit and the log.
 run_installed() {
     local root="$1" appdata="$scratch/appdata-$2"
+    shift 2
     mkdir -p "$appdata"
-    APPDATA="$appdata" QT_QPA_PLATFORM=offscreen \
-        timeout --preserve-status -s TERM 3 "$root/usr/bin/reelsmith" \
-        || fail "$root/usr/bin/reelsmith did not end cleanly on SIGTERM (status $?)"
+    (cd "$scratch" && APPDATA="$appdata" QT_QPA_PLATFORM=offscreen \
+        timeout --preserve-status -s TERM 3 "$root/usr/bin/reelsmith" "$@") \
+        || fail "$root/usr/bin/reelsmith $* did not end cleanly on SIGTERM (status $?)"
     grep -q '\[INFO\] Reelsmith starting – Reelsmith ' "$appdata/Reelsmith/reelsmith.log" \
         || fail "no start record in $appdata/Reelsmith/reelsmith.log"
 }
@@ -39,6 +41,13 @@ done
 desktop-file-validate "$root/share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >/dev/null \
     || { appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"; fail "metainfo"; }
+# Software centres show the pictures of docs/screenshots/ (scripts/screenshots.sh renders them).
+source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+shots="$(grep -o 'docs/screenshots/[^<]*' "$root/share/metainfo/$id.metainfo.xml")"
+[ -n "$shots" ] || fail "the metadata lists no screenshots"
+for shot in $shots; do
+    [ -f "$source_dir/$shot" ] || fail "the metadata shows $shot, which is not in the repository"
+done
 run_installed "$scratch/destdir" destdir
 
 # The Debian package.
@@ -50,5 +59,7 @@ for needed in ffmpeg libqt6widgets6 libqt6svg6; do
 done
 dpkg-deb -x "$deb" "$scratch/unpacked"
 [ -f "$scratch/unpacked/usr/share/applications/$id.desktop" ] || fail "the package lacks the desktop entry"
-run_installed "$scratch/unpacked" package
+# As a launcher starts it for a file dropped on it ("reelsmith %F"); the page probes the file.
+ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -t 1 "$scratch/clip.mkv"
+run_installed "$scratch/unpacked" package clip.mkv
 echo "installed files, desktop entry, metadata and package: ok"

@@ -2,7 +2,9 @@
 #include "app/ffmpeg_backend/settings.h"
 #include "app/main_window.h"
 #include "app/pages/page.h"
+#include "app/pages/presets.h"
 #include "app/styles.h"
+#include "app/widgets/common.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "support/test_support.h"
 
@@ -20,6 +22,7 @@
 #include <QLayoutItem>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -204,6 +207,7 @@ private slots:
     void first_page();
     void clicking_a_button_navigates();
     void sidebar_buttons_keep_fixed_height();
+    void open_files_selects_them_on_the_presets_page();
 
     void icon_templates_data();
     void icon_templates();
@@ -413,6 +417,37 @@ void TestMainWindow::first_page()
     }
     QCOMPARE(window.stack()->currentIndex(), window.page_map().value(expected));
     QCOMPARE(checked_keys(window), QStringList{expected});
+}
+
+void TestMainWindow::open_files_selects_them_on_the_presets_page()
+{
+    std::vector<PageDef> table = plain_pages({"convert", "presets", "about"});
+    table[1].create = [] { return new PresetsPage; };
+    MainWindow window(table);
+    auto *presets = qobject_cast<PresetsPage *>(window.stack()->widget(1));
+    QVERIFY(presets);
+    QSignalSpy dropped(presets->drop, &FileDropZone::files_dropped);
+    window._nav_to(QStringLiteral("about"));
+
+    window.open_files({});
+    QCOMPARE(window.stack()->currentIndex(), 2);
+    QCOMPARE(dropped.count(), 0);
+
+    const QStringList files{_tmp->filePath(QStringLiteral("b.mkv")),
+                            _tmp->filePath(QStringLiteral("a.mp4"))};
+    window.open_files(files);
+    QCOMPARE(window.stack()->currentIndex(), 1);
+    QCOMPARE(checked_keys(window), QStringList{"presets"});
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(presets->drop->filepaths(), files);
+    QCOMPARE(presets->input_files(), files);
+    QVERIFY(test::wait_for_probe(presets));
+
+    // Without a Presets page nothing happens.
+    MainWindow other(plain_pages({"convert", "about"}));
+    other._nav_to(QStringLiteral("about"));
+    other.open_files(files);
+    QCOMPARE(other.stack()->currentIndex(), 1);
 }
 
 void TestMainWindow::clicking_a_button_navigates()

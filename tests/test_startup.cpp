@@ -1,16 +1,21 @@
 #include "app/main_window.h"
 #include "app/pages/page.h"
+#include "app/pages/presets.h"
 #include "app/startup.h"
 #include "app/styles.h"
+#include "app/widgets/common.h"
 #include "support/test_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -81,6 +86,33 @@ int run_child(const QByteArray &mode, int &argc, char **argv)
             out.flush();
             QTimer::singleShot(0, &window, &QWidget::close);
         };
+    } else if (mode == "open-files") {
+        // Reports what the Presets page has once the probe of the first selected file has ended.
+        options.page_defs = {
+            {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new Page; }},
+            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new PresetsPage; }},
+        };
+        options.window_shown = [](MainWindow &window) {
+            auto *page = qobject_cast<PresetsPage *>(
+                window.stack()->widget(window.page_map().value(QStringLiteral("presets"))));
+            auto *poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, page, poll] {
+                if (page->is_probing_input())
+                    return;
+                poll->stop();
+                QTextStream out(stdout);
+                out << "SHOWN:" << (window.stack()->currentWidget() == page) << "\n"
+                    << "FILES:" << page->drop->filepaths().join(u'|') << "\n"
+                    << "INPUTS:" << page->input_files().join(u'|') << "\n"
+                    << "HEADLINE:" << page->drop->headline_label->text() << "\n"
+                    << "PROBED:" << page->info_label->text().startsWith(QStringLiteral("Format: "))
+                    << "\n"
+                    << "OUTPUT:" << page->output->path_edit->text() << "\n";
+                out.flush();
+                window.close();
+            });
+            poll->start(20);
+        };
     } else {
         options.page_defs = {
             {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new ClosingPage; }}};
@@ -94,7 +126,10 @@ struct ChildResult
     QString output;
 };
 
-ChildResult run_self(const QString &mode, const QString &appdata)
+ChildResult run_self(const QString &mode,
+                     const QString &appdata,
+                     const QStringList &arguments = {},
+                     const QString &working_dir = {})
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,7 +137,8 @@ ChildResult run_self(const QString &mode, const QString &appdata)
     env.insert(QStringLiteral("APPDATA"), appdata);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.setWorkingDirectory(working_dir);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     ChildResult result;
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -170,6 +206,10 @@ private slots:
     void failing_dialog_still_exits_with_one();
     void two_runs_append_to_one_log();
     void window_shown_sees_the_window_before_the_event_loop();
+
+    void files_from_arguments_data();
+    void files_from_arguments();
+    void file_arguments_open_on_the_presets_page();
 };
 
 void TestStartup::format_log_record_data()
@@ -335,6 +375,84 @@ void TestStartup::two_runs_append_to_one_log()
         QVERIFY(!records->at(i).message.contains(QLatin1Char('\n')));
     }
     QVERIFY(records->at(0).time <= records->at(1).time);
+}
+
+void TestStartup::files_from_arguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no arguments") << QStringList() << QStringList();
+    QTest::newRow("relative names resolved against the working folder")
+        << QStringList{"a.mp4", "./sub/../b.mkv"} << QStringList{"WORK/a.mp4", "WORK/b.mkv"};
+    QTest::newRow("absolute path kept") << QStringList{"OTHER/c.mov"} << QStringList{"OTHER/c.mov"};
+    QTest::newRow("given order kept, not sorted")
+        << QStringList{"b.mkv", "OTHER/c.mov", "a.mp4"}
+        << QStringList{"WORK/b.mkv", "OTHER/c.mov", "WORK/a.mp4"};
+    QTest::newRow("missing file, folder and empty argument passed over")
+        << QStringList{"missing.mp4", "sub", "", "OTHER", "a.mp4"} << QStringList{"WORK/a.mp4"};
+    QTest::newRow("options that are no file passed over")
+        << QStringList{"--help", "-x", "a.mp4"} << QStringList{"WORK/a.mp4"};
+    QTest::newRow("link to a file counts, kept as the link")
+        << QStringList{"link.mp4"} << QStringList{"WORK/link.mp4"};
+    QTest::newRow("link to a missing file passed over")
+        << QStringList{"dangling.mp4"} << QStringList();
+}
+
+void TestStartup::files_from_arguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir tmp;
+    const QString work = tmp.filePath(QStringLiteral("work"));
+    const QString other = tmp.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/sub")) && QDir().mkpath(other));
+    for (const QString &file : {work + QStringLiteral("/a.mp4"),
+                                work + QStringLiteral("/b.mkv"),
+                                other + QStringLiteral("/c.mov")})
+        QVERIFY(test::write_file(file, "x"));
+    QVERIFY(QFile::link(work + QStringLiteral("/a.mp4"), work + QStringLiteral("/link.mp4")));
+    QVERIFY(
+        QFile::link(work + QStringLiteral("/gone.mp4"), work + QStringLiteral("/dangling.mp4")));
+
+    const auto placed = [&](QStringList paths) {
+        for (QString &path : paths) {
+            path.replace(QStringLiteral("WORK"), work);
+            path.replace(QStringLiteral("OTHER"), other);
+        }
+        return paths;
+    };
+    QCOMPARE(reelsmith::files_from_arguments(placed(arguments), work), placed(expected));
+}
+
+// A launcher starts "reelsmith %F" with the files dropped on it; Qt's own options still work and
+// are not taken for files (a file named like an option's value lies in the working folder).
+void TestStartup::file_arguments_open_on_the_presets_page()
+{
+    QTemporaryDir tmp;
+    const QString first = tmp.filePath(QStringLiteral("first clip.mkv"));
+    const QString second = tmp.filePath(QStringLiteral("elsewhere/second.mp4"));
+    QVERIFY(QDir().mkpath(tmp.filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(test::make_clip(first, 1.0));
+    QVERIFY(test::make_clip(second, 1.0));
+    QVERIFY(test::write_file(tmp.filePath(QStringLiteral("offscreen")), "x"));
+
+    const ChildResult run = run_self(QStringLiteral("open-files"),
+                                     tmp.path(),
+                                     {QStringLiteral("first clip.mkv"),
+                                      QStringLiteral("-platform"),
+                                      QStringLiteral("offscreen"),
+                                      QStringLiteral("missing.mp4"),
+                                      QStringLiteral("elsewhere"),
+                                      second},
+                                     tmp.path());
+    QCOMPARE(run.exit_code, 0);
+    const QString both = first + QLatin1Char('|') + second;
+    QCOMPARE(run.output,
+             QStringLiteral("SHOWN:1\nFILES:") + both + QStringLiteral("\nINPUTS:") + both +
+                 QStringLiteral("\nHEADLINE:2 files selected\nPROBED:1\nOUTPUT:") +
+                 tmp.filePath(QStringLiteral("Reelsmith Output")) + QStringLiteral("\n"));
 }
 
 int main(int argc, char **argv)

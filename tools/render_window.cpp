@@ -2,23 +2,39 @@
 // picture of it.
 //
 //     render_window OUTPUT.png [PAGE_KEY] [--assets DIR] [--placeholder-pages]
+//                   [--input FILE]... [--preset NAME] [--check TEXT]...
 //
 // --placeholder-pages fills the sidebar with all eleven rows, each with an empty page, to look at
 // the navigation before every page class exists.
+// --input chooses FILE (repeated: all of them, in order) on the shown page's input, as the file
+// dialog would; the picture waits until the page has probed it (and read its tags).
+// --preset selects the preset named NAME in the Presets page's tree.
+// --check ticks the shown page's check box labelled TEXT.
 // The window reads its images from assets/ beside this executable; when that folder is missing,
 // the files of DIR (default: the assets/ folder beside the program in the build folder) are copied
 // there first.
 
 #include "app/main_window.h"
+#include "app/pages/metadata.h"
 #include "app/pages/page.h"
+#include "app/pages/presets.h"
+#include "app/pages/tool_page.h"
 #include "app/startup.h"
+#include "app/widgets/common.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QStackedWidget>
 #include <QTextStream>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <type_traits>
 
 namespace reelsmith {
 
@@ -58,6 +74,91 @@ std::vector<PageDef> placeholder_pages()
     return table;
 }
 
+// Clicks the zone with its file dialog answering files.
+template <typename Zone> void choose_in_dialog(Zone *zone, const QStringList &files)
+{
+    zone->open_files_dialog = [files](const QString &, const QString &, const QString &) {
+        return files;
+    };
+    if constexpr (std::is_same_v<Zone, FileDropZone>) {
+        zone->open_file_dialog = [files](const QString &, const QString &, const QString &) {
+            return files.value(0);
+        };
+    }
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress,
+                      at,
+                      zone->mapToGlobal(at),
+                      Qt::LeftButton,
+                      Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(zone, &press);
+}
+
+// Chooses files on the page's input; false when the page has none.
+bool choose_input(QWidget *page, const QStringList &files)
+{
+    if (auto *zone = page->findChild<FileDropZone *>()) {
+        choose_in_dialog(zone, files);
+        return true;
+    }
+    if (auto *zone = page->findChild<MultiFileDropZone *>()) {
+        choose_in_dialog(zone, files);
+        return true;
+    }
+    return false;
+}
+
+// Makes the named preset the current row of the Presets page's tree; false when there is none.
+bool select_preset(MainWindow &window, const QString &name)
+{
+    const int index = window.page_map().value(QStringLiteral("presets"), -1);
+    auto *page = qobject_cast<PresetsPage *>(window.stack()->widget(index));
+    if (!page)
+        return false;
+    const QList<QTreeWidgetItem *> rows =
+        page->tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (rows.isEmpty())
+        return false;
+    page->tree->setCurrentItem(rows.first());
+    return true;
+}
+
+// Ticks the page's check box labelled text; false when there is none.
+bool tick(QWidget *page, const QString &text)
+{
+    for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
+        if (box->text() == text) {
+            box->setChecked(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Removes every "name VALUE" pair from args and returns the values; a name without a value clears
+// complete.
+QStringList take_values(QStringList &args, const QString &name, bool &complete)
+{
+    QStringList values;
+    for (qsizetype i = args.indexOf(name); i >= 0; i = args.indexOf(name)) {
+        complete = complete && i + 1 < args.size();
+        values << args.value(i + 1);
+        args.remove(i, std::min<qsizetype>(2, args.size() - i));
+    }
+    return values;
+}
+
+// Whether the page still waits for a probe or a tag read.
+bool page_busy(const QWidget *page)
+{
+    if (const auto *metadata = qobject_cast<const MetadataPage *>(page);
+        metadata && metadata->is_reading_tags())
+        return true;
+    const auto *tool = qobject_cast<const ToolPage *>(page);
+    return tool && tool->is_probing_input();
+}
+
 } // namespace
 
 } // namespace reelsmith
@@ -71,16 +172,20 @@ int main(int argc, char **argv)
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    QString assets = QCoreApplication::applicationDirPath() + QStringLiteral("/../assets");
-    const qsizetype option = args.indexOf(QStringLiteral("--assets"));
-    if (option >= 0 && option + 1 < args.size()) {
-        assets = args.at(option + 1);
-        args.remove(option, 2);
-    }
+    bool complete = true;
+    const QStringList asset_dirs =
+        reelsmith::take_values(args, QStringLiteral("--assets"), complete);
+    const QString assets =
+        asset_dirs.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../assets")
+                             : asset_dirs.last();
     const bool placeholders = args.removeAll(QStringLiteral("--placeholder-pages")) > 0;
-    if (args.isEmpty() || args.size() > 2) {
-        QTextStream(stderr)
-            << "usage: render_window OUTPUT.png [PAGE_KEY] [--assets DIR] [--placeholder-pages]\n";
+    const QStringList inputs = reelsmith::take_values(args, QStringLiteral("--input"), complete);
+    const QStringList presets = reelsmith::take_values(args, QStringLiteral("--preset"), complete);
+    const QStringList ticks = reelsmith::take_values(args, QStringLiteral("--check"), complete);
+    if (!complete || presets.size() > 1 || args.isEmpty() || args.size() > 2) {
+        QTextStream(stderr) << "usage: render_window OUTPUT.png [PAGE_KEY] [--assets DIR] "
+                               "[--placeholder-pages] [--input FILE]... [--preset NAME] "
+                               "[--check TEXT]...\n";
         return 2;
     }
     reelsmith::provide_assets(assets);
@@ -89,10 +194,26 @@ int main(int argc, char **argv)
                                               : reelsmith::PAGE_DEFS);
     if (args.size() == 2)
         window._nav_to(args.at(1));
+    if (!presets.isEmpty() && !reelsmith::select_preset(window, presets.first())) {
+        QTextStream(stderr) << "no preset named " << presets.first() << "\n";
+        return 2;
+    }
     window.show();
-    // The picture shows what the search for ffmpeg found, not "Checking FFmpeg…".
-    QDeadlineTimer settle(10000);
-    while (window.checking_ffmpeg() && !settle.hasExpired())
+    QWidget *page = window.stack()->currentWidget();
+    for (const QString &text : ticks) {
+        if (!reelsmith::tick(page, text)) {
+            QTextStream(stderr) << "no check box labelled " << text << "\n";
+            return 2;
+        }
+    }
+    if (!inputs.isEmpty() && !reelsmith::choose_input(page, inputs)) {
+        QTextStream(stderr) << "the page has no input\n";
+        return 2;
+    }
+    // The picture shows what the search for ffmpeg found, not "Checking FFmpeg…", and what the
+    // page learnt of its input.
+    QDeadlineTimer settle(30000);
+    while ((window.checking_ffmpeg() || reelsmith::page_busy(page)) && !settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
     const QPixmap picture = window.grab();
