@@ -1,11 +1,11 @@
 #include "support/test_support.h"
 
-#include "app/ffmpeg_backend/worker.h"
-
-#include "app/ffmpeg_backend/settings.h"
-
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/settings.h"
+#include "app/ffmpeg_backend/worker.h"
 #include "app/pages/batch_tool_page.h"
+#include "app/pages/filters.h"
+#include "app/pages/presets.h"
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
@@ -13,8 +13,8 @@
 #include "app/widgets/common/process_runner.h"
 #include "app/widgets/common/subtitle_track_selector.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeWidget>
 #include <QtGlobal>
 
 #include <cmath>
@@ -748,6 +749,27 @@ bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QS
     }
     page.output->path_edit->setText(folder);
     return true;
+}
+
+bool select_preset(PresetsPage &page, const QString &name)
+{
+    const QList<QTreeWidgetItem *> found =
+        page.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    page.tree->setCurrentItem(found.first());
+    return true;
+}
+
+bool tick_filter(const FiltersPage &page, const QString &label)
+{
+    for (FilterCheckbox *check : page.video_checks + page.audio_checks) {
+        if (check->cb->text() == label) {
+            check->cb->setChecked(true);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool start_and_wait(ProcessRunner *runner, int timeout_ms)

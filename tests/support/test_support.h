@@ -2,7 +2,6 @@
 
 #include "app/ffmpeg_backend/option_list.h"
 
-
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -23,7 +22,9 @@ class FileDropZone;
 class Page;
 
 class BatchToolPage;
+class FiltersPage;
 class Job;
+class PresetsPage;
 class ProcessRunner;
 class SubtitleTrackSelector;
 class ToolPage;
@@ -268,6 +269,13 @@ const FFmpegWorker *ffmpeg_job_of(const Page &page);
 // Shows a Convert or Presets page, chooses its inputs (when there are any, waiting for the probe)
 // and types the output folder. False when the probe did not answer.
 bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder);
+
+// Makes the preset of that name the current row of the Presets page's tree; false when there is
+// none.
+bool select_preset(PresetsPage &page, const QString &name);
+
+// Ticks the Filters page's filter whose check box shows label; false when there is none.
+bool tick_filter(const FiltersPage &page, const QString &label);
 
 // Clears the panel's status, presses its start button and waits until it shows a final status;
 // false when none came within timeout_ms.
