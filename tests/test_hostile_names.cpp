@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/output_paths.h"
 #include "app/pages/audio.h"
 #include "app/pages/convert.h"
 #include "app/pages/filters.h"
@@ -10,6 +11,7 @@
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "app/widgets/common/subtitle_track_selector.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -59,6 +61,7 @@ namespace {
 enum class Run {
     Presets,
     Convert,
+    BurnSubtitles,
     Trim,
     Audio,
     Filters,
@@ -130,6 +133,7 @@ QList<PageRun> page_runs()
     return {
         {"presets FFV1", Run::Presets, with(QStringLiteral(".mkv"))},
         {"convert", Run::Convert, with(QStringLiteral(".mp4"))},
+        {"convert burning subtitles", Run::BurnSubtitles, with(QStringLiteral(".mp4"))},
         {"trim", Run::Trim, own_extension},
         {"audio", Run::Audio, with(QStringLiteral(".mp3"))},
         {"filters", Run::Filters, with(QStringLiteral(".mp4"))},
@@ -165,6 +169,8 @@ struct DrivenPage
     QWidget *drop = nullptr;
     OutputSelector *output = nullptr;
     ProcessRunner *runner = nullptr;
+    // Sets what can only be chosen once the input is probed; false when that failed.
+    std::function<bool(const QString &input)> after_drop = [](const QString &) { return true; };
 };
 
 template <typename P> DrivenPage drive(std::unique_ptr<P> page)
@@ -194,6 +200,19 @@ DrivenPage page_for(Run run, bool *ok)
     }
     case Run::Convert:
         return drive(std::make_unique<ConvertPage>());
+    case Run::BurnSubtitles: {
+        DrivenPage driven = drive(std::make_unique<ConvertPage>());
+        auto *page = static_cast<ConvertPage *>(driven.page.get());
+        // An external subtitle file named like the input, whose path goes into the filter text.
+        driven.after_drop = [page](const QString &input) {
+            if (!test::wait_for_probe(page))
+                return false;
+            page->subtitles->burn_subtitles->setChecked(true);
+            page->subtitles->subtitle_file->setText(_with_extension(input, QStringLiteral(".srt")));
+            return test::choose_subtitle_track(page->subtitles, QStringLiteral("External"));
+        };
+        return driven;
+    }
     case Run::Trim: {
         auto page = std::make_unique<TrimPage>();
         page->duration_input->setText(QStringLiteral("0.4"));
@@ -463,6 +482,8 @@ void TestHostileNames::runs_inside_the_output_folder()
 
     const QString input = QDir(in).filePath(stem + extension);
     QVERIFY(QFile::copy(_clip, input));
+    if (run == int(Run::BurnSubtitles))
+        QVERIFY(test::write_subrip(_with_extension(input, QStringLiteral(".srt"))));
     QStringList inputs{input};
     const bool merge = run == int(Run::MergeCopy) || run == int(Run::MergeReencode);
     if (merge) {
@@ -500,6 +521,7 @@ void TestHostileNames::runs_inside_the_output_folder()
     DrivenPage driven = page_for(Run(run), &ok);
     QVERIFY(ok);
     test::drop_files(driven.drop, merge ? inputs : QStringList{input});
+    QVERIFY(driven.after_drop(input));
     driven.output->path_edit->setText(out);
     QVERIFY(test::start_and_wait(driven.runner));
     if (Job *job = driven.page->current_job())
