@@ -162,25 +162,17 @@ const PageRun &page_run(Run run)
     qFatal("no page run");
 }
 
-// A page set up for one run: its drop target, output folder field and job panel.
+// A page set up for one run.
 struct DrivenPage
 {
     std::unique_ptr<ToolPage> page;
-    QWidget *drop = nullptr;
-    OutputSelector *output = nullptr;
-    ProcessRunner *runner = nullptr;
     // Sets what can only be chosen once the input is probed; false when that failed.
     std::function<bool(const QString &input)> after_drop = [](const QString &) { return true; };
 };
 
 template <typename P> DrivenPage drive(std::unique_ptr<P> page)
 {
-    DrivenPage driven;
-    driven.drop = page->drop;
-    driven.output = page->output;
-    driven.runner = page->runner;
-    driven.page = std::move(page);
-    return driven;
+    return {std::move(page)};
 }
 
 bool set_mode(ScreenshotsPage &page, const QString &mode)
@@ -520,16 +512,16 @@ void TestHostileNames::runs_inside_the_output_folder()
     bool ok = false;
     DrivenPage driven = page_for(Run(run), &ok);
     QVERIFY(ok);
-    test::drop_files(driven.drop, merge ? inputs : QStringList{input});
+    QVERIFY(test::choose_inputs(*driven.page, merge ? inputs : QStringList{input}, out));
     QVERIFY(driven.after_drop(input));
-    driven.output->path_edit->setText(out);
-    QVERIFY(test::start_and_wait(driven.runner));
+    ProcessRunner *runner = test::runner_of(*driven.page);
+    QVERIFY(test::start_and_wait(runner));
     if (Job *job = driven.page->current_job())
         QVERIFY(job->wait(30000));
 
-    const QString log = driven.runner->log->toPlainText();
-    QVERIFY2(driven.runner->status_label->text() == status,
-             qPrintable(driven.runner->status_label->text() + u'\n' + log.right(1500)));
+    const QString log = runner->log->toPlainText();
+    QVERIFY2(runner->status_label->text() == status,
+             qPrintable(runner->status_label->text() + u'\n' + log.right(1500)));
     if (!reason.isEmpty())
         QVERIFY2(log.contains(reason), qPrintable(log.right(1500)));
 

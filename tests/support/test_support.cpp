@@ -9,6 +9,7 @@
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/multi_file_drop_zone.h"
 #include "app/widgets/common/output_selector.h"
 #include "app/widgets/common/process_runner.h"
 #include "app/widgets/common/subtitle_track_selector.h"
@@ -749,6 +750,26 @@ bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QS
     }
     page.output->path_edit->setText(folder);
     return true;
+}
+
+bool choose_inputs(ToolPage &page, const QStringList &inputs, const QString &folder)
+{
+    auto *output = page.findChild<OutputSelector *>();
+    auto *single = page.findChild<FileDropZone *>();
+    auto *multiple = page.findChild<MultiFileDropZone *>();
+    if (!output || (!single && !multiple))
+        return false;
+    drop_files(single ? static_cast<QWidget *>(single) : multiple, inputs);
+    output->path_edit->setText(folder);
+    if (multiple)
+        return multiple->filepaths() == inputs;
+    return single->accepts_multiple() ? single->filepaths() == inputs
+                                      : inputs.size() == 1 && single->filepath() == inputs.first();
+}
+
+ProcessRunner *runner_of(const ToolPage &page)
+{
+    return page.findChild<ProcessRunner *>();
 }
 
 bool select_preset(PresetsPage &page, const QString &name)

@@ -270,6 +270,14 @@ const FFmpegWorker *ffmpeg_job_of(const Page &page);
 // and types the output folder. False when the probe did not answer.
 bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder);
 
+// Drops inputs on a tool page's drop zone, as a file manager does, and types folder into its
+// output folder field. False when the page lacks one of them or its drop zone did not take exactly
+// the inputs.
+bool choose_inputs(ToolPage &page, const QStringList &inputs, const QString &folder);
+
+// A tool page's job panel; nullptr when it has none.
+ProcessRunner *runner_of(const ToolPage &page);
+
 // Makes the preset of that name the current row of the Presets page's tree; false when there is
 // none.
 bool select_preset(PresetsPage &page, const QString &name);
