@@ -170,16 +170,6 @@ struct DrivenPage
     std::function<bool(const QString &input)> after_drop = [](const QString &) { return true; };
 };
 
-template <typename P> DrivenPage drive(std::unique_ptr<P> page)
-{
-    return {std::move(page)};
-}
-
-bool set_mode(ScreenshotsPage &page, const QString &mode)
-{
-    return test::choose_value(page.mode, mode);
-}
-
 // The page of a run with its options chosen; false in ok when an option could not be set.
 DrivenPage page_for(Run run, bool *ok)
 {
@@ -188,12 +178,12 @@ DrivenPage page_for(Run run, bool *ok)
     case Run::Presets: {
         auto page = std::make_unique<PresetsPage>();
         *ok = test::select_preset(*page, QStringLiteral("MKV Lossless (FFV1)"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::Convert:
-        return drive(std::make_unique<ConvertPage>());
+        return {std::make_unique<ConvertPage>()};
     case Run::BurnSubtitles: {
-        DrivenPage driven = drive(std::make_unique<ConvertPage>());
+        DrivenPage driven{std::make_unique<ConvertPage>()};
         auto *page = static_cast<ConvertPage *>(driven.page.get());
         // An external subtitle file named like the input, whose path goes into the filter text.
         driven.after_drop = [page](const QString &input) {
@@ -208,48 +198,48 @@ DrivenPage page_for(Run run, bool *ok)
     case Run::Trim: {
         auto page = std::make_unique<TrimPage>();
         page->duration_input->setText(QStringLiteral("0.4"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::Audio:
-        return drive(std::make_unique<AudioPage>());
+        return {std::make_unique<AudioPage>()};
     case Run::Filters:
     case Run::Stabilize: {
         auto page = std::make_unique<FiltersPage>();
         *ok = test::tick_filter(*page,
                                 run == Run::Filters ? QStringLiteral("Mirror Horizontal")
                                                     : QStringLiteral("Stabilize (vidstabdetect)"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::MergeCopy:
     case Run::MergeReencode: {
         auto page = std::make_unique<MergePage>();
         page->reencode->setChecked(run == Run::MergeReencode);
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::Resize: {
         auto page = std::make_unique<ResizePage>();
         page->custom_w->setText(QStringLiteral("80"));
         page->custom_h->setText(QStringLiteral("-2"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::ScreenshotSingle: {
         auto page = std::make_unique<ScreenshotsPage>();
         page->timestamp->setText(QStringLiteral("00:00:00.200"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::ScreenshotInterval:
     case Run::ScreenshotAll: {
         auto page = std::make_unique<ScreenshotsPage>();
-        *ok = set_mode(*page,
-                       run == Run::ScreenshotInterval ? QStringLiteral("interval")
-                                                      : QStringLiteral("all"));
+        *ok = test::choose_value(page->mode,
+                                 run == Run::ScreenshotInterval ? QStringLiteral("interval")
+                                                                : QStringLiteral("all"));
         page->interval->setValue(1);
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     case Run::Metadata: {
         auto page = std::make_unique<MetadataPage>();
         page->custom_tags->setText(QStringLiteral("comment=hostile"));
-        return drive(std::move(page));
+        return {std::move(page)};
     }
     }
     *ok = false;
@@ -415,7 +405,9 @@ void TestHostileNames::runs_inside_the_output_folder_data()
         }
     }
 
-    // Faults the matrix found, each pinned down by one more row.
+    // Faults the matrix found, each pinned down by one more row. (Its own row "screenshot
+    // interval × %04d" read the name as the number pattern and wrote take0001.png over the file of
+    // that name.)
     const QString pattern = QStringLiteral("take%04d");
     // Read as the number pattern, a "%04d" in the folder's name wrote the series into the folder
     // out0001 beside the chosen one.
