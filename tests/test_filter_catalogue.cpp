@@ -3,6 +3,7 @@
 #include "app/ffmpeg_backend/user_error.h"
 #include "support/test_support.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace reelsmith;
@@ -19,6 +20,7 @@ private slots:
     void chain();
     void argument_list_data();
     void argument_list();
+    void existing_transforms_file_is_refused();
 };
 
 void TestFilterCatalogue::catalogues()
@@ -200,6 +202,27 @@ void TestFilterCatalogue::argument_list()
         result = QStringList{error.message()};
     }
     QCOMPARE(result, expected);
+}
+
+// vidstabdetect wrote its transforms over a file of that name beside the output without a word.
+void TestFilterCatalogue::existing_transforms_file_is_refused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(test::write_file(dir.filePath("clip.trf"), "earlier transforms"));
+    const FilterChainOptions options{.filters = {"vidstabdetect"},
+                                     .output_path = dir.filePath("clip.mp4")};
+    try {
+        build_filter_chain(options);
+        QFAIL("the chain was built");
+    } catch (const UserError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral(
+                     "'clip.trf' already exists in the output folder. Select another folder."));
+    }
+    // Without the stabilizer the file is none of the chain's business.
+    QCOMPARE(build_filter_chain({.filters = {"hflip"}, .output_path = dir.filePath("clip.mp4")}),
+             QStringLiteral("hflip"));
 }
 
 QTEST_GUILESS_MAIN(TestFilterCatalogue)

@@ -55,18 +55,6 @@ private:
 
 namespace {
 
-// Ticks the row of label among the page's video or audio rows; false when there is none.
-bool tick(const FiltersPage &page, const QString &label)
-{
-    for (FilterCheckbox *check : page.video_checks + page.audio_checks) {
-        if (check->cb->text() == label) {
-            check->cb->setChecked(true);
-            return true;
-        }
-    }
-    return false;
-}
-
 // Whether ffmpeg decodes the whole file without a single complaint.
 bool decodes_cleanly(const QString &path, QString *log)
 {
@@ -332,7 +320,7 @@ void TestFiltersPage::argument_list()
     QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->setText(folder.path());
     for (const QString &label : ticked)
-        QVERIFY2(tick(page, label), qPrintable(label));
+        QVERIFY2(test::tick_filter(page, label), qPrintable(label));
     page.custom_vf->setText(custom_vf);
     page.custom_af->setText(custom_af);
     QVERIFY(test::choose_value(page.output_fmt, format));
@@ -372,7 +360,7 @@ void TestFiltersPage::every_ready_made_filter()
     page.show();
     page.drop->set_file(_clip);
     page.output->path_edit->setText(folder.path());
-    QVERIFY(tick(page, label));
+    QVERIFY(test::tick_filter(page, label));
     QVERIFY(run_to_the_end(page));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
@@ -428,7 +416,7 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
         page.show();
         page.drop->set_file(_clip);
         page.output->path_edit->setText(folder);
-        QVERIFY(tick(page, QStringLiteral("Stabilize (vidstabdetect)")));
+        QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
         QVERIFY(run_to_the_end(page));
         QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
         QCOMPARE(test::ffmpeg_job_of(page)->args,
@@ -464,7 +452,7 @@ void TestFiltersPage::fade_out_quietens_the_end_only()
     page.drop->set_file(tone);
     page.output->path_edit->setText(folder);
     QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".wav")));
-    QVERIFY(tick(page, QStringLiteral("Fade Out (3s)")));
+    QVERIFY(test::tick_filter(page, QStringLiteral("Fade Out (3s)")));
     QVERIFY(run_to_the_end(page));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QVERIFY(test::ffmpeg_job_of(page)->args.contains(QStringLiteral("afade=t=out:st=5:d=3")));

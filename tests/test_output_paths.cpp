@@ -59,6 +59,9 @@ private slots:
     void existing_entry_is_refused();
     void clash_with_input_is_reported_before_existence();
     void planning_changes_nothing();
+    void name_too_long_for_a_file_is_refused_data();
+    void name_too_long_for_a_file_is_refused();
+    void refusals_name_the_file_on_one_line();
 };
 
 void TestOutputPaths::extension_data()
@@ -311,6 +314,62 @@ void TestOutputPaths::planning_changes_nothing()
     const QString folder = dir.filePath("not yet/made");
     QCOMPARE(build_folder_output_path("/x/clip.mkv", folder, ".mp4"), folder + "/clip.mp4");
     QVERIFY(!QFileInfo::exists(dir.filePath("not yet")));
+}
+
+void TestOutputPaths::name_too_long_for_a_file_is_refused_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QString>("stem");
+    QTest::addColumn<QString>("refusal"); // "" when the name fits
+
+    const QString fits = QString(251, u'x');
+    // 84 three-byte characters: 252 bytes of UTF-8, 84 UTF-16 code units.
+    const QString wide = QString(84, QChar(0x9577));
+    const auto too_long = [](const QString &name, int length, const char *unit) {
+        return QStringLiteral("'%1' is too long for a file name (%2 %3, at most 255). Rename the "
+                              "input file.")
+            .arg(name, QString::number(length), QLatin1String(unit));
+    };
+    QTest::newRow("255 bytes fit") << Platform::Posix << fits << "";
+    QTest::newRow("256 bytes do not")
+        << Platform::Posix << fits + u'x' << too_long(fits + "x.mp4", 256, "bytes");
+    QTest::newRow("bytes of UTF-8 count")
+        << Platform::Posix << wide << too_long(wide + ".mp4", 256, "bytes");
+    QTest::newRow("windows counts characters") << Platform::Windows << wide << "";
+    QTest::newRow("windows: 256 characters do not")
+        << Platform::Windows << fits + u'x' << too_long(fits + "x.mp4", 256, "characters");
+}
+
+// ffmpeg cannot write a name longer than the file system allows, and its image writer reports it
+// as no more than an "Input/output error".
+void TestOutputPaths::name_too_long_for_a_file_is_refused()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QString, stem);
+    QFETCH(QString, refusal);
+    const QString folder =
+        platform == Platform::Windows ? QStringLiteral("C:\\out") : QStringLiteral("/out");
+    const QString input =
+        platform == Platform::Windows ? QStringLiteral("C:\\in\\") : QStringLiteral("/in/");
+    QCOMPARE(refusal_of(input + stem + ".mkv", folder, ".mp4", nullptr, platform), refusal);
+}
+
+// A name with a line break made a refusal of two lines in the job panel's status.
+void TestOutputPaths::refusals_name_the_file_on_one_line()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath("in/line\nbreak\r.mkv");
+    QVERIFY(touch(dir.filePath("line\nbreak\r.mp4")));
+    QCOMPARE(refusal_of(input, dir.path(), ".mp4"),
+             QStringLiteral(
+                 "'line break .mp4' already exists in the output folder. Select another folder."));
+    QSet<QString> reserved{normalised_path(dir.filePath("line\nbreak\r.webm"))};
+    QCOMPARE(
+        refusal_of(input, dir.path(), ".webm", &reserved),
+        QStringLiteral("Multiple inputs would create 'line break .webm'. Select a different output "
+                       "folder."));
+    QCOMPARE(one_line_file_name("/a/b\nc\r\nd.mp4", Platform::Posix), QStringLiteral("b c  d.mp4"));
 }
 
 QTEST_GUILESS_MAIN(TestOutputPaths)

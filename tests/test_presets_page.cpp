@@ -35,22 +35,6 @@ namespace {
 const QString DONE = QStringLiteral("✅  Done!");
 const QString NO_DETAILS = QStringLiteral("Select a preset to see its details.");
 
-QTreeWidgetItem *preset_row(const PresetsPage &page, const QString &name)
-{
-    const QList<QTreeWidgetItem *> found =
-        page.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-bool select_preset(PresetsPage &page, const QString &name)
-{
-    QTreeWidgetItem *row = preset_row(page, name);
-    if (!row)
-        return false;
-    page.tree->setCurrentItem(row);
-    return true;
-}
-
 // What ffprobe calls the stream that an encoder of the catalogue makes.
 QString codec_made_by(const QString &encoder)
 {
@@ -342,7 +326,7 @@ void TestPresetsPage::detail_text()
     QFETCH(QString, name);
     QFETCH(QString, text);
     PresetsPage page;
-    QVERIFY(select_preset(page, name));
+    QVERIFY(test::select_preset(page, name));
     QCOMPARE(page.detail_label->text(), text);
     QCOMPARE(page.detail_label->textFormat(), Qt::RichText);
     QCOMPARE(page.selected_preset()->name, name);
@@ -351,7 +335,7 @@ void TestPresetsPage::detail_text()
 void TestPresetsPage::a_category_row_clears_the_choice_but_keeps_the_controls()
 {
     PresetsPage page;
-    QVERIFY(select_preset(page, QStringLiteral("WAV Uncompressed (16-bit)")));
+    QVERIFY(test::select_preset(page, QStringLiteral("WAV Uncompressed (16-bit)")));
     QVERIFY(!page.subtitles->burn_subtitles->isEnabled());
     page.tree->setCurrentItem(page.tree->topLevelItem(0));
     QCOMPARE(page.detail_label->text(), NO_DETAILS);
@@ -364,10 +348,10 @@ void TestPresetsPage::an_audio_preset_turns_burning_off_and_plans_its_extension(
     const QString folder = out_folder(QStringLiteral("audio preset"));
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_movie}, folder));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Telegram")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Telegram")));
     page.subtitles->burn_subtitles->setChecked(true);
     QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("External")));
-    QVERIFY(select_preset(page, QStringLiteral("MP3 Podcast (128 kbps Mono)")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP3 Podcast (128 kbps Mono)")));
     QVERIFY(!page.subtitles->burn_subtitles->isChecked());
     QVERIFY(!page.subtitles->burn_subtitles->isEnabled());
     QVERIFY(page.subtitles->subtitle_file_row->isHidden());
@@ -411,7 +395,7 @@ void TestPresetsPage::burning_needs_a_video_preset()
         return QString();
     };
     QCOMPARE(refusal(), QStringLiteral("Subtitle burn-in requires a video preset."));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Telegram")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Telegram")));
     QCOMPARE(refusal(), QStringLiteral("Select an external subtitle file to burn."));
     page.tree->setCurrentItem(page.tree->topLevelItem(0));
     QCOMPARE(refusal(), QStringLiteral("Subtitle burn-in requires a video preset."));
@@ -436,7 +420,7 @@ void TestPresetsPage::every_preset_through_the_page()
 
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_movie}, folder));
-    QVERIFY(select_preset(page, preset.name));
+    QVERIFY(test::select_preset(page, preset.name));
     QVERIFY(test::start_and_wait(page.runner, 120000));
     QCOMPARE(page.runner->status_label->text(), DONE);
 
@@ -480,13 +464,13 @@ void TestPresetsPage::audio_input_needs_an_audio_preset()
     const QString folder = out_folder(QStringLiteral("song"));
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_song}, folder));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Web / HTML5")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Web / HTML5")));
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  song.flac does not contain a video stream for this preset."));
     QVERIFY(!page.current_job());
 
-    QVERIFY(select_preset(page, QStringLiteral("AAC High Quality (256 kbps)")));
+    QVERIFY(test::select_preset(page, QStringLiteral("AAC High Quality (256 kbps)")));
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), DONE);
     QCOMPARE(test::probe_entry(QDir(folder).filePath(QStringLiteral("song.aac")),
@@ -498,7 +482,7 @@ void TestPresetsPage::unprobeable_input_is_left_to_ffmpeg()
 {
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_broken}, out_folder(QStringLiteral("broken"))));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Web / HTML5")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Web / HTML5")));
     QVERIFY(test::start_and_wait(page.runner));
     QVERIFY2(
         page.runner->status_label->text().startsWith(QStringLiteral("❌  ffmpeg exited with code ")),
@@ -514,7 +498,7 @@ void TestPresetsPage::batch_of_two()
     const QString folder = out_folder(QStringLiteral("batch"));
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_movie, _two_subs}, folder));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Surveillance / CCTV")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Surveillance / CCTV")));
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 2 files processed!"));
@@ -538,7 +522,7 @@ void TestPresetsPage::burnt_text_stays_inside_the_padded_picture()
     const QString folder = out_folder(QStringLiteral("burnt"));
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_black_srt}, folder));
-    QVERIFY(select_preset(page, QStringLiteral("MP4 Full Android Compatible")));
+    QVERIFY(test::select_preset(page, QStringLiteral("MP4 Full Android Compatible")));
     page.subtitles->burn_subtitles->setChecked(true);
     QVERIFY(test::choose_subtitle_track(page.subtitles, QStringLiteral("Embedded 1")));
     QVERIFY(test::start_and_wait(page.runner));
@@ -660,10 +644,10 @@ void TestPresetsPage::refusals()
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, paths, folder));
     if (preset == QLatin1String("CATEGORY")) {
-        QVERIFY(select_preset(page, QStringLiteral("MP4 Telegram")));
+        QVERIFY(test::select_preset(page, QStringLiteral("MP4 Telegram")));
         page.tree->setCurrentItem(page.tree->topLevelItem(3));
     } else if (!preset.isEmpty()) {
-        QVERIFY(select_preset(page, preset));
+        QVERIFY(test::select_preset(page, preset));
     }
     if (!track.isEmpty()) {
         page.subtitles->burn_subtitles->setChecked(true);
@@ -686,7 +670,7 @@ void TestPresetsPage::an_existing_output_is_refused_and_left_alone()
 
     PresetsPage page;
     QVERIFY(test::prepare_batch_page(page, {_movie}, folder));
-    QVERIFY(select_preset(page, QStringLiteral("WebM VP9 (Web)")));
+    QVERIFY(test::select_preset(page, QStringLiteral("WebM VP9 (Web)")));
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  'movie.webm' already exists in the output folder. Select another "

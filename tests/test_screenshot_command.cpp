@@ -110,7 +110,7 @@ void TestScreenshotCommand::numbered_image_pattern_data()
     QTest::addColumn<int>("digits");
     QTest::addColumn<bool>("windows");
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("first"); // empty: no first image is known
+    QTest::addColumn<QString>("first");
 
     QTest::newRow("interval") << "/m/Reelsmith Output/Holiday.png" << 4 << false
                               << "/m/Reelsmith Output/Holiday_%04d.png"
@@ -134,12 +134,14 @@ void TestScreenshotCommand::numbered_image_pattern_data()
     QTest::newRow("a percent sign in the folder is written twice")
         << "/m/50% off/Holiday.png" << 6 << false << "/m/50%% off/Holiday_%06d.png"
         << "/m/50% off/Holiday_000001.png";
-    QTest::newRow("%0 in the file name: used as it is")
-        << "/m/out/clip%03d.png" << 4 << false << "/m/out/clip%03d.png"
-        << "";
-    QTest::newRow("%0 in the folder: used as it is")
-        << "/m/run%05d/Holiday.png" << 6 << false << "/m/run%05d/Holiday.png"
-        << "";
+    // Taken as the pattern, a "%03d" of the name wrote clip001.png ... over existing images, and
+    // one of the folder wrote the images into the folder run00001 instead.
+    QTest::newRow("%0 in the file name is part of the name")
+        << "/m/out/clip%03d.png" << 4 << false << "/m/out/clip%%03d_%04d.png"
+        << "/m/out/clip%03d_0001.png";
+    QTest::newRow("%0 in the folder is part of its name")
+        << "/m/run%05d/Holiday.png" << 6 << false << "/m/run%%05d/Holiday_%06d.png"
+        << "/m/run%05d/Holiday_000001.png";
 }
 
 void TestScreenshotCommand::numbered_image_pattern()
@@ -151,7 +153,7 @@ void TestScreenshotCommand::numbered_image_pattern()
     QFETCH(QString, first);
     const Platform platform = windows ? Platform::Windows : Platform::Posix;
     QCOMPARE(reelsmith::numbered_image_pattern(planned, digits, platform), pattern);
-    QCOMPARE(first_numbered_image(planned, digits, platform).value_or(QString()), first);
+    QCOMPARE(first_numbered_image(planned, digits, platform), first);
 }
 
 QTEST_GUILESS_MAIN(TestScreenshotCommand)

@@ -2,15 +2,22 @@
 #include "app/ffmpeg_backend/settings.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
+#include "app/pages/presets.h"
+#include "app/pages/resize.h"
+#include "app/pages/screenshots.h"
+#include "app/pages/tool_page.h"
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -34,6 +41,7 @@ private slots:
     void close_gives_up_waiting_after_three_seconds();
     void closing_during_a_probe_ends_it_data();
     void closing_during_a_probe_ends_it();
+    void closing_with_a_job_on_every_page_leaves_no_child();
 
 private:
     QTemporaryDir _dir;
@@ -205,6 +213,89 @@ void TestShutdown::closing_during_a_probe_ends_it()
     QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!QFileInfo::exists(process));
     set_custom_ffmpeg_dir(QString());
+}
+
+// The real window with every page, each running a real ffmpeg that reads its input at its own
+// pace (a wrapper puts "-re" in front), the Advanced page a long lavfi source: closing ends all
+// of them, and every job thread with them.
+void TestShutdown::closing_with_a_job_on_every_page_leaves_no_child()
+{
+    const QDir root(_dir.filePath(QStringLiteral("every page")));
+    QVERIFY(QDir().mkpath(root.path()));
+    const QString tools = root.filePath(QStringLiteral("paced"));
+    QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("set -- -re \"$@\"")).isEmpty());
+    const test::FfmpegDirGuard paced(tools);
+    // A minute of a tiny picture and a tone: each job would take that long.
+    const QString clip = root.filePath(QStringLiteral("minute.mp4"));
+    QVERIFY(test::make_clip(clip,
+                            60,
+                            {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"},
+                            true,
+                            QStringLiteral("64x48")));
+    const QString copy = root.filePath(QStringLiteral("minute again.mp4"));
+    QVERIFY(QFile::copy(clip, copy));
+
+    MainWindow window;
+    window.show();
+    QStringList markers; // a text of each job's command line: its output folder
+    QList<ProcessRunner *> runners;
+    const QList<Page *> pages = window.findChildren<Page *>();
+    for (Page *page : pages) {
+        if (auto *advanced = qobject_cast<AdvancedPage *>(page)) {
+            const QString marker = root.filePath(QStringLiteral("advanced.nut"));
+            advanced->cmd_edit->setPlainText(
+                QStringLiteral("ffmpeg -v quiet -nostats -re -f lavfi -i "
+                               "testsrc=size=64x48:rate=25 -t 600 -f nut \"%1\"")
+                    .arg(marker));
+            advanced->runner->run_btn->click();
+            markers << marker;
+            runners << advanced->runner;
+            continue;
+        }
+        auto *tool = qobject_cast<ToolPage *>(page);
+        if (!tool)
+            continue; // About runs no ffmpeg
+        if (auto *presets = qobject_cast<PresetsPage *>(tool))
+            QVERIFY(test::select_preset(*presets, QStringLiteral("MKV Lossless (FFV1)")));
+        if (auto *resize = qobject_cast<ResizePage *>(tool))
+            resize->preset->setCurrentIndex(resize->preset->count() - 1);
+        if (auto *screenshots = qobject_cast<ScreenshotsPage *>(tool))
+            QVERIFY(test::choose_value(screenshots->mode, QStringLiteral("interval")));
+        const QString folder = root.filePath(
+            QString::fromLatin1(tool->metaObject()->className()).section(QStringLiteral("::"), -1));
+        const bool merge = tool->inherits("reelsmith::MergePage");
+        QVERIFY(test::choose_inputs(
+            *tool, merge ? QStringList{clip, copy} : QStringList{clip}, folder));
+        runners << test::runner_of(*tool);
+        runners.last()->run_btn->click();
+        markers << folder + u'/';
+    }
+    QCOMPARE(markers.size(), 10);
+    for (const QString &marker : markers)
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            !test::processes_matching(marker).isEmpty(), qPrintable(marker), 30000);
+    for (const Page *page : pages) {
+        if (page->current_job())
+            QVERIFY(page->current_job()->isRunning());
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(window.close());
+    const qint64 closing = timer.elapsed();
+    QVERIFY(test::processes_matching(root.path()).isEmpty());
+    int ended = 0;
+    for (const Page *page : pages) {
+        if (const Job *job = page->current_job()) {
+            QVERIFY(job->isFinished());
+            ++ended;
+        }
+    }
+    QCOMPARE(ended, markers.size());
+    // Each job was cancelled in its turn and ended well within its three seconds.
+    QVERIFY2(closing < 3000, qPrintable(QString::number(closing)));
+    for (const ProcessRunner *runner : runners)
+        QTRY_COMPARE(runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
 }
 
 QTEST_MAIN(TestShutdown)

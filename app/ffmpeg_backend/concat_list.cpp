@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/concat_list.h"
 
+#include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/user_error.h"
 
 #include <QDir>
@@ -17,15 +18,6 @@ bool holds_line_break(const QString &path)
     return path.contains(u'\n') || path.contains(u'\r');
 }
 
-// The file name as one line of the job panel's status: a line break shows as a blank.
-QString one_line_name(const QString &path, Platform platform)
-{
-    QString name = file_name_of(path, platform);
-    name.replace(u'\n', u' ');
-    name.replace(u'\r', u' ');
-    return name;
-}
-
 // A line feed or a carriage return would end the list's line early, and with "-safe 0" the rest of
 // the path would be read as a directive of its own (another file, options).
 void refuse_line_breaks_in_list_paths(const QStringList &paths, Platform platform)
@@ -34,7 +26,7 @@ void refuse_line_breaks_in_list_paths(const QStringList &paths, Platform platfor
         if (holds_line_break(path)) {
             throw UserError(QStringLiteral("Cannot merge '%1' by stream copy: its path holds a "
                                            "line break. Rename it or choose Re-encode.")
-                                .arg(one_line_name(path, platform)));
+                                .arg(one_line_file_name(path, platform)));
         }
     }
 }

@@ -30,6 +30,8 @@ QString filter_for_job(const QString &filter, const FilterChainOptions &job, Pla
     if (filter == STABILIZE_DETECT && !job.output_path.isEmpty()) {
         const QString transforms =
             _with_extension(job.output_path, QStringLiteral(".trf"), platform);
+        // vidstabdetect writes the file over one of that name without a word.
+        refuse_unusable_output(transforms, platform);
         return STABILIZE_DETECT + QStringLiteral("=result='%1'")
                                       .arg(_escape_subtitles_filter_path(transforms, platform));
     }

@@ -28,7 +28,9 @@ struct FilterChainOptions
 // when the length is known and longer than that: as written it faded over the first three seconds
 // and left the rest silent. "Stabilize (vidstabdetect)" writes its transforms file beside the
 // output (the output's name with ".trf"): by default ffmpeg writes transforms.trf into the working
-// folder, which fails where that folder cannot be written and overwrites a file of that name.
+// folder, which fails where that folder cannot be written and overwrites a file of that name. The
+// transforms file is planned as the output is: throws UserError when its name is too long or it
+// exists (refuse_unusable_output).
 QString build_filter_chain(const FilterChainOptions &options, Platform platform = host_platform());
 
 } // namespace reelsmith

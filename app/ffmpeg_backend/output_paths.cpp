@@ -2,6 +2,7 @@
 
 #include "app/ffmpeg_backend/user_error.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace reelsmith {
@@ -52,8 +53,8 @@ QString build_folder_output_path(const QString &input_path,
     if (extension.isEmpty())
         extension = dot < 0 ? QString() : input_name.mid(dot);
 
-    const QString name = stem + extension;
-    const QString output = absolute_clean_path(join_path(output_dir, name, platform), platform);
+    const QString output =
+        absolute_clean_path(join_path(output_dir, stem + extension, platform), platform);
 
     if (_same_path(output, input_path, platform)) {
         throw UserError(QStringLiteral(
@@ -62,18 +63,45 @@ QString build_folder_output_path(const QString &input_path,
     if (reserved_paths && reserved_paths->contains(normalised_path(output, platform))) {
         throw UserError(
             QStringLiteral("Multiple inputs would create '%1'. Select a different output folder.")
-                .arg(name));
+                .arg(one_line_file_name(output, platform)));
     }
-    refuse_existing_output(output, platform);
+    refuse_unusable_output(output, platform);
     return output;
 }
 
-void refuse_existing_output(const QString &path, Platform platform)
+QString one_line_file_name(const QString &path, Platform platform)
 {
+    QString name = file_name_of(path, platform);
+    name.replace(u'\n', u' ');
+    name.replace(u'\r', u' ');
+    return name;
+}
+
+qsizetype file_name_length(const QString &name, Platform platform)
+{
+    return platform == Platform::Windows ? name.size() : QFile::encodeName(name).size();
+}
+
+void refuse_unusable_output(const QString &path, Platform platform)
+{
+    // ffmpeg would fail on such a name, and its image writer says no more than "Input/output
+    // error".
+    const QString name = one_line_file_name(path, platform);
+    if (const qsizetype length = file_name_length(file_name_of(path, platform), platform);
+        length > MAX_FILE_NAME_LENGTH) {
+        throw UserError(
+            QStringLiteral("'%1' is too long for a file name (%2 %3, at most %4). Rename the input "
+                           "file.")
+                .arg(name,
+                     QString::number(length),
+                     platform == Platform::Windows ? QStringLiteral("characters")
+                                                   : QStringLiteral("bytes"),
+                     QString::number(MAX_FILE_NAME_LENGTH)));
+    }
     if (QFileInfo::exists(path)) {
         throw UserError(
             QStringLiteral("'%1' already exists in the output folder. Select another folder.")
-                .arg(file_name_of(path, platform)));
+                .arg(name));
     }
 }
 

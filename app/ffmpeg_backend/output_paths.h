@@ -25,15 +25,30 @@ bool _same_path(const QString &left, const QString &right, Platform platform = h
 
 // The output file for input_path inside output_dir, named after the input with suffix's extension
 // (the input's own when suffix has none). Throws UserError when the output would be the input,
-// was already handed out in this batch (reserved_paths holds normalised paths), or exists.
+// was already handed out in this batch (reserved_paths holds normalised paths), has a name too
+// long for a file, or exists.
 QString build_folder_output_path(const QString &input_path,
                                  const QString &output_dir,
                                  const QString &suffix,
                                  const QSet<QString> *reserved_paths = nullptr,
                                  Platform platform = host_platform());
 
-// The planner's refusal of a name that is taken: throws UserError ("'{name}' already exists in the
-// output folder. Select another folder.") when a file or folder exists at path.
-void refuse_existing_output(const QString &path, Platform platform = host_platform());
+// The file name of path as one line of a message: a line feed or a carriage return shows as a
+// blank.
+QString one_line_file_name(const QString &path, Platform platform = host_platform());
+
+// The longest file name that the file systems of a platform take: 255 bytes (ext4, btrfs, XFS,
+// tmpfs), 255 UTF-16 code units on Windows (NTFS, exFAT).
+constexpr qsizetype MAX_FILE_NAME_LENGTH = 255;
+
+// The length of a file name as the file systems of platform count it: the bytes of its encoded
+// form, UTF-16 code units on Windows.
+qsizetype file_name_length(const QString &name, Platform platform = host_platform());
+
+// The planner's refusals of one output file. Throws UserError when its name is longer than a file
+// name may be ("'{name}' is too long for a file name (N bytes, at most 255). Rename the input
+// file."; "characters" on Windows), or when a file or folder exists at path ("'{name}' already
+// exists in the output folder. Select another folder.").
+void refuse_unusable_output(const QString &path, Platform platform = host_platform());
 
 } // namespace reelsmith

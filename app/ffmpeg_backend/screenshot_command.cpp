@@ -16,11 +16,6 @@ qsizetype extension_position(const QString &path, Platform platform)
     return dot < 0 ? path.size() : path.size() - name.size() + dot;
 }
 
-bool holds_number_pattern(const QString &path)
-{
-    return path.contains(QStringLiteral("%0"));
-}
-
 } // namespace
 
 QStringList build_screenshot_command(const QString &input_path,
@@ -54,19 +49,14 @@ QString interval_rate_text(int seconds)
 
 QString numbered_image_pattern(const QString &planned_path, int digits, Platform platform)
 {
-    if (holds_number_pattern(planned_path))
-        return planned_path;
     const qsizetype at = extension_position(planned_path, platform);
     const auto escaped = [](QString part) { return part.replace(u'%', QStringLiteral("%%")); };
     return escaped(planned_path.left(at)) + QStringLiteral("_%0") + QString::number(digits) + u'd' +
            escaped(planned_path.mid(at));
 }
 
-std::optional<QString>
-first_numbered_image(const QString &planned_path, int digits, Platform platform)
+QString first_numbered_image(const QString &planned_path, int digits, Platform platform)
 {
-    if (holds_number_pattern(planned_path))
-        return std::nullopt;
     const qsizetype at = extension_position(planned_path, platform);
     return planned_path.left(at) + u'_' + QStringLiteral("1").rightJustified(digits, u'0') +
            planned_path.mid(at);

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace reelsmith {
 
 // One frame at timestamp (seeking in the input before decoding), written to output_path exactly
@@ -23,16 +21,17 @@ QStringList build_screenshot_command(const QString &input_path,
 QString interval_rate_text(int seconds);
 
 // The output of a multi-frame extraction into the planned image path: "_%0Nd" (N = digits) put
-// between the stem and the extension, which ffmpeg replaces by the frame number from 1. Any other
-// "%" of the path is written "%%", so that it stays a "%". A planned path that already holds "%0"
-// is taken as a number pattern of its own and returned unchanged.
+// between the stem and the extension, which ffmpeg replaces by the frame number from 1. Every "%"
+// of the path itself is written "%%", so that it stays a "%": a "%04d" in a video's name or in
+// the folder is part of a name, never a second number pattern (taken as one, it wrote images
+// named without the video's name, over existing ones, or into another folder).
 QString numbered_image_pattern(const QString &planned_path,
                                int digits,
                                Platform platform = host_platform());
 
 // The first image that numbered_image_pattern has ffmpeg write, as named on disk (the planned
-// stem, "_" and 1 with N digits, the extension); absent when the planned path holds "%0".
-std::optional<QString>
+// stem, "_" and 1 with N digits, the extension).
+QString
 first_numbered_image(const QString &planned_path, int digits, Platform platform = host_platform());
 
 } // namespace reelsmith

@@ -160,9 +160,9 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
 
     const int digits = chosen == QLatin1String("interval") ? 4 : 6;
     // "-y" is always given, so a second run into the same folder would overwrite the images of
-    // the first one without a word; its first image tells.
-    if (const std::optional<QString> first = first_numbered_image(planned, digits))
-        refuse_existing_output(*first);
+    // the first one without a word; its first image tells. Its name is longer than the planned
+    // one by the frame number, which may make it too long for a file name.
+    refuse_unusable_output(first_numbered_image(planned, digits));
 
     QStringList args{QStringLiteral("-i"), input};
     if (chosen == QLatin1String("interval"))

@@ -1,20 +1,21 @@
 #include "support/test_support.h"
 
-#include "app/ffmpeg_backend/worker.h"
-
-#include "app/ffmpeg_backend/settings.h"
-
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/settings.h"
+#include "app/ffmpeg_backend/worker.h"
 #include "app/pages/batch_tool_page.h"
+#include "app/pages/filters.h"
+#include "app/pages/presets.h"
 #include "app/pages/tool_page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/multi_file_drop_zone.h"
 #include "app/widgets/common/output_selector.h"
 #include "app/widgets/common/process_runner.h"
 #include "app/widgets/common/subtitle_track_selector.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeWidget>
 #include <QtGlobal>
 
 #include <cmath>
@@ -748,6 +750,47 @@ bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QS
     }
     page.output->path_edit->setText(folder);
     return true;
+}
+
+bool choose_inputs(ToolPage &page, const QStringList &inputs, const QString &folder)
+{
+    auto *output = page.findChild<OutputSelector *>();
+    auto *single = page.findChild<FileDropZone *>();
+    auto *multiple = page.findChild<MultiFileDropZone *>();
+    if (!output || (!single && !multiple))
+        return false;
+    drop_files(single ? static_cast<QWidget *>(single) : multiple, inputs);
+    output->path_edit->setText(folder);
+    if (multiple)
+        return multiple->filepaths() == inputs;
+    return single->accepts_multiple() ? single->filepaths() == inputs
+                                      : inputs.size() == 1 && single->filepath() == inputs.first();
+}
+
+ProcessRunner *runner_of(const ToolPage &page)
+{
+    return page.findChild<ProcessRunner *>();
+}
+
+bool select_preset(PresetsPage &page, const QString &name)
+{
+    const QList<QTreeWidgetItem *> found =
+        page.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    page.tree->setCurrentItem(found.first());
+    return true;
+}
+
+bool tick_filter(const FiltersPage &page, const QString &label)
+{
+    for (FilterCheckbox *check : page.video_checks + page.audio_checks) {
+        if (check->cb->text() == label) {
+            check->cb->setChecked(true);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool start_and_wait(ProcessRunner *runner, int timeout_ms)

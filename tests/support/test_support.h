@@ -2,7 +2,6 @@
 
 #include "app/ffmpeg_backend/option_list.h"
 
-
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -23,7 +22,9 @@ class FileDropZone;
 class Page;
 
 class BatchToolPage;
+class FiltersPage;
 class Job;
+class PresetsPage;
 class ProcessRunner;
 class SubtitleTrackSelector;
 class ToolPage;
@@ -268,6 +269,21 @@ const FFmpegWorker *ffmpeg_job_of(const Page &page);
 // Shows a Convert or Presets page, chooses its inputs (when there are any, waiting for the probe)
 // and types the output folder. False when the probe did not answer.
 bool prepare_batch_page(BatchToolPage &page, const QStringList &inputs, const QString &folder);
+
+// Drops inputs on a tool page's drop zone, as a file manager does, and types folder into its
+// output folder field. False when the page lacks one of them or its drop zone did not take exactly
+// the inputs.
+bool choose_inputs(ToolPage &page, const QStringList &inputs, const QString &folder);
+
+// A tool page's job panel; nullptr when it has none.
+ProcessRunner *runner_of(const ToolPage &page);
+
+// Makes the preset of that name the current row of the Presets page's tree; false when there is
+// none.
+bool select_preset(PresetsPage &page, const QString &name);
+
+// Ticks the Filters page's filter whose check box shows label; false when there is none.
+bool tick_filter(const FiltersPage &page, const QString &label);
 
 // Clears the panel's status, presses its start button and waits until it shows a final status;
 // false when none came within timeout_ms.
