@@ -8,6 +8,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 ensure_packages
 configure_and_build
+cmake --build "$BUILD" --parallel "$(nproc)" --target benchmarks
 
 QUICK=0
 [ "${1:-}" = "--quick" ] && QUICK=1
