@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 namespace reelsmith {
 
 qsizetype _extension_start(const QString &name)
@@ -98,11 +101,26 @@ void refuse_unusable_output(const QString &path, Platform platform)
                                                    : QStringLiteral("bytes"),
                      QString::number(MAX_FILE_NAME_LENGTH)));
     }
-    if (QFileInfo::exists(path)) {
+    if (name_is_taken(path)) {
         throw UserError(
             QStringLiteral("'%1' already exists in the output folder. Select another folder.")
                 .arg(name));
     }
+}
+
+bool name_is_taken(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(path.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(path).toStdString());
+#endif
+    std::error_code error;
+    // A path that cannot be examined at all (too long, no permission on its folder) holds no entry
+    // that could be replaced; writing it fails in ffmpeg.
+    return std::filesystem::exists(std::filesystem::symlink_status(native, error));
 }
 
 } // namespace reelsmith

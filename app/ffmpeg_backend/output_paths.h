@@ -45,6 +45,11 @@ constexpr qsizetype MAX_FILE_NAME_LENGTH = 255;
 // form, UTF-16 code units on Windows.
 qsizetype file_name_length(const QString &name, Platform platform = host_platform());
 
+// Whether a directory entry of any kind stands at path: a file, a folder, a socket, or a symbolic
+// link, also one whose target is missing (ffmpeg would write through it). Unlike
+// QFileInfo::exists, it does not follow a link at the end of path.
+bool name_is_taken(const QString &path);
+
 // The planner's refusals of one output file. Throws UserError when its name is longer than a file
 // name may be ("'{name}' is too long for a file name (N bytes, at most 255). Rename the input
 // file."; "characters" on Windows), or when a file or folder exists at path ("'{name}' already
