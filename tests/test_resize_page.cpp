@@ -150,15 +150,25 @@ void TestResizePage::scales_to_the_chosen_size_data()
         << "-1"
         << "neighbor"
         << ".mkv"
-        << "scale=320:-1:flags=neighbor"
+        << "scale=320:-2:flags=neighbor"
         << "320x240";
     QTest::newRow("typed -1 and height win over the preset, default scaler") << "1920x1080"
                                                                              << " -1 "
                                                                              << " 60 "
                                                                              << ""
                                                                              << ".mp4"
-                                                                             << "scale=-1:60"
+                                                                             << "scale=-2:60"
                                                                              << "80x60";
+    // 102 wide keeps 160x120's shape at 76.5 high: "-1" made it 77, and H.264 failed with
+    // "height not divisible by 2 (102x77)".
+    QTest::newRow("automatic height of an odd result, into mp4: the nearest even size")
+        << ""
+        << "102"
+        << "-1"
+        << ""
+        << ".mp4"
+        << "scale=102:-2"
+        << "102x76";
     QTest::newRow("a single typed side is ignored: the preset, bicubic")
         << "640x360"
         << "1280"

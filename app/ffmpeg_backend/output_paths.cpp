@@ -55,6 +55,10 @@ QString build_folder_output_path(const QString &input_path,
     QString extension = _extension(suffix, platform);
     if (extension.isEmpty())
         extension = dot < 0 ? QString() : input_name.mid(dot);
+    // ffmpeg picks the format by the text after the last dot: ".mp4 " names none ("Unable to find
+    // a suitable output format"). Blanks after the extension are dropped; leading ones stay.
+    while (!extension.isEmpty() && extension.back().isSpace())
+        extension.chop(1);
 
     const QString output =
         absolute_clean_path(join_path(output_dir, stem + extension, platform), platform);

@@ -24,9 +24,9 @@ qsizetype _extension_start(const QString &file_name);
 bool _same_path(const QString &left, const QString &right, Platform platform = host_platform());
 
 // The output file for input_path inside output_dir, named after the input with suffix's extension
-// (the input's own when suffix has none). Throws UserError when the output would be the input,
-// was already handed out in this batch (reserved_paths holds normalised paths), has a name too
-// long for a file, or exists.
+// (the input's own when suffix has none), without blanks after it. Throws UserError when the
+// output would be the input, was already handed out in this batch (reserved_paths holds
+// normalised paths), has a name too long for a file, or exists.
 QString build_folder_output_path(const QString &input_path,
                                  const QString &output_dir,
                                  const QString &suffix,

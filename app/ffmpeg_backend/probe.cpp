@@ -258,6 +258,11 @@ QString MediaInfo::audio_codec() const
 
 QString MediaInfo::duration_str() const
 {
+    return duration_text(duration);
+}
+
+QString duration_text(double duration)
+{
     if (!(duration > 0.0) || !std::isfinite(duration))
         return QStringLiteral("N/A");
     const double hours = floor_div(duration, 3600.0);

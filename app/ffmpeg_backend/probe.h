@@ -35,6 +35,9 @@ struct MediaInfo
     QString duration_str() const;
 };
 
+// A length in seconds as HH:MM:SS.mmm ("00:03:12.480"); "N/A" when it is not above 0.
+QString duration_text(double duration);
+
 // Conversions of ffprobe's loosely typed values that never fail.
 double _safe_float(const Json &value, double default_value = 0.0);
 qint64 _safe_int(const Json &value, qint64 default_value = 0);

@@ -78,8 +78,8 @@ void ResizePage::_on_format_change()
 void ResizePage::_start()
 {
     const QString input = drop->filepath();
-    const std::optional<QString> output_file =
-        _plan_output(input, output_fmt->currentData().toString());
+    const QString extension = output_fmt->currentData().toString();
+    const std::optional<QString> output_file = _plan_output(input, extension);
     if (!output_file)
         return;
 
@@ -87,8 +87,9 @@ void ResizePage::_start()
     try {
         const QString size = resize_target_size(
             custom_w->text(), custom_h->text(), preset->currentData().toString());
-        args = apply_scale_algorithm(build_resize_command(input, *output_file, size),
-                                     algorithm->currentData().toString());
+        args = apply_scale_algorithm(
+            build_resize_command(input, *output_file, size, resize_needs_even_sides(extension)),
+            algorithm->currentData().toString());
     } catch (const UserError &error) {
         runner->set_error(error.message());
         return;

@@ -3,6 +3,7 @@
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/trim_command.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -72,16 +73,22 @@ void TrimPage::_start()
     if (!output_file)
         return;
 
-    const QStringList args = build_trim_command({
+    const TrimOptions options{
         .input_path = input,
         .output_path = *output_file,
         .start_time = start_time->text().trimmed(),
         .end_time = end_time->text().trimmed(),
         .duration = duration_input->text().trimmed(),
         .copy_codec = copy_check->isChecked(),
-    });
+    };
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch_ffmpeg(args, expected, *output_file);
+    try {
+        refuse_empty_trim(options, expected);
+    } catch (const UserError &error) {
+        runner->set_error(error.message());
+        return;
+    }
+    _launch_ffmpeg(build_trim_command(options), expected, *output_file);
 }
 
 } // namespace reelsmith
