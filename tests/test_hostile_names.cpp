@@ -127,8 +127,13 @@ QList<PageRun> page_runs()
             return QStringList{stem + extension};
         };
     };
+    // The input's extension, without the blanks that would follow it: ffmpeg knows no format for
+    // ".mp4 ", and the page said "Unable to find a suitable output format".
     const auto own_extension = [](const QString &stem, const QString &extension) {
-        return QStringList{stem + extension};
+        QString kept = extension;
+        while (kept.endsWith(u' '))
+            kept.chop(1);
+        return QStringList{stem + kept};
     };
     return {
         {"presets FFV1", Run::Presets, with(QStringLiteral(".mkv"))},
@@ -387,17 +392,10 @@ void TestHostileNames::runs_inside_the_output_folder_data()
             QString status = done;
             QString reason;
             const bool line_break = name.stem.contains(u'\n');
-            const bool own_extension = run.run == Run::Trim || run.run == Run::Metadata;
             if (run.run == Run::MergeCopy && line_break) {
                 outputs.clear();
                 status = QStringLiteral("❌  Cannot merge 'line break.mp4' by stream copy: its "
                                         "path holds a line break. Rename it or choose Re-encode.");
-            } else if (own_extension && name.extension.endsWith(u' ')) {
-                // The output keeps the input's extension, blank included, and ffmpeg knows no
-                // format for ".mp4 ".
-                outputs.clear();
-                status = QStringLiteral("❌  ffmpeg exited with code 1");
-                reason = QStringLiteral("Unable to find a suitable output format");
             }
             QTest::addRow("%s × %s", run.label, name.label)
                 << int(run.run) << name.stem << name.extension << out << QString() << outputs

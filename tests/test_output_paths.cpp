@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace reelsmith;
 
 Q_DECLARE_METATYPE(reelsmith::Platform)
@@ -31,6 +37,45 @@ bool touch(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly);
+}
+
+enum class Entry { File, Folder, DanglingLink, LinkToFile, LinkToFolder, Socket, Fifo };
+
+// Makes a directory entry of that kind at path; links point into ../elsewhere, which exists.
+bool make_entry(Entry kind, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QString target = QStringLiteral("../elsewhere/");
+    switch (kind) {
+    case Entry::File:
+        return touch(path);
+    case Entry::Folder:
+        return QDir().mkpath(path);
+    case Entry::DanglingLink:
+        return QFile::link(target + "victim.mp4", path);
+    case Entry::LinkToFile:
+        return touch(QFileInfo(path).dir().filePath(target + "file.mp4")) &&
+               QFile::link(target + "file.mp4", path);
+    case Entry::LinkToFolder:
+        return QFile::link(target, path);
+    case Entry::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(native.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound =
+            socket_fd >= 0 &&
+            ::bind(socket_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        if (socket_fd >= 0)
+            ::close(socket_fd);
+        return bound;
+    }
+    case Entry::Fifo:
+        return ::mkfifo(native.constData(), 0600) == 0;
+    }
+    return false;
 }
 
 const QString SAME_FOLDER =
@@ -169,6 +214,15 @@ void TestOutputPaths::planned_path_data()
                                                  << "/nonexistent-reelsmith/Out/a.mkv";
     QTest::newRow("same folder, other extension")
         << posix << in + "clip.mkv" << in << ".mp4" << in + "clip.mp4";
+    // ffmpeg reads the format from the text after the last dot and knows none for ".mp4 ".
+    QTest::newRow("blanks after the input's extension dropped, the leading one kept")
+        << posix << in + " padded.mp4 " << out << "" << out + "/ padded.mp4";
+    QTest::newRow("blanks after an extension given as the input's own")
+        << posix << in + " padded.MP4 \t " << out << ".MP4 \t " << out + "/ padded.mp4";
+    QTest::newRow("blanks inside the stem stay")
+        << posix << in + "a b .mkv  " << out << ".mp4" << out + "/a b .mp4";
+    QTest::newRow("without the blanks it is no longer the input itself")
+        << posix << in + "clip.mp4 " << in << "" << in + "clip.mp4";
     QTest::newRow("windows: separators and case") << windows << "C:\\Videos\\Clip.MKV"
                                                   << "D:/Out Folder/"
                                                   << ".MP4"
@@ -266,28 +320,37 @@ void TestOutputPaths::reserved_name_is_refused()
     QCOMPARE(reserved.size(), 1);
 }
 
+// Any directory entry takes a name. A dangling link "clip.mp4 -> ../elsewhere/victim.mp4" counted
+// as free, and ffmpeg wrote the file at the link's target, outside the chosen folder.
 void TestOutputPaths::existing_entry_is_refused_data()
 {
-    QTest::addColumn<bool>("as_folder");
-    QTest::newRow("a file") << false;
-    QTest::newRow("a folder") << true;
+    QTest::addColumn<int>("kind");
+    QTest::newRow("a file") << int(Entry::File);
+    QTest::newRow("a folder") << int(Entry::Folder);
+    QTest::newRow("a dangling link") << int(Entry::DanglingLink);
+    QTest::newRow("a link to a file") << int(Entry::LinkToFile);
+    QTest::newRow("a link to a folder") << int(Entry::LinkToFolder);
+    QTest::newRow("a socket") << int(Entry::Socket);
+    QTest::newRow("a fifo") << int(Entry::Fifo);
 }
 
 void TestOutputPaths::existing_entry_is_refused()
 {
-    QFETCH(bool, as_folder);
+    QFETCH(int, kind);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString out = dir.filePath("out");
     QVERIFY(QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(dir.filePath("elsewhere")));
     const QString taken = out + "/clip.mp4";
-    QVERIFY(as_folder ? QDir().mkpath(taken) : touch(taken));
+    QVERIFY(make_entry(Entry(kind), taken));
 
     QCOMPARE(
         refusal_of(dir.filePath("clip.mkv"), out, ".mp4"),
         QStringLiteral("'clip.mp4' already exists in the output folder. Select another folder."));
     // Another extension is free.
     QCOMPARE(build_folder_output_path(dir.filePath("clip.mkv"), out, ".webm"), out + "/clip.webm");
+    QVERIFY(!QFileInfo::exists(dir.filePath("elsewhere/victim.mp4")));
 }
 
 // The input itself exists, yet the clash with the input is the reason given.

@@ -1,4 +1,5 @@
 #include "app/ffmpeg_backend/trim_command.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -6,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace reelsmith;
 
@@ -17,6 +21,10 @@ private slots:
     void argument_list_data();
     void argument_list();
     void start_and_end_cut_the_range_between_them();
+    void times_read_as_ffmpeg_reads_them_data();
+    void times_read_as_ffmpeg_reads_them();
+    void empty_cuts_are_refused_data();
+    void empty_cuts_are_refused();
 };
 
 void TestTrimCommand::argument_list_data()
@@ -104,6 +112,148 @@ void TestTrimCommand::start_and_end_cut_the_range_between_them()
 
     const double length = test::probe_duration(output);
     QVERIFY2(qAbs(length - 2.0) <= 0.3, qPrintable(QString::number(length)));
+}
+
+// Each row was checked against ffmpeg 5.1's "-t" (frames of a 10 fps source, or "Invalid
+// duration specification").
+void TestTrimCommand::times_read_as_ffmpeg_reads_them_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("seconds"); // negative infinity: not a time for ffmpeg
+
+    const double invalid = -std::numeric_limits<double>::infinity();
+    QTest::newRow("seconds") << "2" << 2.0;
+    QTest::newRow("seconds with a fraction") << "2.5" << 2.5;
+    QTest::newRow("minutes and seconds") << "0:02" << 2.0;
+    QTest::newRow("one-digit clock parts") << "1:5" << 65.0;
+    QTest::newRow("hours, minutes, seconds") << "0:0:2" << 2.0;
+    QTest::newRow("the placeholder's form") << "00:01:30.250" << 90.25;
+    QTest::newRow("four-digit hours") << "1234:00:00" << 1234.0 * 3600;
+    QTest::newRow("unit s") << "2s" << 2.0;
+    QTest::newRow("unit ms") << "2500ms" << 2.5;
+    QTest::newRow("unit us") << "1500000us" << 1.5;
+    QTest::newRow("negative") << "-1" << -1.0;
+    QTest::newRow("negative clock") << "-0:05" << -5.0;
+    QTest::newRow("sixty seconds on a clock") << "1:60" << invalid;
+    QTest::newRow("five-digit hours") << "12345:00:00" << invalid;
+    QTest::newRow("two fractions") << "2.5.1" << invalid;
+    QTest::newRow("words") << "abc" << invalid;
+    QTest::newRow("unknown unit") << "2min" << invalid;
+    QTest::newRow("empty") << "" << invalid;
+}
+
+void TestTrimCommand::times_read_as_ffmpeg_reads_them()
+{
+    QFETCH(QString, text);
+    QFETCH(double, seconds);
+    const std::optional<double> parsed = parse_ffmpeg_time(text);
+    if (std::isinf(seconds)) {
+        QVERIFY2(!parsed, qPrintable(QString::number(parsed.value_or(0))));
+    } else {
+        QVERIFY(parsed);
+        QCOMPARE(*parsed, seconds);
+    }
+}
+
+// A start past the end gave "Done!" and a 262-byte MP4 without streams; an end before the start
+// failed only inside ffmpeg ("-to value smaller than -ss").
+void TestTrimCommand::empty_cuts_are_refused_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("duration");
+    QTest::addColumn<double>("file_duration"); // 0: the probe failed
+    QTest::addColumn<QString>("refusal");      // "": the cut runs
+
+    const QString lasts = QStringLiteral(" (the file lasts 00:00:10.000).");
+    QTest::newRow("start past the end")
+        << "00:00:20"
+        << ""
+        << "" << 10.0 << "Start time 00:00:20 is at or past the end" + lasts;
+    QTest::newRow("start at the end")
+        << "10"
+        << ""
+        << "" << 10.0 << "Start time 10 is at or past the end" + lasts;
+    QTest::newRow("start past the end, end after it")
+        << "0:20"
+        << "0:30"
+        << "" << 10.0 << "Start time 0:20 is at or past the end" + lasts;
+    QTest::newRow("start past the end, with a duration")
+        << "15.5"
+        << ""
+        << "5" << 10.0 << "Start time 15.5 is at or past the end" + lasts;
+    QTest::newRow("start just before the end") << "9.9"
+                                               << ""
+                                               << "" << 10.0 << "";
+    QTest::newRow("end before the start")
+        << "00:00:05"
+        << "00:00:03"
+        << "" << 10.0 << "End time 00:00:03 is not after the start time 00:00:05" + lasts;
+    QTest::newRow("end equal to the start, written otherwise")
+        << "5"
+        << "0:05"
+        << "" << 10.0 << "End time 0:05 is not after the start time 5" + lasts;
+    QTest::newRow("end at 0 without a start")
+        << ""
+        << "0"
+        << "" << 10.0 << "End time 0 is not after the start of the file" + lasts;
+    QTest::newRow("end past the end of the file") << "2"
+                                                  << "00:01:00"
+                                                  << "" << 10.0 << "";
+    QTest::newRow("duration 0") << "2"
+                                << ""
+                                << "0" << 10.0 << "Duration 0 is not above 0 seconds" + lasts;
+    QTest::newRow("negative duration")
+        << ""
+        << ""
+        << "-3" << 10.0 << "Duration -3 is not above 0 seconds" + lasts;
+    QTest::newRow("the end wins over a duration of 0") << "2"
+                                                       << "4"
+                                                       << "0" << 10.0 << "";
+    QTest::newRow("a whole copy") << ""
+                                  << ""
+                                  << "" << 10.0 << "";
+    // Without a probed length only what needs none is refused.
+    QTest::newRow("unknown length: start far out runs") << "00:20:00"
+                                                        << ""
+                                                        << "" << 0.0 << "";
+    QTest::newRow("unknown length: end before the start")
+        << "8"
+        << "3"
+        << "" << 0.0 << "End time 3 is not after the start time 8.";
+    QTest::newRow("unknown length: duration 0")
+        << ""
+        << ""
+        << "0ms" << 0.0 << "Duration 0ms is not above 0 seconds.";
+    // What ffmpeg would not read either is left for it to report.
+    QTest::newRow("unreadable start") << "soon"
+                                      << "1"
+                                      << "" << 10.0 << "";
+    QTest::newRow("unreadable end") << "5"
+                                    << "later"
+                                    << "" << 10.0 << "";
+}
+
+void TestTrimCommand::empty_cuts_are_refused()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, duration);
+    QFETCH(double, file_duration);
+    QFETCH(QString, refusal);
+
+    QString message;
+    try {
+        refuse_empty_trim({.input_path = "IN",
+                           .output_path = "OUT",
+                           .start_time = start,
+                           .end_time = end,
+                           .duration = duration},
+                          file_duration);
+    } catch (const UserError &error) {
+        message = error.message();
+    }
+    QCOMPARE(message, refusal);
 }
 
 QTEST_GUILESS_MAIN(TestTrimCommand)

@@ -43,6 +43,10 @@ private slots:
     void trims_with_the_typed_times_data();
     void trims_with_the_typed_times();
     void refuses_an_existing_output();
+    void refuses_an_empty_cut_data();
+    void refuses_an_empty_cut();
+    void a_name_with_blanks_after_its_extension_keeps_the_extension();
+    void a_dangling_link_in_the_output_folder_is_never_written_through();
     void validation_data();
     void validation();
     void non_media_file_keeps_the_info_and_fails_in_ffmpeg();
@@ -371,6 +375,125 @@ void TestTrimPage::refuses_an_existing_output()
     const QFileInfo after(output);
     QCOMPARE(after.size(), before.size());
     QCOMPARE(after.lastModified(), before.lastModified());
+}
+
+// A start past the end of the file ran to "✅  Done!" and left an MP4 without streams; an end
+// before the start failed only inside ffmpeg.
+void TestTrimPage::refuses_an_empty_cut_data()
+{
+    QTest::addColumn<bool>("media"); // false: a file whose probe fails
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<double>("length"); // of the output; 0: none is written
+
+    QTest::newRow("start past the end")
+        << true << "00:00:20"
+        << ""
+        << "❌  Start time 00:00:20 is at or past the end (the file lasts 00:00:04.000)." << 0.0;
+    QTest::newRow("end before the start")
+        << true << "3"
+        << "00:00:01"
+        << "❌  End time 00:00:01 is not after the start time 3 (the file lasts 00:00:04.000)."
+        << 0.0;
+    QTest::newRow("unknown length: end before the start")
+        << false << "3"
+        << "1"
+        << "❌  End time 1 is not after the start time 3." << 0.0;
+    QTest::newRow("an end past the end of the file cuts to the end") << true << "3"
+                                                                     << "00:00:20"
+                                                                     << "✅  Done!" << 1.0;
+}
+
+void TestTrimPage::refuses_an_empty_cut()
+{
+    QFETCH(bool, media);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, status);
+    QFETCH(double, length);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("empty-cut-XXXXXX")));
+    QVERIFY(folder.isValid());
+    QString input = _clip;
+    if (!media) {
+        input = folder.filePath(QStringLiteral("broken.mp4"));
+        QVERIFY(test::write_file(input, "not a media file\n"));
+    }
+    const QString out = folder.filePath(QStringLiteral("out"));
+    TrimPage page;
+    page.show();
+    QVERIFY(test::choose_inputs(page, {input}, out));
+    QVERIFY(test::wait_for_probe(&page));
+    QCOMPARE(page.media_info().has_value(), media);
+    page.start_time->setText(start);
+    page.end_time->setText(end);
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), status);
+
+    const QString output = QDir(out).filePath(QFileInfo(input).fileName());
+    if (length == 0.0) {
+        QVERIFY(!page.current_job());
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    const double written = test::probe_duration(output);
+    QVERIFY2(qAbs(written - length) < 0.3, qPrintable(QString::number(written)));
+}
+
+// ffmpeg reads the format from the text after the last dot: " take.mp4 " planned " take.mp4 " and
+// failed with "Unable to find a suitable output format".
+void TestTrimPage::a_name_with_blanks_after_its_extension_keeps_the_extension()
+{
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("blanks-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString input = folder.filePath(QStringLiteral(" padded.mp4  "));
+    QVERIFY(QFile::copy(_clip, input));
+    const QString out = folder.filePath(QStringLiteral("out"));
+
+    TrimPage page;
+    page.show();
+    QVERIFY(test::choose_inputs(page, {input}, out));
+    page.duration_input->setText(QStringLiteral("1"));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    // The leading blank stays part of the name.
+    const QString output = QDir(out).filePath(QStringLiteral(" padded.mp4"));
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral(" padded.mp4")});
+    QCOMPARE(test::probe_entry(output, QStringLiteral("stream=codec_name"), QStringLiteral("v:0")),
+             QStringLiteral("h264"));
+
+    // The name without the blanks is taken now: refused as any existing name.
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  ' padded.mp4' already exists in the output folder. Select another "
+                            "folder."));
+}
+
+// A dangling link "source clip.mp4 -> ../elsewhere/victim.mp4" in the output folder counted as a
+// free name, and ffmpeg wrote the cut at the link's target, outside the chosen folder.
+void TestTrimPage::a_dangling_link_in_the_output_folder_is_never_written_through()
+{
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("link-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString out = folder.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
+    const QString victim = folder.filePath(QStringLiteral("elsewhere/victim.mp4"));
+    QVERIFY(QFile::link(QStringLiteral("../elsewhere/victim.mp4"),
+                        QDir(out).filePath(QStringLiteral("source clip.mp4"))));
+
+    TrimPage page;
+    page.show();
+    QVERIFY(test::choose_inputs(page, {_clip}, out));
+    page.duration_input->setText(QStringLiteral("1"));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  'source clip.mp4' already exists in the output folder. Select "
+                            "another folder."));
+    QVERIFY(!page.current_job());
+    QVERIFY(!QFileInfo::exists(victim));
+    QVERIFY(QFileInfo(QDir(out).filePath(QStringLiteral("source clip.mp4"))).isSymLink());
 }
 
 void TestTrimPage::validation_data()
