@@ -94,6 +94,7 @@ private slots:
     void child_closing_standard_error_early_is_waited_for();
     void planned_output_after_the_run_data();
     void planned_output_after_the_run();
+    void a_link_standing_at_the_output_is_not_removed();
 
     // Cancellation
     void cancel_takes_effect_at_the_next_line();
@@ -429,6 +430,23 @@ void TestWorker::planned_output_after_the_run()
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), QString(verdict).replace(QStringLiteral("OUT"), output));
     QCOMPARE(QFileInfo::exists(output) ? int(QFileInfo(output).size()) : -1, left);
+}
+
+// A dangling link at the planned output counted as no file: ffmpeg wrote an empty file through it
+// and failed, and the job removed the link as an empty output of its own.
+void TestWorker::a_link_standing_at_the_output_is_not_removed()
+{
+    const QString output = path(QStringLiteral("out.mp4"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
+    QVERIFY(QFile::link(QStringLiteral("elsewhere/victim.mp4"), output));
+    install_fake_ffmpeg(
+        QStringLiteral("for out in \"$@\"; do :; done\nprintf '' > \"$out\"\nexit 1\n"));
+    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
+    worker.set_planned_output(output);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:ffmpeg exited with code 1"));
+    QVERIFY(QFileInfo(output).isSymLink());
 }
 
 void TestWorker::ffmpeg_not_found_is_the_only_signal()

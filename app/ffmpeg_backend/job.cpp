@@ -3,6 +3,7 @@
 #include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/line_splitter.h"
 #include "app/ffmpeg_backend/locate.h"
+#include "app/ffmpeg_backend/output_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -200,7 +201,9 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
                                const std::function<void(double fraction)> &on_fraction,
                                const QString &planned_output)
 {
-    const bool existed = !planned_output.isEmpty() && QFileInfo::exists(planned_output);
+    // Any directory entry counts, a link whose target is missing too: what stood there is not the
+    // job's to remove.
+    const bool existed = name_is_taken(planned_output);
     const QStringList arguments =
         QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
     _log(_echo_line(program, arguments));
