@@ -12,7 +12,7 @@ const QString SCALE_GRAPH_OPTION = QStringLiteral("-filter_complex");
 
 // Measured with ffmpeg 5.1 on a 4:2:0 H.264 input scaled to 500x281 without codec options: .mp4,
 // .mkv and .mov fail ("height not divisible by 2"); .webm, .avi, .flv, .ts and .ogg write an odd
-// 4:2:0 picture, whose last chroma row covers half a block and which many players refuse; .gif
+// 4:2:0 picture, whose half-size colour planes then cover half a pixel pair at the edge; .gif
 // (bgra) and .mp3 (an rgb24 PNG cover) take any size; .flac drops the picture; .aac, .wav and
 // .opus have no picture encoder.
 const QSet<QString> EVEN_SIDED_EXTENSIONS{
