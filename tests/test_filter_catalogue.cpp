@@ -138,9 +138,8 @@ void TestFilterCatalogue::chain_data()
         << QStringList{"vidstabdetect"} << "" << 8.0 << "/tmp/a:b/it's\\x.trf" << posix
         << "vidstabtransform=input='/tmp/a\\:b/it'\\\\\\''s\\\\x.trf'";
     QTest::newRow("stabilize: Windows path, drive colon escaped, forward slashes")
-        << QStringList{"vidstabdetect"} << "" << 8.0
-        << "C:\\Users\\me\\AppData\\Local\\Temp\\t.trf" << Platform::Windows
-        << "vidstabtransform=input='C\\:/Users/me/AppData/Local/Temp/t.trf'";
+        << QStringList{"vidstabdetect"} << "" << 8.0 << "C:\\Users\\me\\AppData\\Local\\Temp\\t.trf"
+        << Platform::Windows << "vidstabtransform=input='C\\:/Users/me/AppData/Local/Temp/t.trf'";
     QTest::newRow("stabilize without a transforms file keeps the row's text")
         << QStringList{"vidstabdetect"} << "" << 8.0 << "" << posix << "vidstabdetect";
     QTest::newRow("stabilize typed by hand stays as typed")
@@ -171,8 +170,8 @@ void TestFilterCatalogue::analysis_chain_data()
     QTest::addColumn<QString>("chain");
 
     const QString trf = QStringLiteral("/tmp/t 1.trf");
-    QTest::newRow("stabilizer alone") << QStringList{"vidstabdetect"} << "" << trf
-                                      << "vidstabdetect=result='/tmp/t 1.trf'";
+    QTest::newRow("stabilizer alone")
+        << QStringList{"vidstabdetect"} << "" << trf << "vidstabdetect=result='/tmp/t 1.trf'";
     // The analysis must see the frames that the output's pass transforms: a rotation before the
     // stabilizer changes the motion it measures, the custom text after it does not.
     QTest::newRow("the filters before it, none after it")
@@ -180,8 +179,9 @@ void TestFilterCatalogue::analysis_chain_data()
         << "transpose=1,vidstabdetect=result='/tmp/t 1.trf'";
     QTest::newRow("no stabilizer: no analysis")
         << QStringList{"hflip"} << "vidstabdetect" << trf << "";
-    QTest::newRow("no transforms file: no analysis")
-        << QStringList{"vidstabdetect"} << "" << "" << "";
+    QTest::newRow("no transforms file: no analysis") << QStringList{"vidstabdetect"} << ""
+                                                     << ""
+                                                     << "";
 }
 
 void TestFilterCatalogue::analysis_chain()
@@ -205,19 +205,21 @@ void TestFilterCatalogue::argument_list_data()
     // The whole list, or the refusal's message.
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("no filters: a plain conversion") << ""
-                                                    << ""
-                                                    << ""
-                                                    << "OUT.webm" << QStringList{"-i", "IN", "OUT.webm"};
+    QTest::newRow("no filters: a plain conversion")
+        << ""
+        << ""
+        << ""
+        << "OUT.webm" << QStringList{"-i", "IN", "OUT.webm"};
     QTest::newRow("video and audio chains")
         << "yadif"
         << "loudnorm"
-        << "" << "OUT.webm"
-        << QStringList{"-i", "IN", "-vf", "yadif", "-af", "loudnorm", "OUT.webm"};
-    QTest::newRow("audio chain only") << ""
-                                      << "volume=10dB"
-                                      << ""
-                                      << "OUT.mp4" << QStringList{"-i", "IN", "-af", "volume=10dB", "OUT.mp4"};
+        << ""
+        << "OUT.webm" << QStringList{"-i", "IN", "-vf", "yadif", "-af", "loudnorm", "OUT.webm"};
+    QTest::newRow("audio chain only")
+        << ""
+        << "volume=10dB"
+        << ""
+        << "OUT.mp4" << QStringList{"-i", "IN", "-af", "volume=10dB", "OUT.mp4"};
     QTest::newRow("extra arguments split like a shell line, before the output")
         << "hflip"
         << ""
@@ -250,77 +252,128 @@ void TestFilterCatalogue::argument_list_data()
     for (const char *extension : {".mp4", ".mkv", ".mov"}) {
         const QString out = QStringLiteral("OUT") + QLatin1String(extension);
         QTest::addRow("%s defaults to H.264: 4:2:0 at the end of the chain", extension)
-            << gray << "" << "" << out << QStringList{"-i", "IN", "-vf", gray + to420, out};
+            << gray << ""
+            << "" << out << QStringList{"-i", "IN", "-vf", gray + to420, out};
     }
     for (const char *extension : {".webm", ".avi", ".ts", ".flv", ".gif", ".mp3"}) {
         const QString out = QStringLiteral("OUT") + QLatin1String(extension);
         QTest::addRow("%s does not default to H.264: chain as it is", extension)
-            << gray << "" << "" << out << QStringList{"-i", "IN", "-vf", gray, out};
+            << gray << ""
+            << "" << out << QStringList{"-i", "IN", "-vf", gray, out};
     }
     QTest::newRow("no video chain: nothing added")
-        << "" << "loudnorm" << "" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-af", "loudnorm", "OUT.mp4"};
-    QTest::newRow("typed H.265 encoder") << "hflip" << "" << "-c:v libx265" << "OUT.mkv"
-                                          << QStringList{"-i",
-                                                         "IN",
-                                                         "-vf",
-                                                         "hflip,format=yuv420p",
-                                                         "-c:v",
-                                                         "libx265",
-                                                         "OUT.mkv"};
+        << ""
+        << "loudnorm"
+        << ""
+        << "OUT.mp4" << QStringList{"-i", "IN", "-af", "loudnorm", "OUT.mp4"};
+    QTest::newRow("typed H.265 encoder")
+        << "hflip"
+        << ""
+        << "-c:v libx265"
+        << "OUT.mkv"
+        << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-c:v", "libx265", "OUT.mkv"};
     QTest::newRow("typed H.264 into a container of another default")
-        << "hflip" << "" << "-vcodec libx264" << "OUT.avi"
+        << "hflip"
+        << ""
+        << "-vcodec libx264"
+        << "OUT.avi"
         << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-vcodec", "libx264", "OUT.avi"};
     QTest::newRow("typed codec name h264, stream specifier v:0")
-        << "hflip" << "" << "-codec:v:0 h264" << "OUT.ts"
+        << "hflip"
+        << ""
+        << "-codec:v:0 h264"
+        << "OUT.ts"
         << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-codec:v:0", "h264", "OUT.ts"};
     QTest::newRow("typed hardware H.264 encoder")
-        << "hflip" << "" << "-c:v h264_nvenc" << "OUT.mp4"
+        << "hflip"
+        << ""
+        << "-c:v h264_nvenc"
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-c:v", "h264_nvenc", "OUT.mp4"};
     QTest::newRow("typed VAAPI encoder: frames in video memory, left alone")
-        << "hflip,hwupload" << "" << "-c:v h264_vaapi" << "OUT.mp4"
+        << "hflip,hwupload"
+        << ""
+        << "-c:v h264_vaapi"
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-vf", "hflip,hwupload", "-c:v", "h264_vaapi", "OUT.mp4"};
     QTest::newRow("the last typed encoder counts")
-        << "hflip" << "" << "-c:v libx264 -c:v mpeg4" << "OUT.mp4"
+        << "hflip"
+        << ""
+        << "-c:v libx264 -c:v mpeg4"
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-vf", "hflip", "-c:v", "libx264", "-c:v", "mpeg4", "OUT.mp4"};
     QTest::newRow("typed encoder of another codec into mp4")
-        << "hflip" << "" << "-c:v mpeg4" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-vf", "hflip", "-c:v", "mpeg4", "OUT.mp4"};
+        << "hflip"
+        << ""
+        << "-c:v mpeg4"
+        << "OUT.mp4" << QStringList{"-i", "IN", "-vf", "hflip", "-c:v", "mpeg4", "OUT.mp4"};
     QTest::newRow("stream copy for all streams")
-        << "hflip" << "" << "-c copy" << "OUT.mkv"
-        << QStringList{"-i", "IN", "-vf", "hflip", "-c", "copy", "OUT.mkv"};
+        << "hflip"
+        << ""
+        << "-c copy"
+        << "OUT.mkv" << QStringList{"-i", "IN", "-vf", "hflip", "-c", "copy", "OUT.mkv"};
     QTest::newRow("audio codec typed: video keeps the container's default")
-        << "hflip" << "" << "-c:a libopus" << "OUT.mkv"
+        << "hflip"
+        << ""
+        << "-c:a libopus"
+        << "OUT.mkv"
         << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-c:a", "libopus", "OUT.mkv"};
     QTest::newRow("typed container muxer of H.264 default")
-        << "hflip" << "" << "-f matroska" << "OUT.ts"
+        << "hflip"
+        << ""
+        << "-f matroska"
+        << "OUT.ts"
         << QStringList{"-i", "IN", "-vf", "hflip,format=yuv420p", "-f", "matroska", "OUT.ts"};
     QTest::newRow("typed container muxer of another default")
-        << "hflip" << "" << "-f mpegts" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-vf", "hflip", "-f", "mpegts", "OUT.mp4"};
+        << "hflip"
+        << ""
+        << "-f mpegts"
+        << "OUT.mp4" << QStringList{"-i", "IN", "-vf", "hflip", "-f", "mpegts", "OUT.mp4"};
     QTest::newRow("typed pixel format wins")
-        << gray << "" << "-pix_fmt yuv444p" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-vf", gray, "-pix_fmt", "yuv444p", "OUT.mp4"};
+        << gray << ""
+        << "-pix_fmt yuv444p"
+        << "OUT.mp4" << QStringList{"-i", "IN", "-vf", gray, "-pix_fmt", "yuv444p", "OUT.mp4"};
     QTest::newRow("typed pixel format for the video stream wins")
-        << gray << "" << "-pix_fmt:v yuv422p" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-vf", gray, "-pix_fmt:v", "yuv422p", "OUT.mp4"};
+        << gray << ""
+        << "-pix_fmt:v yuv422p"
+        << "OUT.mp4" << QStringList{"-i", "IN", "-vf", gray, "-pix_fmt:v", "yuv422p", "OUT.mp4"};
     QTest::newRow("a format filter in the custom text wins")
-        << "hflip,format=yuv444p" << "" << "" << "OUT.mp4"
-        << QStringList{"-i", "IN", "-vf", "hflip,format=yuv444p", "OUT.mp4"};
+        << "hflip,format=yuv444p"
+        << ""
+        << ""
+        << "OUT.mp4" << QStringList{"-i", "IN", "-vf", "hflip,format=yuv444p", "OUT.mp4"};
     QTest::newRow("a filter merely named like it does not")
-        << "hflip,noformat=gray" << "" << "" << "OUT.mp4"
+        << "hflip,noformat=gray"
+        << ""
+        << ""
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-vf", "hflip,noformat=gray,format=yuv420p", "OUT.mp4"};
     // ffmpeg applies the last -vf only, so a typed one replaces the page's chain.
     QTest::newRow("a typed -vf is the chain that ends in 4:2:0")
-        << "hflip" << "" << "-vf negate" << "OUT.mp4"
+        << "hflip"
+        << ""
+        << "-vf negate"
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-vf", "hflip", "-vf", "negate,format=yuv420p", "OUT.mp4"};
     QTest::newRow("a typed -vf without a chain of the page")
-        << "" << "" << "-filter:v edgedetect" << "OUT.mp4"
+        << ""
+        << ""
+        << "-filter:v edgedetect"
+        << "OUT.mp4"
         << QStringList{"-i", "IN", "-filter:v", "edgedetect,format=yuv420p", "OUT.mp4"};
-    QTest::newRow("a typed filter graph: left alone")
-        << "hflip" << "" << "-filter_complex [0:v]negate[v] -map [v]" << "OUT.mp4"
-        << QStringList{
-               "-i", "IN", "-vf", "hflip", "-filter_complex", "[0:v]negate[v]", "-map", "[v]", "OUT.mp4"};
+    QTest::newRow("a typed filter graph: left alone") << "hflip"
+                                                      << ""
+                                                      << "-filter_complex [0:v]negate[v] -map [v]"
+                                                      << "OUT.mp4"
+                                                      << QStringList{"-i",
+                                                                     "IN",
+                                                                     "-vf",
+                                                                     "hflip",
+                                                                     "-filter_complex",
+                                                                     "[0:v]negate[v]",
+                                                                     "-map",
+                                                                     "[v]",
+                                                                     "OUT.mp4"};
 }
 
 void TestFilterCatalogue::argument_list()
@@ -375,8 +428,8 @@ void TestFilterCatalogue::transforms_file_is_new_and_private()
                  qPrintable(file.fileName()));
         QVERIFY(file.isFile());
         QCOMPARE(file.size(), 0);
-        QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                       QFile::WriteOther),
+        QCOMPARE(file.permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);

@@ -521,8 +521,8 @@ void TestWorker::preceding_passes()
     }
     QCOMPARE(seen, events);
     // Both command lines are logged whole, each after "-y" "-hide_banner".
-    QVERIFY(recorder.events.value(0).endsWith(
-        QStringLiteral(" -y -hide_banner ") + analysis_args.join(u' ') + u'\n'));
+    QVERIFY(recorder.events.value(0).endsWith(QStringLiteral(" -y -hide_banner ") +
+                                              analysis_args.join(u' ') + u'\n'));
     const qsizetype passes = events.count(QStringLiteral("echo:out.mp4")) + 1;
     QCOMPARE(_dir->job_invocations().size(), passes);
     // Whatever the outcome, the temporary file is gone before the final signal, and so is the

@@ -104,8 +104,8 @@ QString build_stabilize_analysis_chain(const FilterChainOptions &options, Platfo
     QStringList chain;
     for (const QString &filter : options.filters.first(at))
         chain << filter_for_job(filter, options, platform);
-    chain << STABILIZE_DETECT + QStringLiteral("=result='%1'")
-                                    .arg(escaped_transforms_path(options, platform));
+    chain << STABILIZE_DETECT +
+                 QStringLiteral("=result='%1'").arg(escaped_transforms_path(options, platform));
     return chain.join(u',');
 }
 

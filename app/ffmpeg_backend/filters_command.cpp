@@ -8,8 +8,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
-#include <optional>
-
 namespace reelsmith {
 
 namespace {
@@ -18,8 +16,8 @@ const QString VIDEO_FILTER_OPTION = QStringLiteral("-vf");
 // The pixel format most players and phones decode in H.264 and H.265.
 const QString FOUR_TWO_ZERO = QStringLiteral("format=yuv420p");
 
-// The position of the value of the last option in args that one of names (or names[i] + ":" and
-// a stream specifier starting with "v") stands for; -1 when there is none.
+// The position of the value of the last option in args that one of names stands for, alone or
+// with a stream specifier of the video ("-c:v", "-c:v:0"); -1 when there is none.
 qsizetype last_video_option_value(const QStringList &args, const QStringList &names)
 {
     qsizetype found = -1;
@@ -120,8 +118,8 @@ QStringList build_filters_command(const FiltersCommandOptions &options)
     const qsizetype typed_chain =
         last_video_option_value(extra, {VIDEO_FILTER_OPTION, QStringLiteral("-filter")});
     QString &applied = typed_chain >= 0 ? extra[typed_chain] : video_filters;
-    const bool typed_graph =
-        extra.contains(QStringLiteral("-filter_complex")) || extra.contains(QStringLiteral("-lavfi"));
+    const bool typed_graph = extra.contains(QStringLiteral("-filter_complex")) ||
+                             extra.contains(QStringLiteral("-lavfi"));
     if (!applied.isEmpty() && !typed_graph && !holds_format_filter(applied) &&
         !has_video_option(extra, {QStringLiteral("-pix_fmt")}) &&
         encodes_h26x(extra, options.output_path)) {
@@ -138,8 +136,7 @@ QStringList build_filters_command(const FiltersCommandOptions &options)
     return args;
 }
 
-QStringList build_filters_analysis_command(const QString &input_path,
-                                           const QString &analysis_chain)
+QStringList build_filters_analysis_command(const QString &input_path, const QString &analysis_chain)
 {
     return {QStringLiteral("-i"),
             input_path,
