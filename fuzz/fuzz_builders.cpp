@@ -63,11 +63,11 @@ QStringList build(FuzzedDataProvider &data, QString &output)
             .video_filters = build_filter_chain({.filters = some_filters(data, VIDEO_FILTERS),
                                                  .custom_text = fuzz::path_like(data),
                                                  .input_duration = duration,
-                                                 .output_path = output}),
+                                                 .transforms_path = output}),
             .audio_filters = build_filter_chain({.filters = some_filters(data, AUDIO_FILTERS),
                                                  .custom_text = fuzz::path_like(data),
                                                  .input_duration = duration,
-                                                 .output_path = output}),
+                                                 .transforms_path = output}),
             .extra_args = fuzz::path_like(data, 60),
         });
     }

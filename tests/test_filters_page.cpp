@@ -1,5 +1,6 @@
 #include "app/ffmpeg_backend/catalogues.h"
 #include "app/ffmpeg_backend/filter_catalogue.h"
+#include "app/ffmpeg_backend/subtitles.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/filters.h"
 #include "app/styles.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -24,8 +27,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace reelsmith;
 
@@ -44,6 +49,9 @@ private slots:
     void every_ready_made_filter_data();
     void every_ready_made_filter();
     void stabilize_from_a_read_only_working_folder();
+    void stabilize_calms_a_shaky_clip();
+    void cancelling_the_analysis_pass();
+    void stabilize_without_a_temporary_folder();
     void fade_out_quietens_the_end_only();
     void a_typed_filter_that_ffmpeg_rejects();
     void extra_arguments_with_an_open_quote();
@@ -51,6 +59,8 @@ private slots:
 private:
     QTemporaryDir _dir;
     QString _clip;
+    QString _temporary; // the temporary folder of the jobs
+    std::unique_ptr<test::EnvironmentGuard> _temporary_guard;
 };
 
 namespace {
@@ -91,6 +101,31 @@ double mean_volume(const QString &path, double start, double length)
     return match.captured(1).toDouble();
 }
 
+// The mean absolute difference between consecutive frames of path, decoded to 80x60 gray levels:
+// how much the picture moves from frame to frame. Negative when it cannot be decoded.
+double frame_to_frame_motion(const QString &path)
+{
+    constexpr qsizetype FRAME = 80 * 60;
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "gray", "-s", "80x60", "-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return -1.0;
+    const QByteArray frames = ffmpeg.readAllStandardOutput();
+    const qsizetype count = frames.size() / FRAME;
+    if (count < 2)
+        return -1.0;
+    double total = 0.0;
+    for (qsizetype frame = 1; frame < count; ++frame) {
+        for (qsizetype i = 0; i < FRAME; ++i) {
+            total += std::abs(int(quint8(frames.at(frame * FRAME + i))) -
+                              int(quint8(frames.at((frame - 1) * FRAME + i))));
+        }
+    }
+    return total / double((count - 1) * FRAME);
+}
+
 // Makes the process's working folder another one for the life of the guard.
 class WorkingFolder
 {
@@ -123,6 +158,11 @@ void TestFiltersPage::initTestCase()
     QVERIFY(_dir.isValid());
     test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
     qApp->setStyleSheet(GLOBAL_STYLE);
+    // A name that needs escaping in filter text, as a transforms path in it does.
+    _temporary = _dir.filePath(QStringLiteral("temp: it's"));
+    QVERIFY(QDir().mkpath(_temporary));
+    _temporary_guard =
+        std::make_unique<test::EnvironmentGuard>("TMPDIR", QFile::encodeName(_temporary));
     // Stereo sound, for "Stereo to Mono".
     _clip = _dir.filePath(QStringLiteral("clip.mp4"));
     QVERIFY(test::make_clip(
@@ -259,7 +299,7 @@ void TestFiltersPage::argument_list_data()
         << QStringList{"Deinterlace (yadif)", "Normalize Volume"} << ""
         << ""
         << ".mkv"
-        << "" << QStringList{"-i", "IN", "-vf", "yadif", "-af", "loudnorm", "OUT"};
+        << "" << QStringList{"-i", "IN", "-vf", "yadif,format=yuv420p", "-af", "loudnorm", "OUT"};
     QTest::newRow("ticked out of catalogue order, then the custom text")
         << QStringList{"Grayscale", "Mirror Horizontal"} << " eq=contrast=1.2 "
         << ""
@@ -268,13 +308,16 @@ void TestFiltersPage::argument_list_data()
         << QStringList{"-i",
                        "IN",
                        "-vf",
-                       "hflip,colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3,eq=contrast=1.2",
+                       "hflip,colorchannelmixer=.3:.4:.3:0:.3:.4:.3:0:.3:.4:.3,eq=contrast=1.2,"
+                       "format=yuv420p",
                        "OUT"};
     QTest::newRow("rotate 180 and rotate 90 cw")
         << QStringList{"Rotate 180°", "Rotate 90° CW"} << ""
         << ""
         << ".mp4"
-        << "" << QStringList{"-i", "IN", "-vf", "transpose=1,transpose=1,transpose=1", "OUT"};
+        << ""
+        << QStringList{
+               "-i", "IN", "-vf", "transpose=1,transpose=1,transpose=1,format=yuv420p", "OUT"};
     QTest::newRow("nothing ticked, blank custom fields: a plain conversion")
         << QStringList{} << "   "
         << " \t"
@@ -290,13 +333,19 @@ void TestFiltersPage::argument_list_data()
         << ""
         << ".mp3"
         << "" << QStringList{"-i", "IN", "-vf", "vflip", "-af", "aecho=0.8:0.88:60:0.4", "OUT"};
-    QTest::newRow("extra arguments before the output")
-        << QStringList{"Negate/Invert"} << ""
-        << ""
-        << ".mp4"
-        << "-c:v libx264 -preset ultrafast"
-        << QStringList{
-               "-i", "IN", "-vf", "negate", "-c:v", "libx264", "-preset", "ultrafast", "OUT"};
+    QTest::newRow("extra arguments before the output") << QStringList{"Negate/Invert"} << ""
+                                                       << ""
+                                                       << ".mp4"
+                                                       << "-c:v libx264 -preset ultrafast"
+                                                       << QStringList{"-i",
+                                                                      "IN",
+                                                                      "-vf",
+                                                                      "negate,format=yuv420p",
+                                                                      "-c:v",
+                                                                      "libx264",
+                                                                      "-preset",
+                                                                      "ultrafast",
+                                                                      "OUT"};
 }
 
 void TestFiltersPage::argument_list()
@@ -368,11 +417,16 @@ void TestFiltersPage::every_ready_made_filter()
     QVERIFY2(decodes_cleanly(output, &log), qPrintable(log));
     QCOMPARE(test::probe_entry(output, "stream=codec_type"), QStringLiteral("video\naudio"));
     QVERIFY(QDir(working.path()).isEmpty());
-    if (label == QLatin1String("Stabilize (vidstabdetect)")) {
-        const QFileInfo transforms(QDir(folder.path()).filePath(QStringLiteral("clip.trf")));
-        QVERIFY(transforms.isFile());
-        QVERIFY(transforms.size() > 0);
-    }
+    // Nothing but the output is written beside it (the stabilizer's transforms went to the
+    // temporary folder and are gone).
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("clip.mp4")});
+    QVERIFY(QDir(_temporary).isEmpty());
+    // Grayscale, Sepia, Vintage and others work in RGB or 4:4:4, from which libx264 made "High
+    // 4:4:4 Predictive" streams that many players and phones cannot play.
+    QCOMPARE(test::probe_entry(output, "stream=pix_fmt", "v:0"), QStringLiteral("yuv420p"));
+    const QString profile = test::probe_entry(output, "stream=profile", "v:0");
+    QVERIFY2(!profile.isEmpty() && !profile.contains(QStringLiteral("4:4:4")), qPrintable(profile));
 }
 
 // vidstabdetect wrote transforms.trf into the working folder: started from a folder it cannot
@@ -419,16 +473,155 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
         QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
         QVERIFY(run_to_the_end(page));
         QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-        QCOMPARE(test::ffmpeg_job_of(page)->args,
-                 (QStringList{"-i",
-                              _clip,
-                              "-vf",
-                              QStringLiteral("vidstabdetect=result='%1'")
-                                  .arg(QDir(folder).filePath(QStringLiteral("clip.trf"))),
-                              output}));
+        const FFmpegWorker *job = test::ffmpeg_job_of(page);
+        QCOMPARE(job->temporary_files().size(), 1);
+        const QString transforms = job->temporary_files().first();
+        QCOMPARE(QFileInfo(transforms).absolutePath(), QFileInfo(_temporary).absoluteFilePath());
+        QVERIFY(!QFileInfo::exists(transforms));
+        const QString escaped = _escape_subtitles_filter_path(transforms);
+        QCOMPARE(job->preceding_passes(),
+                 (QList<QStringList>{{"-i",
+                                      _clip,
+                                      "-vf",
+                                      QStringLiteral("vidstabdetect=result='%1'").arg(escaped),
+                                      "-an",
+                                      "-f",
+                                      "null",
+                                      "-"}}));
+        QCOMPARE(
+            job->args,
+            (QStringList{"-i",
+                         _clip,
+                         "-vf",
+                         QStringLiteral("vidstabtransform=input='%1',format=yuv420p").arg(escaped),
+                         output}));
     }
-    QVERIFY(QFileInfo(QDir(folder).filePath(QStringLiteral("clip.trf"))).size() > 0);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("clip.mp4")});
     QVERIFY(QFileInfo(output).size() > 0);
+}
+
+// "Stabilize (vidstabdetect)" ran only the analysis, so the output was a plain re-encode of the
+// shaking picture (and a transforms file beside it, over one of that name).
+void TestFiltersPage::stabilize_calms_a_shaky_clip()
+{
+    // A still test pattern seen through a window that jumps by up to 10 pixels every frame.
+    const QString shaky = _dir.filePath(QStringLiteral("shaky.mp4"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-y",
+                                "-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=352x272:rate=25,trim=end_frame=1,loop=loop=49:size=1,"
+                                "setpts=N/25/TB,crop=320:240:16+10*sin(n*1.7):16+10*sin(n*2.9+1)",
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                shaky}),
+             0);
+    const QString folder = _dir.filePath(QStringLiteral("steady"));
+    QVERIFY(QDir().mkpath(folder));
+    // Once written beside the output; now nothing there is touched.
+    const test::PlantedFile earlier(QDir(folder).filePath(QStringLiteral("shaky.trf")));
+
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(shaky);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(folder);
+    QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
+    QObject receiver;
+    QList<double> percents;
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    const FFmpegWorker *job = test::ffmpeg_job_of(page);
+    QVERIFY(job);
+    // Queued to this thread: the job's own thread emits.
+    connect(job, &Job::progress, &receiver, [&percents](double percent) { percents << percent; });
+    QVERIFY(QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 60000));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    // Both command lines are in the log, the analysis first.
+    const QString log = page.runner->log->toPlainText();
+    const qsizetype analysis = log.indexOf(QStringLiteral(" -vf vidstabdetect=result="));
+    const qsizetype transform = log.indexOf(QStringLiteral(" -vf vidstabtransform=input="));
+    QVERIFY2(analysis >= 0 && transform > analysis, qPrintable(log));
+    // One bar for both passes: the analysis up to 50 %, the output's pass from there to 100 %.
+    QVERIFY(!percents.isEmpty());
+    QVERIFY2(std::is_sorted(percents.cbegin(), percents.cend()), qPrintable(log));
+    QVERIFY(percents.contains(50.0));
+    QCOMPARE(percents.last(), 100.0);
+    QCOMPARE(page.runner->progress->value(), 100);
+
+    QVERIFY(earlier.untouched());
+    QVERIFY(QDir(_temporary).isEmpty());
+    const QString output = QDir(folder).filePath(QStringLiteral("shaky.mp4"));
+    QCOMPARE(test::probe_entry(output, "stream=pix_fmt", "v:0"), QStringLiteral("yuv420p"));
+    const double before = frame_to_frame_motion(shaky);
+    const double after = frame_to_frame_motion(output);
+    const QString motion = QStringLiteral("motion before %1, after %2").arg(before).arg(after);
+    QVERIFY2(before > 10.0, qPrintable(motion));
+    QVERIFY2(after >= 0.0 && after < before / 2.0, qPrintable(motion));
+}
+
+// Cancel stops the analysis pass: the output's pass never starts and the transforms file goes.
+void TestFiltersPage::cancelling_the_analysis_pass()
+{
+    const QString longer = _dir.filePath(QStringLiteral("longer.mp4"));
+    QVERIFY(test::make_clip(longer,
+                            20,
+                            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+                            false,
+                            QStringLiteral("160x120")));
+    const QString folder = _dir.filePath(QStringLiteral("cancelled"));
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(longer);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(folder);
+    QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::ffmpeg_job_of(page));
+    const QString transforms = test::ffmpeg_job_of(page)->temporary_files().value(0);
+    QVERIFY(QFileInfo::exists(transforms));
+    // The analysis is under way once ffmpeg reports a position.
+    QVERIFY(QTest::qWaitFor(
+        [&page] { return page.runner->log->toPlainText().contains(QStringLiteral("time=")); },
+        30000));
+    QMetaObject::invokeMethod(page.runner->cancel_btn, &QPushButton::click);
+    QVERIFY(QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 30000));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+    QVERIFY(!page.runner->log->toPlainText().contains(QStringLiteral("vidstabtransform")));
+    QVERIFY(!QFileInfo::exists(transforms));
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("longer.mp4"))));
+}
+
+void TestFiltersPage::stabilize_without_a_temporary_folder()
+{
+    // TMPDIR names a folder that does not exist: the transforms file is not made elsewhere (the
+    // working folder) and no job starts.
+    QTemporaryDir working(_dir.filePath(QStringLiteral("no-temp-XXXXXX")));
+    QVERIFY(working.isValid());
+    const WorkingFolder in_working(working.path());
+    QVERIFY(in_working.changed());
+    const test::EnvironmentGuard temporary(
+        "TMPDIR", QFile::encodeName(_dir.filePath(QStringLiteral("no such folder"))));
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(working.path());
+    QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY2(page.runner->status_label->text().startsWith(
+                 QStringLiteral("❌  Could not create the transforms file: ")),
+             qPrintable(page.runner->status_label->text()));
+    QVERIFY(!page.current_job());
+    QVERIFY(QDir(working.path()).isEmpty());
 }
 
 // "afade=t=out:st=0:d=3" faded over the first three seconds and left the rest of the file
@@ -479,7 +672,7 @@ void TestFiltersPage::a_typed_filter_that_ffmpeg_rejects()
     QVERIFY(run_to_the_end(page));
 
     QStringList args = test::ffmpeg_job_of(page)->args;
-    QCOMPARE(args.mid(2, 2), (QStringList{"-vf", "nosuchfilter=1"}));
+    QCOMPARE(args.mid(2, 2), (QStringList{"-vf", "nosuchfilter=1,format=yuv420p"}));
     args.last() = _dir.filePath(QStringLiteral("rejected-by-hand.mp4"));
     const int code = test::run_program(QStringLiteral("ffmpeg"), QStringList{"-y"} + args);
     QVERIFY(code > 0);

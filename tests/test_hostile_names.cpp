@@ -142,11 +142,7 @@ QList<PageRun> page_runs()
         {"trim", Run::Trim, own_extension},
         {"audio", Run::Audio, with(QStringLiteral(".mp3"))},
         {"filters", Run::Filters, with(QStringLiteral(".mp4"))},
-        {"filters stabilize",
-         Run::Stabilize,
-         [](const QString &stem, const QString &) {
-             return QStringList{stem + QStringLiteral(".mp4"), stem + QStringLiteral(".trf")};
-         }},
+        {"filters stabilize", Run::Stabilize, with(QStringLiteral(".mp4"))},
         {"merge copy", Run::MergeCopy, with(QStringLiteral(".mp4"))},
         {"merge re-encode", Run::MergeReencode, with(QStringLiteral(".mp4"))},
         {"resize", Run::Resize, with(QStringLiteral(".mp4"))},
@@ -433,13 +429,12 @@ void TestHostileNames::runs_inside_the_output_folder_data()
                           "255). Rename the input file.")
                .arg(longest.stem)
         << QString();
-    // vidstabdetect wrote its transforms over a file of that name.
-    QTest::newRow("filters stabilize × transforms file already there")
+    // vidstabdetect wrote its transforms over a file of that name beside the output; they go to a
+    // new file of the temporary folder now, and the one beside the output stays as it was.
+    QTest::newRow("filters stabilize × transforms-like file beside the output")
         << int(Run::Stabilize) << QStringLiteral("it's a take") << QStringLiteral(".mp4") << out
-        << QStringLiteral("it's a take.trf") << QStringList()
-        << QStringLiteral("❌  'it's a take.trf' already exists in the output folder. Select "
-                          "another folder.")
-        << QString();
+        << QStringLiteral("it's a take.trf") << QStringList{QStringLiteral("it's a take.mp4")}
+        << done << QString();
 }
 
 void TestHostileNames::runs_inside_the_output_folder()
@@ -536,10 +531,6 @@ void TestHostileNames::runs_inside_the_output_folder()
     // Each output is what the page makes.
     for (const QString &name : outputs) {
         const QString path = QDir(out).filePath(name);
-        if (name.endsWith(QLatin1String(".trf"))) {
-            QVERIFY(QFileInfo(path).size() > 0);
-            continue;
-        }
         // ffprobe, too, reads an image's name as a pattern unless told not to: it probed the
         // decoy take0001.png for take%04d.png.
         QStringList probe{QStringLiteral("-v"), QStringLiteral("error")};

@@ -95,6 +95,10 @@ private slots:
     void planned_output_after_the_run_data();
     void planned_output_after_the_run();
     void a_link_standing_at_the_output_is_not_removed();
+    void preceding_passes_data();
+    void preceding_passes();
+    void temporary_files_of_a_job_that_never_ran_data();
+    void temporary_files_of_a_job_that_never_ran();
 
     // Cancellation
     void cancel_takes_effect_at_the_next_line();
@@ -447,6 +451,132 @@ void TestWorker::a_link_standing_at_the_output_is_not_removed()
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:ffmpeg exited with code 1"));
     QVERIFY(QFileInfo(output).isSymLink());
+}
+
+void TestWorker::preceding_passes_data()
+{
+    // The fake ffmpeg runs "$analysis" for the pass into the null muxer, "$output" for the other.
+    QTest::addColumn<QString>("analysis");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("cancel_at"); // a line at which the test cancels, or ""
+    // After each echo, "echo:" and the pass's last argument instead of the whole command line.
+    QTest::addColumn<QStringList>("events");
+
+    const QString half = QStringLiteral("printf 'frame=1 time=00:00:05.00\\r' >&2\n");
+    QTest::newRow("both passes succeed: each covers half of the bar")
+        << half << half << ""
+        << QStringList{"echo:-",
+                       "log:frame=1 time=00:00:05.00\n",
+                       "progress:25",
+                       "progress:50",
+                       "echo:out.mp4",
+                       "log:frame=1 time=00:00:05.00\n",
+                       "progress:75",
+                       "progress:100",
+                       "ok:Done!"};
+    QTest::newRow("the analysis fails: the output's pass never runs")
+        << QStringLiteral("echo 'cannot analyse' >&2\nexit 3\n") << half << ""
+        << QStringList{"echo:-", "log:cannot analyse\n", "error:ffmpeg exited with code 3"};
+    QTest::newRow("the output's pass fails")
+        << QString() << QStringLiteral("exit 1\n") << ""
+        << QStringList{"echo:-", "progress:50", "echo:out.mp4", "error:ffmpeg exited with code 1"};
+    QTest::newRow("cancelled during the analysis")
+        << QStringLiteral("echo analysing >&2\n") + reelsmith::test::silent_for(10) << half
+        << "analysing"
+        << QStringList{"echo:-", "log:analysing\n", QStringLiteral("error:") + CANCELLED};
+    QTest::newRow("cancelled during the output's pass")
+        << QString() << QStringLiteral("echo encoding >&2\n") + reelsmith::test::silent_for(10)
+        << "encoding"
+        << QStringList{"echo:-",
+                       "progress:50",
+                       "echo:out.mp4",
+                       "log:encoding\n",
+                       QStringLiteral("error:") + CANCELLED};
+}
+
+void TestWorker::preceding_passes()
+{
+    QFETCH(QString, analysis);
+    QFETCH(QString, output);
+    QFETCH(QString, cancel_at);
+    QFETCH(QStringList, events);
+
+    install_fake_ffmpeg(QStringLiteral("case \" $* \" in\n*' -f null - '*)\n") + analysis +
+                        QStringLiteral(";;\n*)\n") + output + QStringLiteral(";;\nesac\n"));
+    const QString transforms = path(QStringLiteral("transforms.trf"));
+    QVERIFY(reelsmith::test::write_file(transforms, QByteArray()));
+    const QStringList analysis_args{"-i", "in.mp4", "-vf", "vidstabdetect", "-f", "null", "-"};
+    const QStringList output_args{"-i", "in.mp4", "-vf", "vidstabtransform", "out.mp4"};
+    FFmpegWorker worker(output_args, 10.0);
+    worker.set_preceding_passes({analysis_args});
+    worker.set_temporary_files({transforms});
+    JobRecorder recorder(&worker);
+    // Direct connections: these run on the job thread, between two lines and at the final signal.
+    connect(
+        &worker,
+        &Job::log_output,
+        &worker,
+        [&worker, &cancel_at](const QString &text) {
+            if (!cancel_at.isEmpty() && text == cancel_at + u'\n')
+                worker.cancel();
+        },
+        Qt::DirectConnection);
+    bool transforms_at_final_signal = true;
+    bool child_alive_at_final_signal = true;
+    const auto at_final_signal = [&] {
+        transforms_at_final_signal = QFileInfo::exists(transforms);
+        child_alive_at_final_signal = fake_child_alive();
+    };
+    connect(&worker, &Job::finished_ok, &worker, at_final_signal, Qt::DirectConnection);
+    connect(&worker, &Job::finished_error, &worker, at_final_signal, Qt::DirectConnection);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+
+    QStringList seen;
+    for (const QString &event : recorder.events) {
+        seen << (event.startsWith(QLatin1String("log:$ "))
+                     ? QStringLiteral("echo:") + event.trimmed().section(u' ', -1)
+                     : event);
+    }
+    QCOMPARE(seen, events);
+    // Both command lines are logged whole, each after "-y" "-hide_banner".
+    QVERIFY(recorder.events.value(0).endsWith(QStringLiteral(" -y -hide_banner ") +
+                                              analysis_args.join(u' ') + u'\n'));
+    const qsizetype passes = events.count(QStringLiteral("echo:out.mp4")) + 1;
+    QCOMPARE(_dir->job_invocations().size(), passes);
+    // Whatever the outcome, the temporary file is gone before the final signal, and so is the
+    // child.
+    QVERIFY(!transforms_at_final_signal);
+    QVERIFY(!child_alive_at_final_signal);
+}
+
+void TestWorker::temporary_files_of_a_job_that_never_ran_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::newRow("destroyed without a start") << false;
+    QTest::newRow("no ffmpeg found") << true;
+}
+
+void TestWorker::temporary_files_of_a_job_that_never_ran()
+{
+    QFETCH(bool, started);
+    const EnvironmentGuard path_guard("PATH");
+    const QString empty_folder = path(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty_folder));
+    qputenv("PATH", QFile::encodeName(empty_folder));
+    const QString transforms = path(QStringLiteral("transforms.trf"));
+    QVERIFY(reelsmith::test::write_file(transforms, QByteArray()));
+    {
+        FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+        worker.set_preceding_passes({{QStringLiteral("-f"), QStringLiteral("null"), "-"}});
+        worker.set_temporary_files({transforms});
+        if (started) {
+            JobRecorder recorder(&worker);
+            QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+            QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + NOT_FOUND});
+            QVERIFY(!QFileInfo::exists(transforms));
+        }
+    }
+    QVERIFY(!QFileInfo::exists(transforms));
 }
 
 void TestWorker::ffmpeg_not_found_is_the_only_signal()

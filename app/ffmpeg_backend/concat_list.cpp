@@ -31,18 +31,6 @@ void refuse_line_breaks_in_list_paths(const QStringList &paths, Platform platfor
     }
 }
 
-// The system's temporary folder. QDir::tempPath() is empty when the folder that TMPDIR names does
-// not exist; the list is then tried there all the same, so that the failure gives the system's
-// reason (instead of a list written into the current folder).
-QString temporary_folder()
-{
-    const QString path = QDir::tempPath();
-    if (!path.isEmpty())
-        return path;
-    const QString named = qEnvironmentVariable("TMPDIR");
-    return named.isEmpty() ? QStringLiteral("/tmp") : named;
-}
-
 } // namespace
 
 QByteArray concat_list_text(const QStringList &paths, Platform platform)

@@ -1,6 +1,5 @@
 #include "app/ffmpeg_backend/filter_catalogue.h"
 
-#include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/subtitles.h"
 
 #include <QLocale>
@@ -21,19 +20,20 @@ QString plain_seconds(double seconds)
     return QString::number(std::round(seconds * 1e6) / 1e6, 'f', QLocale::FloatingPointShortest);
 }
 
+QString escaped_transforms_path(const FilterChainOptions &job, Platform platform)
+{
+    return _escape_subtitles_filter_path(job.transforms_path, platform);
+}
+
 QString filter_for_job(const QString &filter, const FilterChainOptions &job, Platform platform)
 {
     if (filter == FADE_OUT && job.input_duration > FADE_OUT_SECONDS) {
         return QStringLiteral("afade=t=out:st=%1:d=3")
             .arg(plain_seconds(job.input_duration - FADE_OUT_SECONDS));
     }
-    if (filter == STABILIZE_DETECT && !job.output_path.isEmpty()) {
-        const QString transforms =
-            _with_extension(job.output_path, QStringLiteral(".trf"), platform);
-        // vidstabdetect writes the file over one of that name without a word.
-        refuse_unusable_output(transforms, platform);
-        return STABILIZE_DETECT + QStringLiteral("=result='%1'")
-                                      .arg(_escape_subtitles_filter_path(transforms, platform));
+    if (filter == STABILIZE_DETECT && !job.transforms_path.isEmpty()) {
+        return QStringLiteral("vidstabtransform=input='%1'")
+            .arg(escaped_transforms_path(job, platform));
     }
     return filter;
 }
@@ -80,6 +80,11 @@ const OptionList AUDIO_FILTERS = {
     {QStringLiteral("Stereo to Mono"), QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1")},
 };
 
+bool uses_stabilizer(const QStringList &filters)
+{
+    return filters.contains(STABILIZE_DETECT);
+}
+
 QString build_filter_chain(const FilterChainOptions &options, Platform platform)
 {
     QStringList chain;
@@ -88,6 +93,19 @@ QString build_filter_chain(const FilterChainOptions &options, Platform platform)
     const QString custom = options.custom_text.trimmed();
     if (!custom.isEmpty())
         chain << custom;
+    return chain.join(u',');
+}
+
+QString build_stabilize_analysis_chain(const FilterChainOptions &options, Platform platform)
+{
+    const qsizetype at = options.filters.indexOf(STABILIZE_DETECT);
+    if (at < 0 || options.transforms_path.isEmpty())
+        return QString();
+    QStringList chain;
+    for (const QString &filter : options.filters.first(at))
+        chain << filter_for_job(filter, options, platform);
+    chain << STABILIZE_DETECT +
+                 QStringLiteral("=result='%1'").arg(escaped_transforms_path(options, platform));
     return chain.join(u',');
 }
 

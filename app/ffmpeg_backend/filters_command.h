@@ -18,6 +18,26 @@ struct FiltersCommandOptions
 };
 
 // Throws UserError when the extra arguments leave a quote open.
+//
+// Filters such as colorchannelmixer, curves or edgedetect work in RGB or 4:4:4, from which the
+// H.264 and H.265 encoders make 4:4:4 streams ("High 4:4:4 Predictive") that many players and
+// phones cannot play. So when the output's video encoder is one of those (typed with -c:v,
+// -vcodec, -c, or the container's default: MP4, MKV, MOV) and no pixel format was typed (-pix_fmt,
+// or a format filter in the chain), the video chain that ffmpeg applies (the page's, or a -vf
+// typed among the extra arguments, which replaces it) ends with "format=yuv420p". A job with no
+// video chain, or with a typed -filter_complex, is left as it is.
 QStringList build_filters_command(const FiltersCommandOptions &options);
+
+// The stabilizer's analysis pass: the input's video through analysis_chain into the null muxer
+// ("-i IN -vf CHAIN -an -f null -"), so that it writes nothing but its transforms file.
+QStringList build_filters_analysis_command(const QString &input_path,
+                                           const QString &analysis_chain);
+
+// Creates a new empty file for the stabilizer's transforms in folder (the system's temporary
+// folder when empty) and returns its path. The name is new ("reelsmith_transforms_" and random
+// letters, ".trf"): the file is created exclusively, never over an existing file or link, readable
+// and writable by its owner only. Throws UserError "Could not create the transforms file: " and
+// the system's reason.
+QString create_transforms_file(const QString &folder = QString());
 
 } // namespace reelsmith

@@ -2,6 +2,7 @@
 
 #include "app/ffmpeg_backend/user_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -125,6 +126,15 @@ bool name_is_taken(const QString &path)
     // A path that cannot be examined at all (too long, no permission on its folder) holds no entry
     // that could be replaced; writing it fails in ffmpeg.
     return std::filesystem::exists(std::filesystem::symlink_status(native, error));
+}
+
+QString temporary_folder()
+{
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString named = qEnvironmentVariable("TMPDIR");
+    return named.isEmpty() ? QStringLiteral("/tmp") : named;
 }
 
 } // namespace reelsmith

@@ -56,4 +56,10 @@ bool name_is_taken(const QString &path);
 // exists in the output folder. Select another folder.").
 void refuse_unusable_output(const QString &path, Platform platform = host_platform());
 
+// The system's temporary folder, where jobs create their temporary files. QDir::tempPath() is
+// empty when the folder that TMPDIR names does not exist; that folder is given all the same, so
+// that creating a file there fails with the system's reason (instead of landing in the working
+// folder).
+QString temporary_folder();
+
 } // namespace reelsmith

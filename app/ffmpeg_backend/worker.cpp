@@ -1,5 +1,9 @@
 #include "app/ffmpeg_backend/worker.h"
 
+#include <QFile>
+
+#include <utility>
+
 namespace reelsmith {
 
 FFmpegWorker::FFmpegWorker(const QStringList &args, double duration, QObject *parent)
@@ -13,11 +17,22 @@ FFmpegWorker::~FFmpegWorker()
 {
     // The job thread reads args and duration up to its last signal.
     _stop_and_wait();
+    _remove_temporary_files();
 }
 
 void FFmpegWorker::run()
 {
     _report_failures([this] { _run_job(); });
+    _remove_temporary_files();
+}
+
+void FFmpegWorker::_remove_temporary_files()
+{
+    // Once only: a later file of the same name is none of the job's business.
+    if (std::exchange(_temporary_files_removed, true))
+        return;
+    for (const QString &path : _temporary_files)
+        QFile::remove(path);
 }
 
 void FFmpegWorker::_run_job()
@@ -27,12 +42,22 @@ void FFmpegWorker::_run_job()
     if (!program)
         return;
 
-    const ChildRun run = _run_ffmpeg(
-        *program,
-        args,
-        duration,
-        [this](double fraction) { _report_progress(fraction * 100.0); },
-        _planned_output);
+    const QList<QStringList> passes = _preceding_passes + QList<QStringList>{args};
+    const qsizetype count = passes.size();
+    ChildRun run;
+    for (qsizetype pass = 0; pass < count; ++pass) {
+        const bool last = pass + 1 == count;
+        const auto on_fraction = [this, pass, count](double fraction) {
+            _report_progress((double(pass) + fraction) / double(count) * 100.0);
+        };
+        run = _run_ffmpeg(
+            *program, passes.at(pass), duration, on_fraction, last ? _planned_output : QString());
+        if (last || run.end != ChildRun::End::Exited || run.exit_code != 0 || is_cancelled())
+            break;
+        _report_progress(double(pass + 1) / double(count) * 100.0);
+    }
+    // No child reads the temporary files any more.
+    _remove_temporary_files();
 
     switch (run.end) {
     case ChildRun::End::Failed:

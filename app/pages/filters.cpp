@@ -1,7 +1,6 @@
 #include "app/pages/filters.h"
 
 #include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/filter_catalogue.h"
 #include "app/ffmpeg_backend/filters_command.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
@@ -10,9 +9,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace reelsmith {
@@ -117,31 +118,31 @@ void FiltersPage::_on_format_change()
     _suggest_output_folder(drop->filepath());
 }
 
-QString FiltersPage::_build_chain(const QList<FilterCheckbox *> &checks,
-                                  const QLineEdit *custom,
-                                  const QString &output_path) const
+FilterChainOptions FiltersPage::_chain_options(const QList<FilterCheckbox *> &checks,
+                                               const QLineEdit *custom,
+                                               const QString &transforms_path) const
 {
     QStringList filters;
     for (const FilterCheckbox *check : checks) {
         if (check->is_checked())
             filters << check->filter_value();
     }
-    return build_filter_chain({
+    return {
         .filters = filters,
         .custom_text = custom->text(),
         .input_duration = _media_info ? _media_info->duration : 0.0,
-        .output_path = output_path,
-    });
+        .transforms_path = transforms_path,
+    };
 }
 
-QString FiltersPage::_build_vf(const QString &output_path) const
+QString FiltersPage::_build_vf(const QString &transforms_path) const
 {
-    return _build_chain(video_checks, custom_vf, output_path);
+    return build_filter_chain(_chain_options(video_checks, custom_vf, transforms_path));
 }
 
-QString FiltersPage::_build_af(const QString &output_path) const
+QString FiltersPage::_build_af() const
 {
-    return _build_chain(audio_checks, custom_af, output_path);
+    return build_filter_chain(_chain_options(audio_checks, custom_af));
 }
 
 void FiltersPage::_start()
@@ -152,13 +153,29 @@ void FiltersPage::_start()
     if (!output_file)
         return;
 
+    // The stabilizer runs in two passes: vidstabdetect analyses the motion into a transforms file
+    // of the temporary folder, then vidstabtransform reads it in the pass that writes the output.
+    QString transforms;
+    // Until the job takes it over, the file goes with every way out of here.
+    auto remove_transforms = qScopeGuard([&transforms] {
+        if (!transforms.isEmpty())
+            QFile::remove(transforms);
+    });
+    QList<QStringList> analysis;
     QStringList args;
     try {
+        if (uses_stabilizer(_chain_options(video_checks, custom_vf).filters)) {
+            transforms = create_transforms_file();
+            analysis << build_filters_analysis_command(
+                input,
+                build_stabilize_analysis_chain(
+                    _chain_options(video_checks, custom_vf, transforms)));
+        }
         args = build_filters_command({
             .input_path = input,
             .output_path = *output_file,
-            .video_filters = _build_vf(*output_file),
-            .audio_filters = _build_af(*output_file),
+            .video_filters = _build_vf(transforms),
+            .audio_filters = _build_af(),
             .extra_args = extra_args->text(),
         });
     } catch (const UserError &error) {
@@ -166,7 +183,13 @@ void FiltersPage::_start()
         return;
     }
     const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch_ffmpeg(args, expected, *output_file);
+    auto *job = new FFmpegWorker(args, expected);
+    job->set_planned_output(*output_file);
+    job->set_preceding_passes(analysis);
+    if (!transforms.isEmpty())
+        job->set_temporary_files({transforms});
+    remove_transforms.dismiss();
+    _launch(job, runner);
 }
 
 } // namespace reelsmith

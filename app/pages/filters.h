@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ffmpeg_backend/filter_catalogue.h"
 #include "app/ffmpeg_backend/option_list.h"
 #include "app/ffmpeg_backend/probe.h"
 #include "app/pages/tool_page.h"
@@ -63,10 +64,10 @@ public:
 
     const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
-    // The video and audio filter chains for a job writing output_path: the checked rows in
-    // catalogue order, then the custom text; "" when there is neither.
-    QString _build_vf(const QString &output_path) const;
-    QString _build_af(const QString &output_path) const;
+    // The video and audio filter chains of the job's output: the checked rows in catalogue order,
+    // then the custom text; "" when there is neither. The stabilizer reads transforms_path.
+    QString _build_vf(const QString &transforms_path = QString()) const;
+    QString _build_af() const;
 
 protected:
     void _start() override;
@@ -75,9 +76,9 @@ private:
     void _on_file(const QString &path);
     void _on_format_change();
     QList<FilterCheckbox *> _add_filter_rows(const OptionList &catalogue);
-    QString _build_chain(const QList<FilterCheckbox *> &checks,
-                         const QLineEdit *custom,
-                         const QString &output_path) const;
+    FilterChainOptions _chain_options(const QList<FilterCheckbox *> &checks,
+                                      const QLineEdit *custom,
+                                      const QString &transforms_path = QString()) const;
 
     std::optional<MediaInfo> _media_info;
 };
