@@ -315,8 +315,8 @@ void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
     page.output_fmt->setCurrentIndex(page.output_fmt->findData(QStringLiteral(".mkv")));
     page.reencode->setChecked(true);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    // No probing and no list file: the job starts at once.
-    QVERIFY(page.current_job());
+    // The inputs are probed first (the graph depends on them); no list file is written.
+    QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
     QCOMPARE(list_files(), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 120000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
