@@ -115,58 +115,73 @@ struct MergeSound
                         .arg(file_name_of(paths.at(index)), how));
 }
 
-// The concat demuxer copies the first file's stream parameters into the output's header; a later
-// file that differs would be written into it all the same, and the file breaks where it begins.
+// "video" for moving video, "audio" for sound, "" for any other stream (cover art included).
+QString joined_kind(const Json &stream)
+{
+    const QString type = member_text(stream, "codec_type");
+    if (type == QLatin1String("audio") ||
+        (type == QLatin1String("video") && !is_attached_picture(stream)))
+        return type;
+    return QString();
+}
+
+// The concat demuxer takes the stream parameters of the first file for the output's header and
+// writes the packets of every later file into the stream at the same position: a file that
+// differs is copied in all the same, and the output breaks where it begins.
 void refuse_differing_inputs(const QStringList &paths, const std::vector<MediaInfo> &infos)
 {
     if (infos.empty())
         return;
-    const MergeStreams first = merge_streams(infos.front());
+    const MediaInfo &first_info = infos.front();
+    const MergeStreams first = merge_streams(first_info);
     const QString first_name = file_name_of(paths.front());
     for (qsizetype i = 1; i < paths.size() && size_t(i) < infos.size(); ++i) {
-        const MergeStreams other = merge_streams(infos.at(size_t(i)));
+        const MediaInfo &info = infos.at(size_t(i));
+        const MergeStreams other = merge_streams(info);
+        const auto refuse = [&](const QString &how) { refuse_difference(paths, i, how); };
         const auto compare = [&](const QString &what, const QString &theirs, const QString &ours) {
-            if (theirs != ours) {
-                refuse_difference(paths,
-                                  i,
-                                  QStringLiteral("its %1 is %2, not %3 as in '%4'")
-                                      .arg(what, theirs, ours, first_name));
-            }
+            if (theirs != ours)
+                refuse(QStringLiteral("its %1 is %2, not %3 as in '%4'")
+                           .arg(what, theirs, ours, first_name));
         };
-        const auto compare_presence = [&](const Json *theirs,
-                                          const Json *ours,
-                                          const QString &kind) {
-            if (!theirs && ours)
-                refuse_difference(
-                    paths, i, QStringLiteral("it has no %1, but '%2' has").arg(kind, first_name));
-            if (theirs && !ours)
-                refuse_difference(
-                    paths, i, QStringLiteral("it has %1, but '%2' has none").arg(kind, first_name));
-        };
-
+        const auto compare_presence =
+            [&](const Json *theirs, const Json *ours, const QString &kind) {
+                if (!theirs && ours)
+                    refuse(QStringLiteral("it has no %1, but '%2' has").arg(kind, first_name));
+                if (theirs && !ours)
+                    refuse(QStringLiteral("it has %1, but '%2' has none").arg(kind, first_name));
+            };
         compare_presence(other.video, first.video, QStringLiteral("video"));
-        if (other.video && first.video) {
-            compare(QStringLiteral("video codec"),
-                    member_text(*other.video, "codec_name"),
-                    member_text(*first.video, "codec_name"));
-            compare(QStringLiteral("picture size"),
-                    picture_size(*other.video),
-                    picture_size(*first.video));
-            compare(QStringLiteral("pixel format"),
-                    member_text(*other.video, "pix_fmt"),
-                    member_text(*first.video, "pix_fmt"));
-        }
         compare_presence(other.audio, first.audio, QStringLiteral("audio"));
-        if (other.audio && first.audio) {
-            compare(QStringLiteral("audio codec"),
-                    member_text(*other.audio, "codec_name"),
-                    member_text(*first.audio, "codec_name"));
-            compare(QStringLiteral("sample rate"),
-                    member_text(*other.audio, "sample_rate") + QStringLiteral(" Hz"),
-                    member_text(*first.audio, "sample_rate") + QStringLiteral(" Hz"));
-            compare(QStringLiteral("channel count"),
-                    member_text(*other.audio, "channels"),
-                    member_text(*first.audio, "channels"));
+
+        for (size_t k = 0; k < first_info.streams.size(); ++k) {
+            const Json &ours = first_info.streams.at(k);
+            const QString kind = joined_kind(ours);
+            if (kind.isEmpty())
+                continue;
+            if (k >= info.streams.size() || joined_kind(info.streams.at(k)) != kind)
+                refuse(QStringLiteral("its streams are in another order than in '%1'")
+                           .arg(first_name));
+            const Json &theirs = info.streams.at(k);
+            if (kind == QLatin1String("video")) {
+                compare(QStringLiteral("video codec"),
+                        member_text(theirs, "codec_name"),
+                        member_text(ours, "codec_name"));
+                compare(QStringLiteral("picture size"), picture_size(theirs), picture_size(ours));
+                compare(QStringLiteral("pixel format"),
+                        member_text(theirs, "pix_fmt"),
+                        member_text(ours, "pix_fmt"));
+            } else {
+                compare(QStringLiteral("audio codec"),
+                        member_text(theirs, "codec_name"),
+                        member_text(ours, "codec_name"));
+                compare(QStringLiteral("sample rate"),
+                        member_text(theirs, "sample_rate") + QStringLiteral(" Hz"),
+                        member_text(ours, "sample_rate") + QStringLiteral(" Hz"));
+                compare(QStringLiteral("channel count"),
+                        member_text(theirs, "channels"),
+                        member_text(ours, "channels"));
+            }
         }
     }
 }
