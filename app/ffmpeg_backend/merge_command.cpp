@@ -10,24 +10,39 @@ namespace reelsmith {
 namespace {
 
 // The streams of one input that a merge joins: its moving video (cover art is no video here) and
-// its first audio stream, each absent when the input has none.
+// its first audio stream, each absent when the input has none, with their positions in the file
+// (ffprobe's index, which "[input:index]" selects).
 struct MergeStreams
 {
     const Json *video = nullptr;
     const Json *audio = nullptr;
+    size_t video_at = 0;
+    size_t audio_at = 0;
+    // Whether "[input:v]" selects the moving video: no other video stream comes before it.
+    bool video_first = false;
 };
 
 MergeStreams merge_streams(const MediaInfo &info)
 {
     MergeStreams streams;
-    for (const Json &stream : info.streams) {
+    bool other_video_before = false;
+    for (size_t at = 0; at < info.streams.size(); ++at) {
+        const Json &stream = info.streams.at(at);
         const auto type = stream.find("codec_type");
         if (type == stream.end() || !type->is_string())
             continue;
-        if (!streams.video && *type == "video" && !is_attached_picture(stream))
+        if (!streams.video && *type == "video") {
+            if (is_attached_picture(stream)) {
+                other_video_before = true;
+                continue;
+            }
             streams.video = &stream;
-        else if (!streams.audio && *type == "audio")
+            streams.video_at = at;
+            streams.video_first = !other_video_before;
+        } else if (!streams.audio && *type == "audio") {
             streams.audio = &stream;
+            streams.audio_at = at;
+        }
     }
     return streams;
 }
@@ -188,19 +203,14 @@ void refuse_differing_inputs(const QStringList &paths, const std::vector<MediaIn
 
 // Whether the concat filter can take every input as it is and normalising would change nothing:
 // each has video and audio, "[i:v]" is its moving video, and picture and sound match the first's.
-bool inputs_are_uniform(const std::vector<MergeStreams> &streams,
-                        const std::vector<MediaInfo> &infos)
+bool inputs_are_uniform(const std::vector<MergeStreams> &streams)
 {
     const MergeStreams &first = streams.front();
     if (!first.video || !first.audio)
         return false;
     for (size_t i = 0; i < streams.size(); ++i) {
         const MergeStreams &input = streams.at(i);
-        if (!input.video || !input.audio)
-            return false;
-        const std::vector<Json> videos = infos.at(i).video_streams();
-        if (videos.empty() ||
-            member_text(videos.front(), "index") != member_text(*input.video, "index"))
+        if (!input.video || !input.audio || !input.video_first)
             return false;
         if (picture_size(*input.video) != picture_size(*first.video) ||
             !has_square_pixels(*input.video) ||
@@ -284,7 +294,7 @@ MergeGraph normalising_graph(const std::vector<MergeStreams> &streams,
             if (input.video) {
                 parts << QStringLiteral("[%1:%2]%3,setpts=PTS-STARTPTS%4")
                              .arg(QString::number(i),
-                                  member_text(*input.video, "index"),
+                                  QString::number(input.video_at),
                                   picture_filters(*picture),
                                   label);
             } else {
@@ -305,7 +315,7 @@ MergeGraph normalising_graph(const std::vector<MergeStreams> &streams,
             if (input.audio) {
                 parts << QStringLiteral("[%1:%2]%3,asetpts=PTS-STARTPTS%4")
                              .arg(QString::number(i),
-                                  member_text(*input.audio, "index"),
+                                  QString::number(input.audio_at),
                                   format,
                                   label);
             } else {
@@ -349,7 +359,7 @@ MergeCommand build_merge_command(const MergeOptions &options)
     for (const MediaInfo &info : options.input_infos)
         streams.push_back(merge_streams(info));
     const bool normalise = streams.size() == size_t(options.input_paths.size()) &&
-                           !streams.empty() && !inputs_are_uniform(streams, options.input_infos);
+                           !streams.empty() && !inputs_are_uniform(streams);
 
     MergeGraph graph;
     for (qsizetype i = 0; i < options.input_paths.size(); ++i) {
