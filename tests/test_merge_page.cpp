@@ -511,7 +511,7 @@ void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sou
     QCOMPARE(test::probe_entry(
                  output, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")),
              QStringLiteral("44100\n1"));
-    // Sound throughout, the silent clip's part included.
+    // Sound throughout, over the silent clip too.
     const double sound = stream_duration(output, QStringLiteral("a:0"));
     QVERIFY2(qAbs(sound - total) <= 0.1, qPrintable(QString::number(sound)));
 
