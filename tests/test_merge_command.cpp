@@ -15,6 +15,78 @@
 
 using namespace reelsmith;
 
+using Infos = std::vector<MediaInfo>;
+Q_DECLARE_METATYPE(Infos)
+
+namespace {
+
+// Stream records as ffprobe prints them (its sample rates are text, its channel counts numbers).
+Json video(int index,
+           const char *codec = "h264",
+           int width = 1280,
+           int height = 720,
+           const char *pix_fmt = "yuv420p",
+           const char *rate = "25/1",
+           const char *sar = "1:1")
+{
+    return Json{{"index", index},
+                {"codec_name", codec},
+                {"codec_type", "video"},
+                {"width", width},
+                {"height", height},
+                {"sample_aspect_ratio", sar},
+                {"pix_fmt", pix_fmt},
+                {"r_frame_rate", rate},
+                {"avg_frame_rate", rate}};
+}
+
+Json audio(int index,
+           const char *codec = "aac",
+           const char *sample_rate = "44100",
+           int channels = 1,
+           const char *layout = "mono")
+{
+    Json stream{{"index", index},
+                {"codec_name", codec},
+                {"codec_type", "audio"},
+                {"sample_rate", sample_rate},
+                {"channels", channels}};
+    if (*layout)
+        stream["channel_layout"] = layout;
+    return stream;
+}
+
+Json cover_art(int index)
+{
+    Json stream = video(index, "mjpeg", 500, 500, "yuvj420p", "90000/1");
+    stream["disposition"] = Json{{"default", 0}, {"attached_pic", 1}};
+    return stream;
+}
+
+MediaInfo media(std::vector<Json> streams, double duration = 2.0)
+{
+    MediaInfo info;
+    info.duration = duration;
+    info.streams = std::move(streams);
+    return info;
+}
+
+const MediaInfo HD = media({video(0), audio(1)});
+
+QStringList input_paths(qsizetype count)
+{
+    const QStringList names{"/in/first.mp4", "/in/second.mp4", "/in/third.mp4", "/in/fourth.mp4"};
+    return names.mid(0, count);
+}
+
+// The picture chain that fits an input inside 1280x720, as the re-encode writes it.
+const QString FIT_720 =
+    QStringLiteral("scale=w=if(gte(dar\\,1280/720)\\,1280\\,min(1280\\,round(720*dar/2)*2)):"
+                   "h=if(gte(dar\\,1280/720)\\,min(720\\,round(1280/dar/2)*2)\\,720),"
+                   "pad=1280:720:(ow-iw)/2:(oh-ih)/2,setsar=1");
+
+} // namespace
+
 class TestMergeCommand : public QObject
 {
     Q_OBJECT
@@ -35,6 +107,11 @@ private slots:
     void a_list_that_cannot_be_written();
     void the_job_removes_its_list_data();
     void the_job_removes_its_list();
+    void stream_copy_refuses_inputs_that_differ_data();
+    void stream_copy_refuses_inputs_that_differ();
+    void reencode_brings_inputs_to_one_format_data();
+    void reencode_brings_inputs_to_one_format();
+    void reencode_refuses_an_input_without_video_and_audio();
 
 private:
     QStringList list_files() const;
@@ -370,6 +447,242 @@ void TestMergeCommand::the_job_removes_its_list()
     }
     QVERIFY(!QFile::exists(list));
     QCOMPARE(list_files(), QStringList());
+}
+
+void TestMergeCommand::stream_copy_refuses_inputs_that_differ_data()
+{
+    QTest::addColumn<Infos>("infos");
+    QTest::addColumn<QString>("refusal"); // empty: the merge goes on
+
+    const QString tail = QStringLiteral(" Choose Re-encode to merge files that differ.");
+    QTest::newRow("the same parameters") << Infos{HD, HD, HD} << QString();
+    QTest::newRow("another frame rate and duration alone")
+        << Infos{HD, media({video(0, "h264", 1280, 720, "yuv420p", "30/1"), audio(1)}, 5.0)}
+        << QString();
+    QTest::newRow("cover art is no video")
+        << Infos{media({audio(0, "mp3")}), media({audio(0, "mp3"), cover_art(1)})} << QString();
+    QTest::newRow("another video codec")
+        << Infos{HD, media({video(0, "hevc"), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its video codec is hevc, not h264 as in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("another picture size")
+        << Infos{HD, media({video(0, "h264", 1920, 1080), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its picture size is 1920x1080, not "
+           "1280x720 as in 'first.mp4'." +
+               tail;
+    QTest::newRow("another pixel format")
+        << Infos{HD, media({video(0, "h264", 1280, 720, "yuv444p"), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its pixel format is yuv444p, not yuv420p "
+           "as in 'first.mp4'." +
+               tail;
+    QTest::newRow("another audio codec")
+        << Infos{HD, media({video(0), audio(1, "mp3")})}
+        << "Cannot merge 'second.mp4' by stream copy: its audio codec is mp3, not aac as in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("another sample rate")
+        << Infos{HD, media({video(0), audio(1, "aac", "48000")})}
+        << "Cannot merge 'second.mp4' by stream copy: its sample rate is 48000 Hz, not 44100 Hz "
+           "as in 'first.mp4'." +
+               tail;
+    QTest::newRow("another channel count")
+        << Infos{HD, media({video(0), audio(1, "aac", "44100", 2, "stereo")})}
+        << "Cannot merge 'second.mp4' by stream copy: its channel count is 2, not 1 as in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("no sound where the first has")
+        << Infos{HD, media({video(0)})}
+        << "Cannot merge 'second.mp4' by stream copy: it has no audio, but 'first.mp4' has." + tail;
+    QTest::newRow("sound where the first has none")
+        << Infos{media({video(0)}), HD}
+        << "Cannot merge 'second.mp4' by stream copy: it has audio, but 'first.mp4' has none." +
+               tail;
+    QTest::newRow("no picture where the first has")
+        << Infos{HD, media({audio(0)})}
+        << "Cannot merge 'second.mp4' by stream copy: it has no video, but 'first.mp4' has." + tail;
+    QTest::newRow("the first that differs is named")
+        << Infos{HD, HD, media({video(0, "h264", 640, 480), audio(1)}), media({video(0, "vp9")})}
+        << "Cannot merge 'third.mp4' by stream copy: its picture size is 640x480, not 1280x720 "
+           "as in 'first.mp4'." +
+               tail;
+    // The demuxer writes each stream into the output stream at its position: the sound of the
+    // second file would be written into the video stream.
+    QTest::newRow("sound stored before the picture")
+        << Infos{HD, media({audio(0), video(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its streams are in another order than in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("a second sound track that differs")
+        << Infos{media({video(0), audio(1), audio(2)}),
+                 media({video(0), audio(1), audio(2, "aac", "48000")})}
+        << "Cannot merge 'second.mp4' by stream copy: its sample rate is 48000 Hz, not 44100 Hz "
+           "as in 'first.mp4'." +
+               tail;
+    QTest::newRow("subtitles and cover art after the joined streams do not count")
+        << Infos{media({video(0), audio(1), Json{{"index", 2}, {"codec_type", "subtitle"}}}),
+                 media({video(0), audio(1), cover_art(2)})}
+        << QString();
+}
+
+// The concat demuxer wrote the first file's parameters into the header and the frames of a later
+// file that differed after them: a broken file that ended as a success.
+void TestMergeCommand::stream_copy_refuses_inputs_that_differ()
+{
+    QFETCH(Infos, infos);
+    QFETCH(QString, refusal);
+    const QStringList paths = input_paths(qsizetype(infos.size()));
+    try {
+        const MergeCommand command = build_merge_command({
+            .input_paths = paths,
+            .output_path = QStringLiteral("/out/first.mp4"),
+            .list_folder = _lists,
+            .input_infos = infos,
+        });
+        QVERIFY2(refusal.isEmpty(), "the merge was not refused");
+        QVERIFY(command.list_file);
+        QCOMPARE(command.args.at(5), command.list_file->path());
+    } catch (const UserError &error) {
+        QCOMPARE(error.message(), refusal);
+        // Refused before any list is written.
+        QCOMPARE(list_files(), QStringList());
+    }
+}
+
+void TestMergeCommand::reencode_brings_inputs_to_one_format_data()
+{
+    QTest::addColumn<Infos>("infos");
+    QTest::addColumn<QString>("graph");
+    QTest::addColumn<QStringList>("maps");
+
+    const QStringList both{"-map", "[outv]", "-map", "[outa]"};
+    const QString plain_two = QStringLiteral("[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[outv][outa]");
+    const QString sound_44100_mono =
+        QStringLiteral("aformat=sample_rates=44100:channel_layouts=mono,asetpts=PTS-STARTPTS");
+    const QString picture_720_25 =
+        FIT_720 + QStringLiteral(",fps=25/1,format=yuv420p,setpts=PTS-STARTPTS");
+
+    // Nothing to change: the graph the concat filter always took.
+    QTest::newRow("the same picture and sound, durations and codecs aside")
+        << Infos{HD, media({video(0, "mpeg4"), audio(1, "mp3")}, 7.5)} << plain_two << both;
+
+    QTest::newRow("720p, 1080p at 30 fps and 48 kHz stereo, 4:3 without sound")
+        << Infos{HD,
+                 media({video(0, "h264", 1920, 1080, "yuv420p", "30/1"),
+                        audio(1, "aac", "48000", 2, "stereo")}),
+                 media({video(0, "h264", 640, 480, "yuv444p")}, 1.25)}
+        << "[0:0]" + picture_720_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono + "[a1];[2:0]" + picture_720_25 +
+               "[v2];anullsrc=r=44100:cl=mono:d=1.250,aformat=sample_rates=44100:"
+               "channel_layouts=mono[a2];[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[outv][outa]"
+        << both;
+
+    QTest::newRow("the first without sound: silence in the sound of the next")
+        << Infos{media({video(0)}, 1.5), media({video(0), audio(1, "aac", "48000", 2, "stereo")})}
+        << "[0:0]" + picture_720_25 +
+               "[v0];anullsrc=r=48000:cl=stereo:d=1.500,aformat=sample_rates=48000:"
+               "channel_layouts=stereo[a0];[1:0]" +
+               picture_720_25 +
+               "[v1];[1:1]aformat=sample_rates=48000:channel_layouts=stereo,asetpts=PTS-"
+               "STARTPTS[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
+    QTest::newRow("the first without picture: black frames at the picture of the next")
+        << Infos{media({audio(0)}, 3.0), HD}
+        << "color=c=black:s=1280x720:r=25/1:d=3.000,format=yuv420p[v0];[0:0]" + sound_44100_mono +
+               "[a0];[1:0]" + picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
+    QTest::newRow("no sound anywhere: video only")
+        << Infos{media({video(0)}), media({video(0, "h264", 640, 480)})}
+        << "[0:0]" + picture_720_25 + "[v0];[1:0]" + picture_720_25 +
+               "[v1];[v0][v1]concat=n=2:v=1:a=0[outv]"
+        << QStringList{"-map", "[outv]"};
+
+    QTest::newRow("no picture anywhere, cover art aside: sound only")
+        << Infos{media({audio(0, "mp3"), cover_art(1)}),
+                 media({audio(0, "flac", "48000", 2, "stereo")})}
+        << "[0:0]" + sound_44100_mono + "[a0];[1:0]" + sound_44100_mono +
+               "[a1];[a0][a1]concat=n=2:v=0:a=1[outa]"
+        << QStringList{"-map", "[outa]"};
+
+    // The concat filter refuses another sample aspect ratio at the same size.
+    QTest::newRow("non-square pixels at the same size")
+        << Infos{HD, media({video(0, "h264", 1280, 720, "yuv420p", "25/1", "4:3"), audio(1)})}
+        << "[0:0]" + picture_720_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
+    QTest::newRow("another frame rate alone")
+        << Infos{HD, media({video(0, "h264", 1280, 720, "yuv420p", "50/1"), audio(1)})}
+        << "[0:0]" + picture_720_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
+    QTest::newRow("a layout ffprobe does not name, a rate it does not know")
+        << Infos{media({video(0, "h264", 1280, 720, "yuv420p", "0/0"),
+                        audio(1, "pcm_s16le", "8000", 3, "")}),
+                 HD}
+        << "[0:0]" + FIT_720 +
+               ",format=yuv420p,setpts=PTS-STARTPTS[v0];[0:1]aformat=sample_rates=8000:"
+               "channel_layouts=3c,asetpts=PTS-STARTPTS[a0];[1:0]" +
+               FIT_720 +
+               ",format=yuv420p,setpts=PTS-STARTPTS[v1];[1:1]aformat=sample_rates=8000:"
+               "channel_layouts=3c,asetpts=PTS-STARTPTS[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1["
+               "outv][outa]"
+        << both;
+
+    // "[0:v]" would be the cover art; the moving video is taken by its index.
+    QTest::newRow("cover art stored before the moving video")
+        << Infos{media({cover_art(0), video(1), audio(2)}), HD}
+        << "[0:1]" + picture_720_25 + "[v0];[0:2]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+}
+
+// The concat filter needs one picture size and pixel shape in every segment: a 720p clip and a
+// 1080p clip ended in "ffmpeg exited with code 1".
+void TestMergeCommand::reencode_brings_inputs_to_one_format()
+{
+    QFETCH(Infos, infos);
+    QFETCH(QString, graph);
+    QFETCH(QStringList, maps);
+    const QStringList paths = input_paths(qsizetype(infos.size()));
+    QStringList expected;
+    for (const QString &path : paths)
+        expected << "-i" << path;
+    expected << "-filter_complex" << graph << maps << "/out/first.mp4";
+
+    const MergeCommand command = build_merge_command({
+        .input_paths = paths,
+        .output_path = QStringLiteral("/out/first.mp4"),
+        .reencode = true,
+        .list_folder = _lists,
+        .input_infos = infos,
+    });
+    QCOMPARE(command.args, expected);
+    QVERIFY(!command.list_file);
+}
+
+void TestMergeCommand::reencode_refuses_an_input_without_video_and_audio()
+{
+    const MediaInfo subtitles = media({Json{{"index", 0}, {"codec_type", "subtitle"}}});
+    try {
+        build_merge_command({
+            .input_paths = input_paths(2),
+            .output_path = QStringLiteral("/out/first.mp4"),
+            .reencode = true,
+            .input_infos = {HD, subtitles},
+        });
+        QFAIL("the merge was not refused");
+    } catch (const UserError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Cannot merge 'second.mp4': it has no video and no audio."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMergeCommand)

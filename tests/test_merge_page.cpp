@@ -42,6 +42,9 @@ private slots:
     void inputs_are_probed_in_the_background_before_a_stream_copy();
     void the_list_file_goes_with_the_job_data();
     void the_list_file_goes_with_the_job();
+    void re_encoding_brings_mixed_inputs_to_the_first_picture_and_sound();
+    void re_encoding_when_the_first_input_lacks_sound_or_picture_data();
+    void re_encoding_when_the_first_input_lacks_sound_or_picture();
     void refusals_data();
     void refusals();
 
@@ -56,6 +59,8 @@ private:
     QString _red;
     QString _lime;
     QString _blue;
+    QString _hd720;
+    QString _hd1080;
 };
 
 namespace {
@@ -101,6 +106,30 @@ const FFmpegWorker *worker_of(const MergePage &page)
     return qobject_cast<const FFmpegWorker *>(page.current_job());
 }
 
+// A test picture of size with a tone; extra goes before the output (rates, channels).
+bool make_h264_clip(const QString &path,
+                    double seconds,
+                    const QString &size,
+                    const QStringList &extra = {},
+                    bool with_audio = true)
+{
+    QStringList args{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    if (with_audio)
+        args << "-c:a"
+             << "aac"
+             << "-shortest";
+    return test::make_clip(path, seconds, args + extra, with_audio, size);
+}
+
+// The duration of one stream of path ("v:0", "a:0") as ffprobe reports it; negative when unknown.
+double stream_duration(const QString &path, const QString &select)
+{
+    bool ok = false;
+    const double seconds =
+        test::probe_entry(path, QStringLiteral("stream=duration"), select).trimmed().toDouble(&ok);
+    return ok ? seconds : -1.0;
+}
+
 } // namespace
 
 void TestMergePage::initTestCase()
@@ -119,6 +148,13 @@ void TestMergePage::initTestCase()
     QVERIFY(make_colour_clip(_red, QStringLiteral("red")));
     QVERIFY(make_colour_clip(_lime, QStringLiteral("lime")));
     QVERIFY(make_colour_clip(_blue, QStringLiteral("blue")));
+    // The clips of a stream copy that differ: 720p at 25 fps with 44.1 kHz mono, 1080p at 30 fps
+    // with 48 kHz stereo.
+    _hd720 = _dir.filePath(QStringLiteral("hd720.mp4"));
+    _hd1080 = _dir.filePath(QStringLiteral("hd1080.mp4"));
+    QVERIFY(make_h264_clip(_hd720, 1, QStringLiteral("1280x720")));
+    QVERIFY(make_h264_clip(
+        _hd1080, 1, QStringLiteral("1920x1080"), {"-r", "30", "-ar", "48000", "-ac", "2"}));
 }
 
 void TestMergePage::cleanupTestCase()
@@ -315,8 +351,8 @@ void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
     page.output_fmt->setCurrentIndex(page.output_fmt->findData(QStringLiteral(".mkv")));
     page.reencode->setChecked(true);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    // No probing and no list file: the job starts at once.
-    QVERIFY(page.current_job());
+    // The inputs are probed first (the graph depends on them); no list file is written.
+    QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
     QCOMPARE(list_files(), QStringList());
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 120000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
@@ -441,6 +477,129 @@ void TestMergePage::the_list_file_goes_with_the_job()
     QCOMPARE(list_files(), QStringList());
 }
 
+// The concat filter refused a 720p clip followed by a 1080p one ("ffmpeg exited with code 1"), and
+// had no sound to take from a clip without any.
+void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sound()
+{
+    const QString sd480 = folder(QStringLiteral("four by three.mp4"));
+    const QString silent = folder(QStringLiteral("silent.mp4"));
+    QVERIFY(make_h264_clip(sd480, 1, QStringLiteral("640x480")));
+    QVERIFY(make_h264_clip(silent, 1, QStringLiteral("320x240"), {}, false));
+    const QStringList inputs{_hd720, _hd1080, sd480, silent};
+    double total = 0.0;
+    for (const QString &input : inputs)
+        total += test::probe_duration(input);
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("mixed"));
+    choose(page, inputs);
+    page.output->path_edit->setText(out_dir);
+    page.reencode->setChecked(true);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 120000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(out_dir).filePath(QStringLiteral("hd720.mp4"));
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - total) <= 0.1,
+             qPrintable(QStringLiteral("%1 %2").arg(length).arg(total)));
+    QCOMPARE(test::probe_entry(output,
+                               QStringLiteral("stream=width,height,sample_aspect_ratio,pix_fmt"),
+                               QStringLiteral("v:0")),
+             QStringLiteral("1280\n720\n1:1\nyuv420p"));
+    QCOMPARE(test::probe_entry(
+                 output, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")),
+             QStringLiteral("44100\n1"));
+    // Sound throughout, over the silent clip too.
+    const double sound = stream_duration(output, QStringLiteral("a:0"));
+    QVERIFY2(qAbs(sound - total) <= 0.1, qPrintable(QString::number(sound)));
+
+    // The 4:3 clip keeps its shape: fitted to the height, with black bars left and right.
+    const QByteArray frame = frame_at(output, QStringLiteral("2.5"));
+    QCOMPARE(frame.size(), 1280 * 720);
+    QCOMPARE(test::bright_pixels(frame, 1280, QRect(0, 0, 150, 720)), 0);
+    QCOMPARE(test::bright_pixels(frame, 1280, QRect(1130, 0, 150, 720)), 0);
+    QVERIFY(test::bright_pixels(frame, 1280, QRect(170, 0, 940, 720)) > 100000);
+}
+
+void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture_data()
+{
+    QTest::addColumn<QString>("first");
+    // The sound of the output is that of the first input that has one; the picture likewise.
+    QTest::newRow("first without sound: silence, then the second's sound") << "no sound";
+    QTest::newRow("first without picture: black, then the second's picture") << "no picture";
+}
+
+void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture()
+{
+    QFETCH(QString, first);
+    const QString with_both = folder(QStringLiteral("with both.mkv"));
+    QVERIFY(make_h264_clip(with_both, 1, QStringLiteral("320x240"), {"-ar", "48000", "-ac", "2"}));
+    QString lacking;
+    if (first == QLatin1String("no sound")) {
+        lacking = folder(QStringLiteral("no sound.mp4"));
+        QVERIFY(make_h264_clip(lacking, 1.5, QStringLiteral("160x120"), {}, false));
+    } else {
+        lacking = folder(QStringLiteral("no picture.m4a"));
+        QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                                   {"-y",
+                                    "-v",
+                                    "error",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine=frequency=220:sample_rate=22050:duration=1.5",
+                                    "-c:a",
+                                    "aac",
+                                    lacking}),
+                 0);
+    }
+    const double total = test::probe_duration(lacking) + test::probe_duration(with_both);
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("lacking ") + first);
+    choose(page, {lacking, with_both});
+    page.output->path_edit->setText(out_dir);
+    page.reencode->setChecked(true);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 120000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output =
+        QDir(out_dir).filePath(QFileInfo(lacking).completeBaseName() + QStringLiteral(".mp4"));
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - total) <= 0.1,
+             qPrintable(QStringLiteral("%1 %2").arg(length).arg(total)));
+    // Both kinds of stream run through the whole output.
+    const double picture = stream_duration(output, QStringLiteral("v:0"));
+    const double sound = stream_duration(output, QStringLiteral("a:0"));
+    QVERIFY2(qAbs(picture - total) <= 0.1, qPrintable(QString::number(picture)));
+    QVERIFY2(qAbs(sound - total) <= 0.1, qPrintable(QString::number(sound)));
+    if (first == QLatin1String("no sound")) {
+        // The first input's picture, the second's sound.
+        QCOMPARE(
+            test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+            QStringLiteral("160\n120"));
+        QCOMPARE(test::probe_entry(
+                     output, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")),
+                 QStringLiteral("48000\n2"));
+    } else {
+        // The second input's picture, the first's sound.
+        QCOMPARE(
+            test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+            QStringLiteral("320\n240"));
+        QCOMPARE(test::probe_entry(
+                     output, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")),
+                 QStringLiteral("22050\n1"));
+        // Black while the sound file plays.
+        QCOMPARE(test::bright_pixels(
+                     frame_at(output, QStringLiteral("0.7")), 320, QRect(0, 0, 320, 240)),
+                 0);
+    }
+}
+
 void TestMergePage::refusals_data()
 {
     QTest::addColumn<QStringList>("inputs");
@@ -476,6 +635,11 @@ void TestMergePage::refusals_data()
     QTest::newRow("an input that cannot be read")
         << QStringList{"RED", "DIR/broken.mp4", "LIME"} << "out"
         << "❌  Could not probe 'broken.mp4' (ffprobe not found or invalid file).";
+    // A header of 1280x720 followed by frames of 1920x1080 was reported as a success.
+    QTest::newRow("a stream copy of inputs that differ")
+        << QStringList{"HD720", "HD1080"} << "out"
+        << "❌  Cannot merge 'hd1080.mp4' by stream copy: its picture size is 1920x1080, not "
+           "1280x720 as in 'hd720.mp4'. Choose Re-encode to merge files that differ.";
     QTest::newRow("a list that cannot be written")
         << QStringList{"RED", "LIME"} << "NO_TMP"
         << "❌  Could not write the file list: No such file or directory";
@@ -495,6 +659,8 @@ void TestMergePage::refusals()
     for (QString &input : inputs) {
         input.replace(QStringLiteral("RED"), _red);
         input.replace(QStringLiteral("LIME"), _lime);
+        input.replace(QStringLiteral("HD720"), _hd720);
+        input.replace(QStringLiteral("HD1080"), _hd1080);
         input.replace(QStringLiteral("DIR"), _dir.path());
         if (!QFile::exists(input))
             QVERIFY(QFile::copy(_lime, input));

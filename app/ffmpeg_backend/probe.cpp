@@ -220,6 +220,11 @@ Json member_or_null(const Json &object, const char *key)
 
 } // namespace
 
+bool is_attached_picture(const Json &stream)
+{
+    return has_attached_picture(stream);
+}
+
 std::vector<Json> MediaInfo::video_streams() const
 {
     return streams_of_type(streams, "video");

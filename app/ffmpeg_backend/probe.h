@@ -65,6 +65,9 @@ probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel = n
 // The record made from what ffprobe printed for path; absent when it is not ffprobe's JSON.
 std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output);
 
+// Whether a stream is a still picture attached to the file (cover art), not moving video.
+bool is_attached_picture(const Json &stream);
+
 // ffprobe index of the main video stream: the first one that is not cover art, else the first.
 std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info);
 

@@ -81,22 +81,22 @@ void MergePage::_start()
     }
 
     const bool reencode_inputs = reencode->isChecked();
-    if (reencode_inputs) {
-        _run(inputs, output_file, true);
-        return;
-    }
     // The concat demuxer skips a file it cannot open and still ends well, so a merge would report
-    // success for an output that lacks a part. Every input must be readable before it starts.
+    // success for an output that lacks a part: every input must be readable before it starts.
+    // The probes also show a stream copy which inputs differ and a re-encode what they need.
     _probe_inputs(inputs,
-                  [this, inputs, output_file](const std::vector<std::optional<MediaInfo>> &infos) {
-                      _run_if_readable(inputs, output_file, infos);
+                  [this, inputs, output_file, reencode_inputs](
+                      const std::vector<std::optional<MediaInfo>> &infos) {
+                      _run_if_readable(inputs, output_file, reencode_inputs, infos);
                   });
 }
 
 void MergePage::_run_if_readable(const QStringList &inputs,
                                  const QString &output_file,
+                                 bool reencode_inputs,
                                  const std::vector<std::optional<MediaInfo>> &infos)
 {
+    std::vector<MediaInfo> probed;
     for (qsizetype i = 0; i < inputs.size(); ++i) {
         if (!infos.at(size_t(i))) {
             runner->set_error(
@@ -104,11 +104,15 @@ void MergePage::_run_if_readable(const QStringList &inputs,
                     .arg(file_name_of(inputs.at(i))));
             return;
         }
+        probed.push_back(*infos.at(size_t(i)));
     }
-    _run(inputs, output_file, false);
+    _run(inputs, output_file, reencode_inputs, std::move(probed));
 }
 
-void MergePage::_run(const QStringList &inputs, const QString &output_file, bool reencode_inputs)
+void MergePage::_run(const QStringList &inputs,
+                     const QString &output_file,
+                     bool reencode_inputs,
+                     std::vector<MediaInfo> infos)
 {
     MergeCommand command;
     try {
@@ -116,6 +120,7 @@ void MergePage::_run(const QStringList &inputs, const QString &output_file, bool
             .input_paths = inputs,
             .output_path = output_file,
             .reencode = reencode_inputs,
+            .input_infos = std::move(infos),
         });
     } catch (const UserError &error) {
         runner->set_error(error.message());

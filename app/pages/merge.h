@@ -41,13 +41,17 @@ private:
     void _on_files_changed(const QStringList &files);
     void _on_format_change();
 
-    // A stream copy goes on only when every input could be probed; else the first one is named.
+    // A merge goes on only when every input could be probed; else the first one is named.
     void _run_if_readable(const QStringList &inputs,
                           const QString &output_file,
+                          bool reencode_inputs,
                           const std::vector<std::optional<MediaInfo>> &infos);
 
     // The last steps of a start: the command (with its list file for a stream copy) and the job.
-    void _run(const QStringList &inputs, const QString &output_file, bool reencode_inputs);
+    void _run(const QStringList &inputs,
+              const QString &output_file,
+              bool reencode_inputs,
+              std::vector<MediaInfo> infos);
 };
 
 } // namespace reelsmith
