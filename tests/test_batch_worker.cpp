@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using reelsmith::BatchFFmpegWorker;
@@ -67,6 +68,9 @@ private slots:
     void verdict();
     void child_that_cannot_be_started_is_recorded();
     void planned_outputs_are_checked_per_file();
+    void names_taken_while_the_batch_runs_data();
+    void names_taken_while_the_batch_runs();
+    void cancel_removes_only_the_stopped_files_output();
     void ffmpeg_not_found_starts_no_file();
     void cancel_during_the_second_file_starts_no_third();
     void cancel_between_files_starts_no_next_file();
@@ -202,21 +206,21 @@ void TestBatchWorker::verdict()
              qPrintable(percents_text(recorder.percents)));
 }
 
-// Each file's output is checked as a single job's is: a missing one is that file's error, an
-// empty one of a failed file is removed, and the batch goes on with the next file.
+// Each file's output is checked as a single job's is: a missing one is that file's error, the
+// output of a failed file is removed, and the batch goes on with the next file.
 void TestBatchWorker::planned_outputs_are_checked_per_file()
 {
     // "$3" is what the fake does, "$4" the output it is planned to write.
     install_fake_ffmpeg(QStringLiteral("case \"$3\" in\n"
                                        "    write) printf 'video' > \"$4\";;\n"
-                                       "    empty) printf '' > \"$4\"; exit 1;;\n"
-                                       "    nothing) ;;\n"
+                                       "    partial) printf 'partial' > \"$4\"; exit 1;;\n"
+                                       "    vanish) rm -f \"$4\";;\n"
                                        "esac\n"));
     const QString a = _dir->path(QStringLiteral("a.mp4"));
     const QString b = _dir->path(QStringLiteral("b.mp4"));
     const QString c = _dir->path(QStringLiteral("c.mp4"));
     BatchFFmpegWorker worker(
-        {{{"write", a}, 0.0, a}, {{"nothing", b}, 0.0, b}, {{"empty", c}, 0.0, c}});
+        {{{"write", a}, 0.0, a}, {{"vanish", b}, 0.0, b}, {{"partial", c}, 0.0, c}});
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(
@@ -226,6 +230,93 @@ void TestBatchWorker::planned_outputs_are_checked_per_file()
     QCOMPARE(QFileInfo(a).size(), qint64(5));
     QVERIFY(!QFileInfo::exists(b));
     QVERIFY(!QFileInfo::exists(c));
+    QCOMPARE(recorder.logs.filter(QStringLiteral("Removed the unfinished output")),
+             QStringList{QStringLiteral("Removed the unfinished output: c.mp4\n")});
+}
+
+// Outputs are planned when Start is pressed. A name taken while an earlier file ran (another page
+// wrote it, another program put something there) was replaced by the later file's "-y", and both
+// pages said done.
+void TestBatchWorker::names_taken_while_the_batch_runs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a dangling link") << "link";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestBatchWorker::names_taken_while_the_batch_runs()
+{
+    QFETCH(QString, kind);
+    const QString go = path(QStringLiteral("go"));
+    // The first file waits until the test has played the second writer.
+    install_fake_ffmpeg(QStringLiteral("for last in \"$@\"; do :; done\n"
+                                       "printf 'started %s\\n' \"$last\" >&2\n"
+                                       "case \"$last\" in *a.mp4) while [ ! -e '%1' ]; do sleep "
+                                       "0.02; done;; esac\n"
+                                       "printf 'video' > \"$last\"\n")
+                            .arg(go));
+    const QString a = path(QStringLiteral("a.mp4"));
+    const QString b = path(QStringLiteral("b.mp4"));
+    const QString c = path(QStringLiteral("c.mp4"));
+    BatchFFmpegWorker worker({{{a}, 0.0, a}, {{b}, 0.0, b}, {{c}, 0.0, c}});
+    JobRecorder recorder(&worker);
+    record_files(worker, recorder);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started %1\n").arg(a)), 10000);
+    std::optional<reelsmith::test::PlantedFile> planted;
+    if (kind == QLatin1String("file"))
+        planted.emplace(b);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(path(QStringLiteral("elsewhere/victim.mp4")), b));
+    else
+        QVERIFY(QDir().mkpath(b));
+    QVERIFY(reelsmith::test::write_file(go, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+    QVERIFY(worker.wait(5000));
+
+    const QString refusal =
+        QStringLiteral("'b.mp4' already exists in the output folder. Select another folder.");
+    QCOMPARE(recorder.events.last(),
+             QStringLiteral("error:Completed with 1 error(s): File 2: ") + refusal);
+    // File 2 starts no ffmpeg and says why in its part of the log; file 3 runs.
+    const qsizetype second = recorder.events.indexOf(QStringLiteral("file:2/3"));
+    QCOMPARE(recorder.events.mid(second, 4),
+             (QStringList{"file:2/3", header(2, 3), "log:" + refusal + "\n", "file:3/3"}));
+    QCOMPARE(_dir->job_invocations(),
+             (QStringList{"[-y][-hide_banner][" + a + "]", "[-y][-hide_banner][" + c + "]"}));
+    QCOMPARE(QFileInfo(c).size(), qint64(5));
+    if (planted)
+        QVERIFY(planted->untouched());
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFileInfo(b).isSymLink() && !QFileInfo::exists(path("elsewhere/victim.mp4")));
+    else
+        QVERIFY(QFileInfo(b).isDir());
+}
+
+// A cancel removes the output of the file it stopped; the outputs of finished files stay.
+void TestBatchWorker::cancel_removes_only_the_stopped_files_output()
+{
+    install_fake_ffmpeg(QStringLiteral("for last in \"$@\"; do :; done\n"
+                                       "echo made > \"$last\"\n"
+                                       "printf 'started %s\\n' \"$last\" >&2\n"
+                                       "case \"$last\" in *first*) exit 0;; esac\n") +
+                        reelsmith::test::silent_for(30));
+    const QString first = path(QStringLiteral("first.mp4"));
+    const QString second = path(QStringLiteral("second.mp4"));
+    BatchFFmpegWorker worker({{{first}, 10.0, first}, {{second}, 10.0, second}});
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started %1\n").arg(second)),
+                             10000);
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
+             (QStringList{"log:Removed the unfinished output: second.mp4\n",
+                          QStringLiteral("error:") + CANCELLED}));
+    QCOMPARE(QFileInfo(first).size(), qint64(5));
+    QVERIFY(!QFileInfo::exists(second));
 }
 
 void TestBatchWorker::child_that_cannot_be_started_is_recorded()

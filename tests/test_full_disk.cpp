@@ -119,8 +119,8 @@ void TestFullDisk::full_folder_fails_and_the_retry_is_not_refused()
 }
 
 // Room for the first part of the output only. ffmpeg 5.1 then reports "Error writing trailer" but
-// exits with status 0, and the page said "Done!" for an unusable file. What it wrote stays (a
-// partial output of a failed job is kept).
+// exits with status 0, and the page said "Done!" for an unusable file. What it wrote goes (the
+// output of a failed job is unusable and would refuse the retry).
 void TestFullDisk::disk_filling_up_during_the_job_is_a_failure()
 {
     const QString folder = small_folder(32 * 1024);
@@ -139,8 +139,7 @@ void TestFullDisk::disk_filling_up_during_the_job_is_a_failure()
     QVERIFY2(status.contains(QStringLiteral("No space left on device")) ||
                  status.startsWith(QStringLiteral("❌  ffmpeg exited with code ")),
              qPrintable(status));
-    const QFileInfo output(QDir(folder).filePath(QStringLiteral("clip.mp4")));
-    QVERIFY(!output.exists() || output.size() > 0);
+    QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("clip.mp4"))));
 }
 
 // ffmpeg keeps writing into a folder that was removed under it and ends with exit status 0; the

@@ -1,3 +1,5 @@
+#include "app/ffmpeg_backend/output_paths.h"
+#include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "support/test_support.h"
 
@@ -94,11 +96,13 @@ private slots:
     void child_closing_standard_error_early_is_waited_for();
     void planned_output_after_the_run_data();
     void planned_output_after_the_run();
-    void a_link_standing_at_the_output_is_not_removed();
     void preceding_passes_data();
     void preceding_passes();
     void temporary_files_of_a_job_that_never_ran_data();
     void temporary_files_of_a_job_that_never_ran();
+    void name_taken_after_planning_is_refused_data();
+    void name_taken_after_planning_is_refused();
+    void name_is_held_while_ffmpeg_runs();
 
     // Cancellation
     void cancel_takes_effect_at_the_next_line();
@@ -113,6 +117,9 @@ private slots:
     void real_ffmpeg_short_job_succeeds();
     void real_ffmpeg_job_is_cancelled_data();
     void real_ffmpeg_job_is_cancelled();
+    void real_ffmpeg_output_with_nothing_in_it_fails_data();
+    void real_ffmpeg_output_with_nothing_in_it_fails();
+    void real_ffmpeg_cancel_removes_the_unfinished_output();
 
 private:
     QString install_fake_ffmpeg(const QString &body,
@@ -378,79 +385,164 @@ void TestWorker::exit_status_verdict()
 
 void TestWorker::planned_output_after_the_run_data()
 {
-    QTest::addColumn<QString>("before");  // "" (no file), or the content of a file already there
     QTest::addColumn<QString>("body");    // the fake ffmpeg's job; "$out" is the planned output
     QTest::addColumn<QString>("verdict"); // the final event
-    QTest::addColumn<int>("left");        // bytes of the file afterwards, -1 when there is none
+    QTest::addColumn<QString>("left");    // what the file holds afterwards; null when there is none
+    QTest::addColumn<bool>("removed");    // whether the log says that the job removed its output
 
     const QString failure = QStringLiteral("error:ffmpeg exited with code 1");
+    const QString empty = QStringLiteral(
+        "error:Nothing was encoded: the output would be empty. Check the start time and the "
+        "duration.");
     // A full disk or a refused option: ffmpeg created the file, wrote nothing and failed. The empty
     // file made a retry into the same folder refused as "already exists".
-    QTest::newRow("failed with an empty output: removed")
-        << QString() << "printf '' > \"$out\"\nexit 1\n"
-        << failure << -1;
-    QTest::newRow("failed with a partial output: it stays")
-        << QString() << "printf 'partial' > \"$out\"\nexit 1\n"
-        << failure << 7;
-    QTest::newRow("failed without writing anything") << QString() << "exit 1\n" << failure << -1;
-    QTest::newRow("an empty file that was there before is not removed")
-        << QStringLiteral("") << "exit 1\n"
-        << failure << 0;
+    QTest::newRow("failed with an empty output: removed") << "printf '' > \"$out\"\nexit 1\n"
+                                                          << failure << QString() << true;
+    // A failed or cancelled job's partial output is unusable ("moov atom not found") and blocked
+    // the retry just as well.
+    QTest::newRow("failed with a partial output: removed")
+        << "printf 'partial' > \"$out\"\nexit 1\n"
+        << failure << QString() << true;
+    QTest::newRow("failed without writing anything: the job's own empty file goes")
+        << "exit 1\n"
+        << failure << QString() << true;
+    QTest::newRow("killed by a signal: removed")
+        << "printf 'partial' > \"$out\"\nkill -9 $$\n"
+        << "error:ffmpeg exited with code -9" << QString() << true;
+    // Another program replaced the job's file while ffmpeg ran: its file is never removed.
+    QTest::newRow("failed after another program put its file in place: kept")
+        << "rm -f \"$out\"\nprintf 'other' > \"$out.tmp\"\nmv \"$out.tmp\" \"$out\"\nexit 1\n"
+        << failure << "other" << false;
+    QTest::newRow("failed after another program put a link in place: kept")
+        << "rm -f \"$out\"\nln -s nowhere \"$out\"\nexit 1\n"
+        << failure << "link" << false;
+    QTest::newRow("success after another program put its file in place")
+        << "rm -f \"$out\"\nprintf 'other' > \"$out\"\n"
+        << "error:'out.mp4' was replaced by another program while the job ran."
+        << "other" << false;
     // The output folder removed while the job ran: ffmpeg wrote into it to the end and exited 0.
     QTest::newRow("success without the output file")
-        << QString() << "exit 0\n"
-        << "error:ffmpeg finished, but the output file is missing: out.mp4" << -1;
-    QTest::newRow("success with the output") << QString() << "printf 'video' > \"$out\"\n"
-                                             << "ok:Done!" << 5;
+        << "rm -f \"$out\"\n"
+        << "error:ffmpeg finished, but the output file is missing: out.mp4" << QString() << false;
+    QTest::newRow("success with the output") << "printf 'video' > \"$out\"\n"
+                                             << "ok:Done!"
+                                             << "video" << false;
     QTest::newRow("exit 0 after the trailer could not be written")
-        << QString()
         << "printf 'partial' > \"$out\"\n"
            "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
         << "error:Could not finish the output file: Error writing trailer of " + QString() +
                "OUT: No space left on device"
-        << 7;
-    QTest::newRow("success with an empty output is ffmpeg's verdict")
-        << QString() << "printf '' > \"$out\"\n"
-        << "ok:Done!" << 0;
+        << QString() << true;
+    // ffmpeg 5.1 exits with 0 when it encoded nothing; "✅  Done!" was shown for an empty file.
+    QTest::newRow("exit 0 with an empty output file") << "printf '' > \"$out\"\n"
+                                                      << empty << QString() << true;
+    QTest::newRow("exit 0 without opening the output") << "exit 0\n" << empty << QString() << true;
+    QTest::newRow("exit 0 after ffmpeg said the output is empty")
+        << "printf 'header' > \"$out\"\n"
+           "echo 'Output file is empty, nothing was encoded (check -ss / -t / -frames parameters "
+           "if used)' >&2\n"
+        << empty << QString() << true;
 }
 
 void TestWorker::planned_output_after_the_run()
 {
-    QFETCH(QString, before);
     QFETCH(QString, body);
     QFETCH(QString, verdict);
-    QFETCH(int, left);
+    QFETCH(QString, left);
+    QFETCH(bool, removed);
 
     const QString output = path(QStringLiteral("out.mp4"));
-    if (!before.isNull()) {
-        QFile file(output);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(before.toUtf8());
-    }
     install_fake_ffmpeg(QStringLiteral("for out in \"$@\"; do :; done\n") + body);
     FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
     worker.set_planned_output(output);
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), QString(verdict).replace(QStringLiteral("OUT"), output));
-    QCOMPARE(QFileInfo::exists(output) ? int(QFileInfo(output).size()) : -1, left);
+    const QFileInfo info(output);
+    if (left.isNull()) {
+        QVERIFY(!info.exists() && !info.isSymLink());
+    } else if (left == QLatin1String("link")) {
+        QVERIFY(info.isSymLink());
+    } else {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), left);
+    }
+    QCOMPARE(recorder.logs.contains(QStringLiteral("Removed the unfinished output: out.mp4\n")),
+             removed);
+    if (removed) // said before the verdict
+        QCOMPARE(recorder.events.at(recorder.events.size() - 2),
+                 QStringLiteral("log:Removed the unfinished output: out.mp4\n"));
 }
 
-// A dangling link at the planned output counted as no file: ffmpeg wrote an empty file through it
-// and failed, and the job removed the link as an empty output of its own.
-void TestWorker::a_link_standing_at_the_output_is_not_removed()
+// Merge plans its output, then probes every input, then runs; a batch plans every file at the
+// start. A name taken in between (by another page, another program) made "-y" replace that file.
+void TestWorker::name_taken_after_planning_is_refused_data()
 {
-    const QString output = path(QStringLiteral("out.mp4"));
-    QVERIFY(QDir().mkpath(path(QStringLiteral("elsewhere"))));
-    QVERIFY(QFile::link(QStringLiteral("elsewhere/victim.mp4"), output));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("a dangling link") << "link";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestWorker::name_taken_after_planning_is_refused()
+{
+    QFETCH(QString, kind);
     install_fake_ffmpeg(
-        QStringLiteral("for out in \"$@\"; do :; done\nprintf '' > \"$out\"\nexit 1\n"));
+        QStringLiteral("for out in \"$@\"; do :; done\nprintf 'video' > \"$out\"\n"));
+    const QString output = path(QStringLiteral("out.mp4"));
+    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
+    worker.set_planned_output(output);
+
+    // The second writer, after planning and before the job starts.
+    std::optional<reelsmith::test::PlantedFile> planted;
+    if (kind == QLatin1String("file"))
+        planted.emplace(output);
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(path(QStringLiteral("elsewhere/victim.mp4")), output));
+    else
+        QVERIFY(QDir().mkpath(output));
+
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    const QString refusal =
+        QStringLiteral("'out.mp4' already exists in the output folder. Select another folder.");
+    QCOMPARE(recorder.events,
+             (QStringList{QStringLiteral("log:") + refusal + u'\n',
+                          QStringLiteral("error:") + refusal}));
+    QCOMPARE(_dir->job_invocations(), QStringList{});
+    if (planted)
+        QVERIFY(planted->untouched());
+    else if (kind == QLatin1String("link"))
+        QVERIFY(QFileInfo(output).isSymLink());
+    else
+        QVERIFY(QFileInfo(output).isDir());
+}
+
+// While ffmpeg runs, its name is held by the job's own file: a planner of another page, which
+// plans only names that are free, refuses it.
+void TestWorker::name_is_held_while_ffmpeg_runs()
+{
+    const QString go = path(QStringLiteral("go"));
+    install_fake_ffmpeg(QStringLiteral("for out in \"$@\"; do :; done\n"
+                                       "echo started >&2\n"
+                                       "while [ ! -e '%1' ]; do sleep 0.02; done\n"
+                                       "printf 'video' > \"$out\"\n")
+                            .arg(go));
+    const QString output = path(QStringLiteral("out.mp4"));
     FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
     worker.set_planned_output(output);
     JobRecorder recorder(&worker);
-    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
-    QCOMPARE(recorder.events.last(), QStringLiteral("error:ffmpeg exited with code 1"));
-    QVERIFY(QFileInfo(output).isSymLink());
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 10000);
+    QVERIFY_THROWS_EXCEPTION(reelsmith::UserError,
+                             reelsmith::build_folder_output_path(
+                                 path(QStringLiteral("in/out.mkv")), _dir->root(), ".mp4"));
+    QVERIFY(reelsmith::test::write_file(go, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
+    QCOMPARE(QFileInfo(output).size(), qint64(5));
 }
 
 void TestWorker::preceding_passes_data()
@@ -909,6 +1001,98 @@ void TestWorker::real_ffmpeg_job_is_cancelled()
     if (silent)
         QCOMPARE(recorder.after_echo(), QStringList{QStringLiteral("error:") + CANCELLED});
     QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
+}
+
+// ffmpeg 5.1 exits with status 0 when it encodes nothing, and says so only when no codec carries
+// global headers; the job said "Done!" for an empty file that then blocked the retry.
+void TestWorker::real_ffmpeg_output_with_nothing_in_it_fails_data()
+{
+    QTest::addColumn<QStringList>("args"); // IN is the one-second clip, OUT the planned output
+    QTest::addColumn<QString>("name");     // of the output
+    QTest::addColumn<bool>("empty");
+
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast"};
+    QTest::newRow("H.264 and AAC into MP4 past the end: a file without streams")
+        << QStringList{"-ss", "10", "-i", "IN"} + h264 + QStringList{"-c:a", "aac", "OUT"}
+        << "past.mp4" << true;
+    QTest::newRow("duration 0 into MP4")
+        << QStringList{"-i", "IN", "-t", "0"} + h264 + QStringList{"OUT"} << "zero.mp4" << true;
+    QTest::newRow("Matroska past the end: a file ffprobe cannot read")
+        << QStringList{"-ss", "10", "-i", "IN"} + h264 + QStringList{"OUT"} << "past.mkv" << true;
+    QTest::newRow("audio past the end: ffmpeg says the output is empty")
+        << QStringList{"-ss", "10", "-i", "IN", "-vn", "OUT"} << "past.mp3" << true;
+    QTest::newRow("one frame is not empty")
+        << QStringList{"-i", "IN", "-frames:v", "1", "-an"} + h264 + QStringList{"OUT"} << "one.mp4"
+        << false;
+    // ffmpeg reports a size of 0kB and no overhead for an image smaller than half a kilobyte.
+    QTest::newRow("a tiny image is not empty") << QStringList{"-f",
+                                                              "lavfi",
+                                                              "-i",
+                                                              "color=black:s=16x16",
+                                                              "-frames:v",
+                                                              "1",
+                                                              "-update",
+                                                              "1",
+                                                              "OUT"}
+                                               << "tiny.png" << false;
+}
+
+void TestWorker::real_ffmpeg_output_with_nothing_in_it_fails()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QFETCH(bool, empty);
+
+    const QString input = path(QStringLiteral("clip.mp4"));
+    QVERIFY(reelsmith::test::make_clip(input, 1, {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const QString output = path(name);
+    for (QString &arg : args)
+        arg = arg == QLatin1String("IN") ? input : arg == QLatin1String("OUT") ? output : arg;
+    FFmpegWorker worker(args, 1.0);
+    worker.set_planned_output(output);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
+    if (empty) {
+        QCOMPARE(recorder.events.last(),
+                 QStringLiteral("error:Nothing was encoded: the output would be empty. Check the "
+                                "start time and the duration."));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(recorder.logs.contains(QStringLiteral("Removed the unfinished output: ") + name +
+                                       u'\n'));
+    } else {
+        QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
+        QVERIFY(QFileInfo(output).size() > 0);
+    }
+}
+
+// A cancelled MOV has no index ("moov atom not found"), is of no use and made Start again
+// refused with "already exists".
+void TestWorker::real_ffmpeg_cancel_removes_the_unfinished_output()
+{
+    const QString output = path(QStringLiteral("long.mov"));
+    FFmpegWorker worker({"-re",
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         "testsrc=size=320x240:rate=25",
+                         "-t",
+                         "600",
+                         "-c:v",
+                         "mpeg4",
+                         output},
+                        600.0);
+    worker.set_planned_output(output);
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.percents.isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0, 15000);
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    QCOMPARE(recorder.events.at(recorder.events.size() - 2),
+             QStringLiteral("log:Removed the unfinished output: long.mov\n"));
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 QTEST_GUILESS_MAIN(TestWorker)

@@ -11,7 +11,8 @@ namespace reelsmith {
 
 // One file of a batch: ffmpeg's arguments (without "-y" "-hide_banner"), the expected length of
 // its timeline in seconds (0 when unknown: no movement until the file ends) and the file it writes
-// (for the checks after ffmpeg ends, see Job::_run_ffmpeg; empty for none).
+// (claimed right before its ffmpeg starts and checked after it ends, see Job::_run_ffmpeg; empty
+// for none). A file whose name is taken by then is that file's error; the batch goes on.
 struct BatchTask
 {
     QStringList args = {};

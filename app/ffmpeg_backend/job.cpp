@@ -3,9 +3,9 @@
 #include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/line_splitter.h"
 #include "app/ffmpeg_backend/locate.h"
+#include "app/ffmpeg_backend/output_file.h"
 #include "app/ffmpeg_backend/output_paths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,6 +28,30 @@ bool reports_unfinished_output(const QString &line)
 {
     return line.startsWith(QLatin1String("Error writing trailer of ")) ||
            line.startsWith(QLatin1String("Error closing file "));
+}
+
+// Whether an ffmpeg line says that it wrote nothing into its output (ffmpeg 5.1 exits with
+// status 0 all the same). It says so only when the codecs carry no global headers either.
+bool reports_empty_output(const QString &line)
+{
+    return line.startsWith(QLatin1String("Output file is empty, nothing was encoded"));
+}
+
+// Whether ffmpeg's closing statistics line gives no size for any kind of packet and no muxing
+// overhead, which it prints when it wrote no packet at all (and for image outputs, whose size it
+// does not know, when the images are tiny). An H.264 into MP4 past the end of the input writes a
+// file without streams and reports only this.
+bool reports_no_packet_size(const QString &line)
+{
+    return line.startsWith(QLatin1String("video:0kB audio:0kB subtitle:0kB other streams:0kB ")) &&
+           line.trimmed().endsWith(QLatin1String("muxing overhead: unknown"));
+}
+
+// The final message of a job whose output holds nothing.
+QString empty_output_message()
+{
+    return QStringLiteral(
+        "Nothing was encoded: the output would be empty. Check the start time and the duration.");
 }
 
 // The shortest time between two output batches while a child writes.
@@ -201,43 +225,74 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
                                const std::function<void(double fraction)> &on_fraction,
                                const QString &planned_output)
 {
-    // Any directory entry counts, a link whose target is missing too: what stood there is not the
-    // job's to remove.
-    const bool existed = name_is_taken(planned_output);
+    // The name is checked again now (a batch's later file, a merge after its probes) and taken by
+    // the job's own empty file, so that nothing that appears meanwhile is overwritten by "-y".
+    std::optional<OutputClaim> claim;
+    if (!planned_output.isEmpty()) {
+        claim.emplace(planned_output);
+        if (!claim->refusal().isEmpty()) {
+            _log(claim->refusal() + QLatin1Char('\n'));
+            return ChildRun::failed(claim->refusal());
+        }
+    }
+
     const QStringList arguments =
         QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
     _log(_echo_line(program, arguments));
     QString unfinished_output;
-    const auto on_line = [duration, &on_fraction, &unfinished_output](const QString &line) {
-        if (unfinished_output.isEmpty() && reports_unfinished_output(line))
-            unfinished_output = line.trimmed();
-        if (duration <= 0.0)
-            return;
-        if (const std::optional<double> elapsed = _status_time_seconds(line))
-            on_fraction(_duration_fraction(*elapsed, duration));
-    };
+    bool empty_output = false;
+    bool no_packet_size = false;
+    const auto on_line =
+        [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size](
+            const QString &line) {
+            if (unfinished_output.isEmpty() && reports_unfinished_output(line))
+                unfinished_output = line.trimmed();
+            empty_output = empty_output || reports_empty_output(line);
+            no_packet_size = no_packet_size || reports_no_packet_size(line);
+            if (duration <= 0.0)
+                return;
+            if (const std::optional<double> elapsed = _status_time_seconds(line))
+                on_fraction(_duration_fraction(*elapsed, duration));
+        };
     ChildRun run = _run_child(program_to_start(program), arguments, on_line);
 
     // ffmpeg 5.1 exits with status 0 after it could not write the end of an output (a full disk),
-    // which leaves that file unusable.
+    // which leaves that file unusable, and after it wrote nothing into it.
     const auto succeeded = [this, &run] {
         return run.end == ChildRun::End::Exited && run.exit_code == 0 && !is_cancelled();
     };
     if (succeeded() && !unfinished_output.isEmpty())
         run = ChildRun::failed(QStringLiteral("Could not finish the output file: ") +
                                unfinished_output);
+    if (succeeded() && empty_output)
+        run = ChildRun::failed(empty_output_message());
     if (planned_output.isEmpty())
         return run;
 
-    const QFileInfo output(planned_output);
     if (succeeded()) {
+        const QFileInfo output(planned_output);
         if (!output.exists()) {
             return ChildRun::failed(
                 QStringLiteral("ffmpeg finished, but the output file is missing: ") +
                 output.fileName());
         }
-    } else if (!existed && output.isFile() && output.size() == 0) {
-        QFile::remove(planned_output);
+        // ffmpeg wrote into the job's file, which another program has since replaced.
+        if (claim->created() && !claim->holds_the_name()) {
+            return ChildRun::failed(
+                QStringLiteral("'%1' was replaced by another program while the job ran.")
+                    .arg(one_line_file_name(planned_output)));
+        }
+        // Nothing at all (ffmpeg never opened it), or a container without a single packet.
+        if (output.size() > 0 &&
+            !(no_packet_size && holds_no_packet(planned_output, &_cancelled).value_or(false)))
+            return run;
+        run = ChildRun::failed(empty_output_message());
+    }
+    // Failed or cancelled: what the job wrote is unusable, and it would make a retry into the same
+    // folder refused. Only the job's own file goes.
+    if (claim->remove()) {
+        _log(QStringLiteral("Removed the unfinished output: ") +
+             one_line_file_name(planned_output) + QLatin1Char('\n'));
     }
     return run;
 }

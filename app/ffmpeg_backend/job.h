@@ -100,11 +100,19 @@ protected:
     // "Error closing file ...", for example on a full disk) but exits with status 0: such a run
     // fails with "Could not finish the output file: " and ffmpeg's line.
     //
-    // planned_output, when given, is the file the run must write. A run that ends without
-    // success removes it when ffmpeg left it empty and it was not there before, so that a retry
-    // into the same folder is not refused for a file that holds nothing (a partial output with
-    // content stays). A run that ends with exit status 0 while the file is missing (its folder was
-    // removed during the job) fails with a message that says so.
+    // ffmpeg 5.1 also exits with status 0 when it wrote nothing ("Output file is empty, nothing was
+    // encoded", or an H.264 MP4 without any stream past the end of its input): such a run fails
+    // with a message that says the output would be empty.
+    //
+    // planned_output, when given, is the file the run must write. Right before ffmpeg starts the
+    // name is checked again and created as the job's own empty file (OutputClaim), so that
+    // ffmpeg's "-y" never replaces a file that appeared after planning; a name that is taken by
+    // then fails the run with the planner's "already exists" refusal, and ffmpeg is not started. A
+    // run that fails, is cancelled or writes nothing removes the job's own file (never one that
+    // was there before or took its place) and logs "Removed the unfinished output: " and its name,
+    // so that a retry into the same folder is not refused for an unusable file. A run that ends
+    // with exit status 0 while the file is missing (its folder was removed during the job), or has
+    // been replaced by another file, fails with a message that says so.
     ChildRun _run_ffmpeg(const QString &program,
                          const QStringList &args,
                          double duration,

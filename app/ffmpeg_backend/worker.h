@@ -23,8 +23,9 @@ public:
     const QStringList args;
     const double duration;
 
-    // The file the command writes, for the checks after ffmpeg ends (see Job::_run_ffmpeg); set
-    // before start. Empty (the default): no such checks, as for a typed command.
+    // The file the command writes, claimed before ffmpeg starts and checked after it ends (see
+    // Job::_run_ffmpeg); set before start. Empty (the default): no such checks, as for a typed
+    // command.
     void set_planned_output(const QString &path) { _planned_output = path; }
     QString planned_output() const { return _planned_output; }
 
