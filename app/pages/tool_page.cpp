@@ -139,7 +139,8 @@ std::optional<QString> ToolPage::_prepare_output_folder()
     return folder;
 }
 
-std::optional<QString> ToolPage::_plan_output(const QString &input, const QString &suffix)
+std::optional<QString>
+ToolPage::_plan_output(const QString &input, const QString &suffix, bool written)
 {
     if (input.isEmpty()) {
         _runner->set_error(QStringLiteral("No input file selected."));
@@ -149,7 +150,8 @@ std::optional<QString> ToolPage::_plan_output(const QString &input, const QStrin
     if (!folder)
         return std::nullopt;
     try {
-        return build_folder_output_path(input, *folder, suffix);
+        return written ? build_folder_output_path(input, *folder, suffix)
+                       : plan_folder_output_path(input, *folder, suffix);
     } catch (const UserError &error) {
         _runner->set_error(error.message());
         return std::nullopt;

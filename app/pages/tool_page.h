@@ -93,8 +93,11 @@ protected:
     // The first steps of a start from one input, each failure shown in the job panel: an input is
     // chosen ("No input file selected."), the output folder is ready (_prepare_output_folder), and
     // the output file is planned in it with suffix's extension (build_folder_output_path, whose
-    // refusals are shown unchanged). Returns the planned file, or nothing after a failure.
-    std::optional<QString> _plan_output(const QString &input, const QString &suffix);
+    // refusals are shown unchanged). Returns the planned file, or nothing after a failure. A job
+    // that never writes the planned name itself (written false: it derives its outputs from it)
+    // is not refused for an existing file of that name (plan_folder_output_path).
+    std::optional<QString>
+    _plan_output(const QString &input, const QString &suffix, bool written = true);
 
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
