@@ -4,6 +4,7 @@
 #include "app/pages/page.h"
 #include "app/widgets/common/file_drop_zone.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -126,6 +127,13 @@ protected:
     using ProbesDone = std::function<void(const std::vector<std::optional<MediaInfo>> &infos)>;
     void _probe_inputs(const QStringList &paths, ProbesDone done);
 
+    // Makes a start wait for call (work in the background that the start continues after): the
+    // job panel says so until the page ends the preparation, and its cancel button cancels call.
+    void _wait_in_start(BackgroundCall *call);
+
+    // What a page does besides, when the user cancels a start that waits: ends waits of its own.
+    virtual void _start_cancelled() {}
+
     virtual void _start() = 0;
 
     QVBoxLayout *_form = nullptr;
@@ -134,10 +142,19 @@ private:
     // The job panel's start button: runs _start, or, while the input's probe runs, right after it.
     void _request_start();
 
+    // The cancel button while a start waits: ends the probes it waits for at once (their children
+    // are killed), and the panel returns to idle with "Cancelled by user.". An input whose probe
+    // was ended so is probed again at the next start.
+    void _cancel_start();
+
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
+    // The input probe requested last, until it has delivered.
+    QString _probe_path;
+    ProbeDone _probe_done;
+    QList<QPointer<BackgroundCall>> _start_work;
 };
 
 // Creates folder and its parents. Returns the system's reason when that fails, else nothing.
