@@ -43,6 +43,7 @@ private slots:
     void a_series_checks_every_name_it_would_write_data();
     void a_series_checks_every_name_it_would_write();
     void a_series_of_unknown_length_checks_every_number();
+    void a_folder_from_the_dialog_is_kept_exactly();
     void a_percent_sign_in_the_video_name_is_kept();
     void webp_series_are_one_image_per_frame();
     void refusals_data();
@@ -509,6 +510,25 @@ void TestScreenshotsPage::a_series_of_unknown_length_checks_every_number()
     QVERIFY(images_in(out.path()).contains(QStringLiteral("Holiday_0002.png")));
     QVERIFY(single.untouched());
     QVERIFY(other.untouched());
+}
+
+// A folder chosen in the dialog as "Exports " was trimmed to "Exports", a different folder, which
+// was created and written.
+void TestScreenshotsPage::a_folder_from_the_dialog_is_kept_exactly()
+{
+    const QString chosen = folder(QStringLiteral("Exports "));
+    ScreenshotsPage page;
+    prepare(page, _clip, QString(), QStringLiteral("single"));
+    page.output->path_edit->clear();
+    page.output->folder_dialog = [&chosen](const QString &, const QString &) { return chosen; };
+    QTest::mouseClick(page.output->browse_btn, Qt::LeftButton);
+    QCOMPARE(page.output->output_path(), chosen);
+    run_to_end(page);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(!QFileInfo::exists(folder(QStringLiteral("Exports"))));
+    QCOMPARE(test::probe_entry(QDir(chosen).filePath(QStringLiteral("Holiday.png")),
+                               QStringLiteral("stream=width")),
+             QStringLiteral("160"));
 }
 
 // The image writer reads "%d" in a name as a frame number: a video named take%d.mp4 wrote
