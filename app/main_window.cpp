@@ -429,9 +429,13 @@ void MainWindow::_use_ffmpeg_directory(const QString &chosen, const std::optiona
 
     try {
         set_custom_ffmpeg_dir(*folder);
-    } catch (const std::exception &) {
-        // The settings could not be written: the choice is not remembered, and the button keeps
-        // telling what the search found before.
+    } catch (const std::exception &error) {
+        // The choice is not remembered, and the button keeps telling what the search found
+        // before; the user learns why.
+        show_warning(this,
+                     QStringLiteral("Settings Not Saved"),
+                     QStringLiteral("The FFmpeg folder could not be saved:\n") +
+                         QString::fromStdString(error.what()));
         return;
     }
     _update_ffmpeg_status();

@@ -58,6 +58,8 @@ private slots:
     void result_rules();
     void a_check_walks_the_update_card_through_its_states();
     void download_opens_the_latest_link_once_after_two_checks();
+    void download_opens_only_https_addresses_data();
+    void download_opens_only_https_addresses();
     void a_second_click_during_a_check_starts_nothing();
     void destroying_the_page_during_a_check_ends_it();
     void closing_the_window_does_not_wait_for_a_check();
@@ -99,6 +101,17 @@ RELEASES = {
     "/same": {"tag_name": "v1.0.5", "html_url": "https://example.test/releases/v1.0.5",
               "assets": []},
     "/older": {"tag_name": "1.0.4", "html_url": "https://example.test/releases/1.0.4"},
+    "/newer-file-links": {
+        "tag_name": "v1.0.6",
+        "html_url": "file:///etc/passwd",
+        "assets": [{"name": "Reelsmith-Setup.exe", "browser_download_url": "file:///bin/sh"}],
+    },
+    "/newer-http-asset": {
+        "tag_name": "v1.0.6",
+        "html_url": "https://example.test/releases/v1.0.6",
+        "assets": [{"name": "Reelsmith-Setup.exe",
+                    "browser_download_url": "http://example.test/dl/Reelsmith-Setup.exe"}],
+    },
 }
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -338,28 +351,50 @@ void TestAboutPage::release_answer_data()
     QTest::addColumn<QString>("link");
 
     QTest::newRow("first .exe asset in any letter case")
-        << QByteArray(R"({"tag_name": "v1.0.6", "html_url": "H", "assets": [)"
-                      R"({"name": "a.zip", "browser_download_url": "ZIP"},)"
-                      R"({"name": "Setup.EXE", "browser_download_url": "EXE"},)"
-                      R"({"name": "other.exe", "browser_download_url": "OTHER"}]})")
+        << QByteArray(
+               R"({"tag_name": "v1.0.6", "html_url": "https://h.test/r", "assets": [)"
+               R"({"name": "a.zip", "browser_download_url": "https://h.test/a.zip"},)"
+               R"({"name": "Setup.EXE", "browser_download_url": "https://h.test/Setup.EXE"},)"
+               R"({"name": "other.exe", "browser_download_url": "https://h.test/other.exe"}]})")
         << "1.0.6"
-        << "EXE";
+        << "https://h.test/Setup.EXE";
     QTest::newRow("every leading v and V removed")
-        << QByteArray(R"({"tag_name": "vV1.2v", "html_url": "H"})") << "1.2v"
-        << "H";
+        << QByteArray(R"({"tag_name": "vV1.2v", "html_url": "https://h.test/r"})") << "1.2v"
+        << "https://h.test/r";
     QTest::newRow("no .exe asset: the release page")
-        << QByteArray(R"({"tag_name": "1.1", "html_url": "H", "assets": [{"name": "a.dmg"}]})")
+        << QByteArray(
+               R"({"tag_name": "1.1", "html_url": "https://h.test/r", "assets": [{"name": "a.dmg"}]})")
         << "1.1"
-        << "H";
+        << "https://h.test/r";
     QTest::newRow("the first .exe without a link: the release page")
-        << QByteArray(R"({"tag_name": "1.1", "html_url": "H", "assets": [{"name": "a.exe"},)"
-                      R"({"name": "b.exe", "browser_download_url": "B"}]})")
+        << QByteArray(
+               R"({"tag_name": "1.1", "html_url": "https://h.test/r", "assets": [{"name": "a.exe"},)"
+               R"({"name": "b.exe", "browser_download_url": "https://h.test/b.exe"}]})")
         << "1.1"
-        << "H";
+        << "https://h.test/r";
     QTest::newRow("no release page: the repository's releases")
         << QByteArray(R"({"tag_name": "1.1"})") << "1.1" << GITHUB_URL + "/releases";
-    QTest::newRow("no tag") << QByteArray(R"({"html_url": "H"})") << ""
-                            << "H";
+    // A file: address in the answer was opened as it stood.
+    QTest::newRow("a file: asset link: the release page")
+        << QByteArray(R"({"tag_name": "1.1", "html_url": "https://h.test/r", "assets": [)"
+                      R"({"name": "a.exe", "browser_download_url": "file:///bin/sh"}]})")
+        << "1.1"
+        << "https://h.test/r";
+    QTest::newRow("an http asset link and a file: release page: the repository's releases")
+        << QByteArray(R"({"tag_name": "1.1", "html_url": "file:///etc/passwd", "assets": [)"
+                      R"({"name": "a.exe", "browser_download_url": "http://h.test/a.exe"}]})")
+        << "1.1" << GITHUB_URL + "/releases";
+    QTest::newRow("a release page of another scheme: the repository's releases")
+        << QByteArray(R"({"tag_name": "1.1", "html_url": "reelsmith-open:h.test/r"})") << "1.1"
+        << GITHUB_URL + "/releases";
+    QTest::newRow("https without a host: the repository's releases")
+        << QByteArray(R"({"tag_name": "1.1", "html_url": "https:///r"})") << "1.1"
+        << GITHUB_URL + "/releases";
+    QTest::newRow("HTTPS in capitals is https")
+        << QByteArray(R"({"tag_name": "1.1", "html_url": "HTTPS://h.test/r"})") << "1.1"
+        << "HTTPS://h.test/r";
+    QTest::newRow("no tag") << QByteArray(R"({"html_url": "https://h.test/r"})") << ""
+                            << "https://h.test/r";
 }
 
 void TestAboutPage::release_answer()
@@ -696,30 +731,33 @@ void TestAboutPage::result_rules_data()
     const QString up_to_date = QStringLiteral("You are up to date!  (v1.0.5)");
     QTest::newRow("1.0.6 is newer")
         << "1.0.6"
-        << "L"
+        << "https://example.test/L"
         << "New version available: 1.0.6 (current: 1.0.5)" << TEXT_PRIMARY << true;
     QTest::newRow("1.0.10 is newer: numbers, not text")
         << "1.0.10"
-        << "L"
+        << "https://example.test/L"
         << "New version available: 1.0.10 (current: 1.0.5)" << TEXT_PRIMARY << true;
     QTest::newRow("1.0.5-beta1 is newer: its fourth number")
         << "1.0.5-beta1"
-        << "L"
+        << "https://example.test/L"
         << "New version available: 1.0.5-beta1 (current: 1.0.5)" << TEXT_PRIMARY << true;
     QTest::newRow("a version with markup is shown as text")
         << "<i>2.0</i>"
-        << "L"
+        << "https://example.test/L"
         << "New version available: <i>2.0</i> (current: 1.0.5)" << TEXT_PRIMARY << true;
     QTest::newRow("same version") << "1.0.5"
-                                  << "L" << up_to_date << ACCENT3 << false;
-    QTest::newRow("same version with a fourth zero") << "1.0.5.0"
-                                                     << "L" << up_to_date << ACCENT3 << false;
-    QTest::newRow("older counts as up to date") << "1.0.4"
-                                                << "L" << up_to_date << ACCENT3 << false;
+                                  << "https://example.test/L" << up_to_date << ACCENT3 << false;
+    QTest::newRow("same version with a fourth zero")
+        << "1.0.5.0"
+        << "https://example.test/L" << up_to_date << ACCENT3 << false;
+    QTest::newRow("older counts as up to date")
+        << "1.0.4"
+        << "https://example.test/L" << up_to_date << ACCENT3 << false;
     QTest::newRow("empty version") << ""
-                                   << "L" << up_to_date << ACCENT3 << false;
-    QTest::newRow("a tag without digits") << "latest"
-                                          << "L" << up_to_date << ACCENT3 << false;
+                                   << "https://example.test/L" << up_to_date << ACCENT3 << false;
+    QTest::newRow("a tag without digits")
+        << "latest"
+        << "https://example.test/L" << up_to_date << ACCENT3 << false;
     QTest::newRow("failure") << "error"
                              << "No releases published yet."
                              << "Could not check for updates: No releases published yet." << DANGER
@@ -822,6 +860,44 @@ void TestAboutPage::download_opens_the_latest_link_once_after_two_checks()
 
     QTest::mouseClick(page.download_button(), Qt::LeftButton);
     QCOMPARE(*opened, QList<QUrl>{QUrl("https://example.test/releases/1.0.10")});
+}
+
+void TestAboutPage::download_opens_only_https_addresses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("opened");
+
+    // Download opened a file:///… address straight from the answer.
+    QTest::newRow("file: asset and release page: the repository's releases")
+        << "/newer-file-links" << GITHUB_URL + "/releases";
+    QTest::newRow("an http asset: the https release page")
+        << "/newer-http-asset"
+        << "https://example.test/releases/v1.0.6";
+    QTest::newRow("an https asset") << "/newer-exe"
+                                    << "https://example.test/dl/Reelsmith-Setup.EXE";
+}
+
+void TestAboutPage::download_opens_only_https_addresses()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, opened);
+    AboutPage page;
+    page.show();
+    const auto links = record_opened_links(page);
+    page.update_check_options = options(path);
+    QTest::mouseClick(page.check_button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page.check_button()->isEnabled(), 15000);
+    QCOMPARE(plain_text(page.update_label()),
+             QStringLiteral("New version available: 1.0.6 (current: 1.0.5)"));
+    QVERIFY(page.download_button()->isVisible());
+    QTest::mouseClick(page.download_button(), Qt::LeftButton);
+    QCOMPARE(*links, QList<QUrl>{QUrl(opened)});
+
+    // A result handed to the page directly is held to the same rule.
+    links->clear();
+    page._on_update_result(QStringLiteral("2.0"), QStringLiteral("file:///bin/sh"));
+    QTest::mouseClick(page.download_button(), Qt::LeftButton);
+    QCOMPARE(*links, QList<QUrl>{QUrl(GITHUB_URL + "/releases")});
 }
 
 void TestAboutPage::a_second_click_during_a_check_starts_nothing()

@@ -859,13 +859,21 @@ void TestMainWindow::settings_write_failure_is_not_fatal()
     qputenv("PATH", QFile::encodeName(chosen));
 
     window.choose_directory = [&](QWidget *, const QString &) { return chosen; };
-    int warnings = 0;
-    window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
+    QStringList warnings;
+    window.show_warning = [&](QWidget *, const QString &title, const QString &text) {
+        warnings << title + u'|' + text;
+    };
 
     window._configure_ffmpeg();
     QVERIFY(settled(window));
 
-    QCOMPARE(warnings, 0);
+    // The choice was dropped without a word: the user is told that it was not saved, and why.
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(
+                 QStringLiteral("Settings Not Saved|The FFmpeg folder could not be saved:\n"
+                                "Cannot read the settings file ") +
+                 _settings + QStringLiteral("/config.json")),
+             qPrintable(warnings.first()));
     QVERIFY(QFileInfo(_settings + QStringLiteral("/config.json")).isDir());
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
 }

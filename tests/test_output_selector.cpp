@@ -37,6 +37,8 @@ private slots:
     void browse_folder();
     void browse_file_data();
     void browse_file();
+    void dialog_answers_are_kept_exactly_data();
+    void dialog_answers_are_kept_exactly();
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
@@ -367,6 +369,58 @@ void TestOutputSelector::browse_file()
     // The save dialog never starts from the current text, and no extension is added.
     QCOMPARE(calls, QStringList{"Save Output||" + filter});
     QCOMPARE(selector.path_edit->text(), expected);
+}
+
+void TestOutputSelector::dialog_answers_are_kept_exactly_data()
+{
+    QTest::addColumn<bool>("folder_mode");
+    QTest::addColumn<QStringList>("answers"); // one per dialog, "" for a cancel
+    QTest::addColumn<QString>("typed");       // typed afterwards; "-" for nothing
+    QTest::addColumn<QString>("expected");
+
+    // A folder chosen as "Exports " was trimmed to "Exports", another folder, which was then
+    // created and written.
+    QTest::newRow("folder ending in a blank") << true << QStringList{"/srv/Exports "} << "-"
+                                              << "/srv/Exports ";
+    QTest::newRow("folder ending in a tab") << true << QStringList{"/srv/Exports\t"} << "-"
+                                            << "/srv/Exports\t";
+    QTest::newRow("file ending in a blank") << false << QStringList{"/srv/take.mp4 "} << "-"
+                                            << "/srv/take.mp4 ";
+    QTest::newRow("a cancelled dialog keeps the earlier answer")
+        << true << QStringList{"/srv/Exports ", ""} << "-"
+        << "/srv/Exports ";
+    QTest::newRow("a later answer replaces it")
+        << true << QStringList{"/srv/Exports ", "/srv/Other"} << "-"
+        << "/srv/Other";
+    QTest::newRow("what is typed after an answer is trimmed")
+        << true << QStringList{"/srv/Exports "} << "  /srv/Typed  "
+        << "/srv/Typed";
+    QTest::newRow("the answer typed again by hand is trimmed")
+        << true << QStringList{"/srv/Exports "} << "/srv/Exports  "
+        << "/srv/Exports";
+}
+
+void TestOutputSelector::dialog_answers_are_kept_exactly()
+{
+    QFETCH(bool, folder_mode);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+
+    OutputSelector selector;
+    selector.set_directory_mode(folder_mode);
+    QString answer;
+    selector.folder_dialog = [&answer](const QString &, const QString &) { return answer; };
+    selector.save_dialog = [&answer](const QString &, const QString &, const QString &) {
+        return answer;
+    };
+    for (const QString &next : answers) {
+        answer = next;
+        QTest::mouseClick(selector.browse_btn, Qt::LeftButton);
+    }
+    if (typed != QLatin1String("-"))
+        selector.path_edit->setText(typed);
+    QCOMPARE(selector.output_path(), expected);
 }
 
 QTEST_MAIN(TestOutputSelector)

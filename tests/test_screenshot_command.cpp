@@ -1,9 +1,15 @@
 #include "app/ffmpeg_backend/screenshot_command.h"
+#include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace reelsmith;
 
@@ -19,6 +25,12 @@ private slots:
     void interval_rate_text_for_every_interval();
     void numbered_image_pattern_data();
     void numbered_image_pattern();
+    void series_image_limit_data();
+    void series_image_limit();
+    void the_limit_covers_what_ffmpeg_writes_data();
+    void the_limit_covers_what_ffmpeg_writes();
+    void first_taken_series_image_data();
+    void first_taken_series_image();
 };
 
 void TestScreenshotCommand::single_frame_arguments_data()
@@ -154,6 +166,177 @@ void TestScreenshotCommand::numbered_image_pattern()
     const Platform platform = windows ? Platform::Windows : Platform::Posix;
     QCOMPARE(reelsmith::numbered_image_pattern(planned, digits, platform), pattern);
     QCOMPARE(first_numbered_image(planned, digits, platform), first);
+}
+
+void TestScreenshotCommand::series_image_limit_data()
+{
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("limit"); // -1: none
+
+    QTest::newRow("4 s every second") << 4.0 << 1.0 << qint64(6);
+    QTest::newRow("a fraction of an image is rounded up") << 5.0 << 0.5 << qint64(5);
+    QTest::newRow("shorter than one interval") << 1.0 << 1.0 / 3.0 << qint64(3);
+    QTest::newRow("all frames at 25 per second") << 8.92 << 25.0 << qint64(225);
+    QTest::newRow("unknown duration") << 0.0 << 1.0 << qint64(-1);
+    QTest::newRow("unknown frame rate") << 4.0 << 0.0 << qint64(-1);
+    QTest::newRow("a duration that is no number")
+        << std::numeric_limits<double>::quiet_NaN() << 1.0 << qint64(-1);
+    QTest::newRow("an endless duration")
+        << std::numeric_limits<double>::infinity() << 1.0 << qint64(-1);
+}
+
+void TestScreenshotCommand::series_image_limit()
+{
+    QFETCH(double, duration);
+    QFETCH(double, rate);
+    QFETCH(qint64, limit);
+    const std::optional<qint64> expected = limit < 0 ? std::nullopt : std::optional<qint64>(limit);
+    QCOMPARE(reelsmith::series_image_limit(duration, rate), expected);
+}
+
+void TestScreenshotCommand::the_limit_covers_what_ffmpeg_writes_data()
+{
+    QTest::addColumn<QString>("source");    // lavfi video source
+    QTest::addColumn<int>("interval");      // 0: all frames
+    QTest::addColumn<QString>("container"); // extension of the clip
+
+    QTest::newRow("1 s every 3 s") << "testsrc=size=64x48:rate=25:duration=1" << 3 << ".mp4";
+    QTest::newRow("2.5 s every 2 s") << "testsrc=size=64x48:rate=25:duration=2.5" << 2 << ".mp4";
+    QTest::newRow("5 s every 2 s") << "testsrc=size=64x48:rate=25:duration=5" << 2 << ".mp4";
+    QTest::newRow("6.6 s every second") << "testsrc=size=64x48:rate=25:duration=6.6" << 1 << ".mp4";
+    QTest::newRow("7 s every 2 s") << "testsrc=size=64x48:rate=25:duration=7" << 2 << ".mp4";
+    QTest::newRow("all frames, 2.3 s at 30000/1001")
+        << "testsrc=size=64x48:rate=30000/1001:duration=2.3" << 0 << ".mp4";
+    // Frames three times as far apart after the first second: ffmpeg repeats frames to keep the
+    // rate.
+    QTest::newRow("all frames, a rate that changes")
+        << "testsrc=size=64x48:rate=25:duration=3,setpts='if(lt(N,25),PTS,PTS*3)'" << 0 << ".mkv";
+}
+
+// The limit is how many names a series checks before it starts: an image ffmpeg writes past it
+// would replace an existing file unchecked.
+void TestScreenshotCommand::the_limit_covers_what_ffmpeg_writes()
+{
+    QFETCH(QString, source);
+    QFETCH(int, interval);
+    QFETCH(QString, container);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString clip = dir.filePath(QStringLiteral("clip") + container);
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                source,
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-fps_mode",
+                                "vfr",
+                                clip}),
+             0);
+    const double duration = test::probe_duration(clip);
+    QVERIFY(duration > 0.0);
+    double rate = 1.0 / interval;
+    if (interval == 0) {
+        const QStringList fraction =
+            test::probe_entry(clip, QStringLiteral("stream=r_frame_rate"), QStringLiteral("v:0"))
+                .split(u'/');
+        QCOMPARE(fraction.size(), 2);
+        rate = fraction[0].toDouble() / fraction[1].toDouble();
+    }
+    const std::optional<qint64> limit = reelsmith::series_image_limit(duration, rate);
+    QVERIFY(limit);
+
+    const QString planned = dir.filePath(QStringLiteral("out/clip.png"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QStringList args{"-v", "error", "-i", clip};
+    if (interval > 0)
+        args << "-vf" << QStringLiteral("fps=") + reelsmith::interval_rate_text(interval);
+    args << reelsmith::numbered_image_pattern(planned, interval > 0 ? 4 : 6);
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"), args), 0);
+    const qint64 written = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).size();
+    QVERIFY2(written <= *limit,
+             qPrintable(QStringLiteral("%1 images written, %2 checked").arg(written).arg(*limit)));
+    // Not wildly more than ffmpeg writes, either.
+    QVERIFY(*limit <= written + 3);
+}
+
+void TestScreenshotCommand::first_taken_series_image_data()
+{
+    QTest::addColumn<QStringList>("entries"); // "dir:" a folder, "link:" a dangling link
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<qint64>("limit"); // -1: none
+    QTest::addColumn<QString>("taken");
+
+    QTest::newRow("nothing there") << QStringList{} << 4 << qint64(6) << "";
+    // An earlier series every second, its first image deleted: a series every 2 s replaced the
+    // second one when only the first name was looked at.
+    QTest::newRow("the second image of an earlier series")
+        << QStringList{"H_0002.png", "H_0003.png"} << 4 << qint64(6) << "H_0002.png";
+    QTest::newRow("the last image that may be written")
+        << QStringList{"H_0006.png"} << 4 << qint64(6) << "H_0006.png";
+    QTest::newRow("an image past the series is left alone")
+        << QStringList{"H_0007.png"} << 4 << qint64(6) << "";
+    QTest::newRow("a dangling link")
+        << QStringList{"link:H_0003.png"} << 4 << qint64(6) << "H_0003.png";
+    QTest::newRow("a folder") << QStringList{"dir:H_000001.png"} << 6 << qint64(6)
+                              << "H_000001.png";
+    QTest::newRow("names the series never writes") << QStringList{"H.png",
+                                                                  "H_01.png",
+                                                                  "H_00001.png",
+                                                                  "H_0001.jpg",
+                                                                  "h_0001.png",
+                                                                  "Other_0001.png",
+                                                                  "H_0001.png.bak",
+                                                                  "H_000001.png",
+                                                                  "H_-001.png"}
+                                                   << 4 << qint64(6) << "";
+    // Unknown length: every number counts, found by listing the folder.
+    QTest::newRow("no limit: any number")
+        << QStringList{"H.png", "H_0500.png"} << 4 << qint64(-1) << "H_0500.png";
+    QTest::newRow("no limit: past the digits of the pattern")
+        << QStringList{"H_123456.png"} << 4 << qint64(-1) << "H_123456.png";
+    QTest::newRow("no limit: the smallest number")
+        << QStringList{"H_0900.png", "link:H_0040.png", "H_0100.png"} << 4 << qint64(-1)
+        << "H_0040.png";
+    QTest::newRow("no limit: nothing of the series")
+        << QStringList{"H.png", "H_01.png", "H_00001.png", "Other_0001.png"} << 4 << qint64(-1)
+        << "";
+    QTest::newRow("a long series: inside it")
+        << QStringList{"H_15000.png"} << 4 << qint64(20000) << "H_15000.png";
+    QTest::newRow("a long series: past it")
+        << QStringList{"H_25000.png"} << 4 << qint64(20000) << "";
+}
+
+void TestScreenshotCommand::first_taken_series_image()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(int, digits);
+    QFETCH(qint64, limit);
+    QFETCH(QString, taken);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &entry : entries) {
+        if (entry.startsWith(QLatin1String("dir:"))) {
+            QVERIFY(QDir(dir.path()).mkdir(entry.mid(4)));
+        } else if (entry.startsWith(QLatin1String("link:"))) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("missing/target")),
+                                dir.filePath(entry.mid(5))));
+        } else {
+            QVERIFY(test::write_file(dir.filePath(entry), "earlier image"));
+        }
+    }
+    const std::optional<qint64> bound = limit < 0 ? std::nullopt : std::optional<qint64>(limit);
+    QCOMPARE(
+        reelsmith::first_taken_series_image(dir.filePath(QStringLiteral("H.png")), digits, bound),
+        taken.isEmpty() ? QString() : dir.filePath(taken));
 }
 
 QTEST_GUILESS_MAIN(TestScreenshotCommand)

@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <system_error>
+#include <vector>
 
 using namespace reelsmith;
 
@@ -38,6 +40,10 @@ private slots:
     void every_frame_of_a_short_clip();
     void a_second_multi_frame_run_is_refused_data();
     void a_second_multi_frame_run_is_refused();
+    void a_series_checks_every_name_it_would_write_data();
+    void a_series_checks_every_name_it_would_write();
+    void a_series_of_unknown_length_checks_every_number();
+    void a_folder_from_the_dialog_is_kept_exactly();
     void a_percent_sign_in_the_video_name_is_kept();
     void webp_series_are_one_image_per_frame();
     void refusals_data();
@@ -396,6 +402,133 @@ void TestScreenshotsPage::a_second_multi_frame_run_is_refused()
     QCOMPARE(images_in(out.path()), images);
     for (const QString &name : images)
         QCOMPARE(QFileInfo(QDir(out.path()).filePath(name)).lastModified(), written.value(name));
+}
+
+void TestScreenshotsPage::a_series_checks_every_name_it_would_write_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QStringList>("planted"); // "link:" a dangling link
+    QTest::addColumn<QString>("taken");       // empty: the series runs
+
+    // Only the first numbered name was looked at: after the user deleted Holiday_0001.png of a
+    // series every second, a series every 2 s replaced Holiday_0002.png.
+    QTest::newRow("the second image of an earlier series")
+        << "interval" << 2 << QStringList{"Holiday_0002.png", "Holiday_0003.png"}
+        << "Holiday_0002.png";
+    QTest::newRow("the last image of the clip")
+        << "interval" << 1 << QStringList{"Holiday_0004.png"} << "Holiday_0004.png";
+    // ffmpeg's count is rounded; the check reaches past it.
+    QTest::newRow("one more than the clip gives")
+        << "interval" << 1 << QStringList{"Holiday_0005.png"} << "Holiday_0005.png";
+    QTest::newRow("all frames: a dangling link at the last frame")
+        << "all" << 0 << QStringList{"link:Short_000010.png"} << "Short_000010.png";
+    QTest::newRow("an image far past the series is left alone")
+        << "interval" << 1 << QStringList{"Holiday_0009.png"} << "";
+    // A series never writes Holiday.png: a single frame taken earlier does not stop it.
+    QTest::newRow("a single frame of the same name")
+        << "interval" << 2 << QStringList{"Holiday.png"} << "";
+    QTest::newRow("all frames next to a single frame")
+        << "all" << 0 << QStringList{"Short.png", "Short_000020.png"} << "";
+}
+
+void TestScreenshotsPage::a_series_checks_every_name_it_would_write()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, interval);
+    QFETCH(QStringList, planted);
+    QFETCH(QString, taken);
+    QTemporaryDir out(folder(QStringLiteral("series-XXXXXX")));
+    QVERIFY(out.isValid());
+    std::vector<std::unique_ptr<test::PlantedFile>> files;
+    for (const QString &name : planted) {
+        if (name.startsWith(QLatin1String("link:"))) {
+            QVERIFY(QFile::link(folder(QStringLiteral("nowhere/victim.png")),
+                                QDir(out.path()).filePath(name.mid(5))));
+        } else {
+            files.push_back(std::make_unique<test::PlantedFile>(QDir(out.path()).filePath(name)));
+        }
+    }
+    const QStringList before =
+        QDir(out.path())
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+
+    ScreenshotsPage page;
+    prepare(page, mode == QLatin1String("all") ? _short : _clip, out.path(), mode);
+    if (interval > 0)
+        page.interval->setValue(interval);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    if (!taken.isEmpty()) {
+        QCOMPARE(
+            page.runner->status_label->text(),
+            QStringLiteral("❌  '%1' already exists in the output folder. Select another folder.")
+                .arg(taken));
+        QVERIFY(!page.current_job());
+        QCOMPARE(QDir(out.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                 before);
+    } else {
+        QVERIFY(page.current_job());
+        QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+        QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+        QVERIFY(!QFileInfo::exists(folder(QStringLiteral("nowhere/victim.png"))));
+    }
+    for (const auto &file : files)
+        QVERIFY(file->untouched());
+}
+
+// Without a duration the number of images is unknown: any image of the series' pattern refuses
+// it, anything else does not.
+void TestScreenshotsPage::a_series_of_unknown_length_checks_every_number()
+{
+    const QString tools = folder(QStringLiteral("no-duration ffprobe"));
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(!test::write_fake_ffprobe(tools, R"({"format": {"format_name": "mov"}, "streams": []})")
+                 .isEmpty());
+    test::FfmpegDirGuard chosen(tools);
+    QTemporaryDir out(folder(QStringLiteral("unknown-XXXXXX")));
+    QVERIFY(out.isValid());
+    test::PlantedFile single(QDir(out.path()).filePath(QStringLiteral("Holiday.png")));
+    test::PlantedFile other(QDir(out.path()).filePath(QStringLiteral("Holiday_01.png")));
+
+    ScreenshotsPage page;
+    prepare(page, _clip, out.path(), QStringLiteral("interval"));
+    QVERIFY(!page.media_info() || page.media_info()->duration <= 0.0);
+    page.interval->setValue(2);
+    {
+        test::PlantedFile late(QDir(out.path()).filePath(QStringLiteral("Holiday_0300.png")));
+        QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+        QCOMPARE(page.runner->status_label->text(),
+                 QStringLiteral("❌  'Holiday_0300.png' already exists in the output folder. "
+                                "Select another folder."));
+        QVERIFY(!page.current_job());
+        QVERIFY(late.untouched());
+    }
+    QVERIFY(QFile::remove(QDir(out.path()).filePath(QStringLiteral("Holiday_0300.png"))));
+    run_to_end(page);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(images_in(out.path()).contains(QStringLiteral("Holiday_0002.png")));
+    QVERIFY(single.untouched());
+    QVERIFY(other.untouched());
+}
+
+// A folder chosen in the dialog as "Exports " was trimmed to "Exports", a different folder, which
+// was created and written.
+void TestScreenshotsPage::a_folder_from_the_dialog_is_kept_exactly()
+{
+    const QString chosen = folder(QStringLiteral("Exports "));
+    ScreenshotsPage page;
+    prepare(page, _clip, QString(), QStringLiteral("single"));
+    page.output->path_edit->clear();
+    page.output->folder_dialog = [&chosen](const QString &, const QString &) { return chosen; };
+    QTest::mouseClick(page.output->browse_btn, Qt::LeftButton);
+    QCOMPARE(page.output->output_path(), chosen);
+    run_to_end(page);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(!QFileInfo::exists(folder(QStringLiteral("Exports"))));
+    QCOMPARE(test::probe_entry(QDir(chosen).filePath(QStringLiteral("Holiday.png")),
+                               QStringLiteral("stream=width")),
+             QStringLiteral("160"));
 }
 
 // The image writer reads "%d" in a name as a frame number: a video named take%d.mp4 wrote

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using namespace reelsmith;
 
@@ -67,6 +68,8 @@ private slots:
     void full_disk_leaves_the_old_file_whole();
     void write_failure_is_passed_on_data();
     void write_failure_is_passed_on();
+    void a_file_that_cannot_be_read_is_never_replaced_data();
+    void a_file_that_cannot_be_read_is_never_replaced();
 
 private:
     QByteArray _original_appdata;
@@ -308,6 +311,47 @@ void TestSettings::write_failure_is_passed_on()
         QVERIFY2(message.contains(blocker == "folder" ? _settings_folder : config_path()),
                  qPrintable(message));
     }
+}
+
+void TestSettings::a_file_that_cannot_be_read_is_never_replaced_data()
+{
+    // Root reads a file of mode 0200 all the same; these entries cannot be read by anyone.
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder") << "folder"
+                              << "Not a regular file";
+    // Opening a FIFO for reading blocked until someone wrote into it.
+    QTest::newRow("a FIFO") << "fifo"
+                            << "Not a regular file";
+}
+
+// A settings file that was there but could not be read was replaced by one holding only
+// ffmpeg_dir, and every other key was lost.
+void TestSettings::a_file_that_cannot_be_read_is_never_replaced()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(_settings_folder));
+    if (entry == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(config_path()));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(config_path()).constData(), 0600), 0);
+
+    QCOMPARE(get_custom_ffmpeg_dir(), QString());
+    try {
+        set_custom_ffmpeg_dir("/opt/ffmpeg");
+        QFAIL("set_custom_ffmpeg_dir did not throw");
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()),
+                 QStringLiteral("Cannot read the settings file %1 (%2); it was left as it is.")
+                     .arg(config_path(), reason));
+    }
+    const QFileInfo after(config_path());
+    QCOMPARE(after.isDir(), entry == QLatin1String("folder"));
+    QCOMPARE(after.isFile(), false);
+    QCOMPARE(QDir(_settings_folder)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"config.json"});
 }
 
 // The file is replaced by a new one; a link to it must go on pointing at the place it named.

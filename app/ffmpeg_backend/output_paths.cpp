@@ -50,6 +50,18 @@ QString build_folder_output_path(const QString &input_path,
                                  const QSet<QString> *reserved_paths,
                                  Platform platform)
 {
+    const QString output =
+        plan_folder_output_path(input_path, output_dir, suffix, reserved_paths, platform);
+    refuse_unusable_output(output, platform);
+    return output;
+}
+
+QString plan_folder_output_path(const QString &input_path,
+                                const QString &output_dir,
+                                const QString &suffix,
+                                const QSet<QString> *reserved_paths,
+                                Platform platform)
+{
     const QString input_name = file_name_of(input_path, platform);
     const qsizetype dot = _extension_start(input_name);
     const QString stem = dot < 0 ? input_name : input_name.left(dot);
@@ -73,7 +85,6 @@ QString build_folder_output_path(const QString &input_path,
             QStringLiteral("Multiple inputs would create '%1'. Select a different output folder.")
                 .arg(one_line_file_name(output, platform)));
     }
-    refuse_unusable_output(output, platform);
     return output;
 }
 

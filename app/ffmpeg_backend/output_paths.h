@@ -33,6 +33,14 @@ QString build_folder_output_path(const QString &input_path,
                                  const QSet<QString> *reserved_paths = nullptr,
                                  Platform platform = host_platform());
 
+// build_folder_output_path without the refusals of refuse_unusable_output: the name that a job
+// which never writes it derives its outputs from (a series of numbered images).
+QString plan_folder_output_path(const QString &input_path,
+                                const QString &output_dir,
+                                const QString &suffix,
+                                const QSet<QString> *reserved_paths = nullptr,
+                                Platform platform = host_platform());
+
 // The file name of path as one line of a message: a line feed or a carriage return shows as a
 // blank.
 QString one_line_file_name(const QString &path, Platform platform = host_platform());

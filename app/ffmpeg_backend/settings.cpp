@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,32 @@ bool is_valid_utf8(const QByteArray &bytes)
     throw std::runtime_error(message.toStdString());
 }
 
+// The bytes of the settings file at path; absent when it cannot be read, with the reason in
+// *reason. Only a regular file is opened: a FIFO would block the reader until someone writes.
+std::optional<QByteArray> read_settings_file(const QString &path, QString *reason)
+{
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        *reason = QStringLiteral("No such file");
+        return std::nullopt;
+    }
+    if (!info.isFile()) {
+        *reason = QStringLiteral("Not a regular file");
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *reason = file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 } // namespace
 
 QString _config_dir()
@@ -100,13 +127,11 @@ QString _config_file()
 
 nlohmann::ordered_json _load_config()
 {
-    QFile file(_config_file());
-    if (!file.open(QIODevice::ReadOnly))
+    QString reason;
+    const std::optional<QByteArray> bytes = read_settings_file(_config_file(), &reason);
+    if (!bytes)
         return nlohmann::ordered_json::object();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return nlohmann::ordered_json::object();
-    return _parse_config(bytes);
+    return _parse_config(*bytes);
 }
 
 nlohmann::ordered_json _parse_config(QByteArray bytes)
@@ -175,6 +200,14 @@ QString get_custom_ffmpeg_dir()
 
 void set_custom_ffmpeg_dir(const QString &folder)
 {
+    // A file that is there but cannot be read may hold other keys: writing only ffmpeg_dir would
+    // lose them.
+    const QString path = _config_file();
+    QString reason;
+    if (QFileInfo::exists(path) && !read_settings_file(path, &reason)) {
+        fail(QStringLiteral("Cannot read the settings file %1 (%2); it was left as it is.")
+                 .arg(path, reason));
+    }
     nlohmann::ordered_json config = _load_config();
     config[FFMPEG_DIR_KEY] = folder.toStdString();
     _save_config(config);

@@ -32,7 +32,9 @@ std::string _config_text(const nlohmann::ordered_json &config);
 // The chosen FFmpeg folder, or an empty string.
 QString get_custom_ffmpeg_dir();
 
-// Remembers the chosen FFmpeg folder; other keys are kept in their order. Throws on failure.
+// Remembers the chosen FFmpeg folder; other keys are kept in their order. Throws
+// std::runtime_error, whose what() tells why, on failure, and also without writing anything when
+// a settings file is there but cannot be read (a folder, a FIFO, no permission).
 void set_custom_ffmpeg_dir(const QString &folder);
 
 } // namespace reelsmith

@@ -134,6 +134,14 @@ VersionKey _version_key(const QString &text)
     return key;
 }
 
+bool _is_https_address(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    return url.isValid() &&
+           url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !url.host().isEmpty();
+}
+
 std::pair<QString, QString> _release_from_answer(const QByteArray &body)
 {
     const Json document = Json::parse(body.constData(), body.constData() + body.size());
@@ -157,9 +165,12 @@ std::pair<QString, QString> _release_from_answer(const QByteArray &body)
             }
         }
     }
-    if (link.isEmpty()) {
-        link = release.contains("html_url") ? text_member(release, "html_url")
-                                            : GITHUB_URL + QStringLiteral("/releases");
+    // The link is opened in the browser: an answer naming another kind of address (file:, a
+    // program's own scheme, plain http) is never offered.
+    if (!_is_https_address(link)) {
+        link = release.contains("html_url") ? text_member(release, "html_url") : QString();
+        if (!_is_https_address(link))
+            link = GITHUB_URL + QStringLiteral("/releases");
     }
     return {version, link};
 }
@@ -389,7 +400,8 @@ void AboutPage::_on_update_result(const QString &first, const QString &second)
         _update_label->setStyleSheet(plain_style(TEXT_PRIMARY, 13));
         _download_btn->show();
         disconnect(_download_btn, &QPushButton::clicked, nullptr, nullptr);
-        const QUrl link(second);
+        const QUrl link(_is_https_address(second) ? second
+                                                  : GITHUB_URL + QStringLiteral("/releases"));
         connect(_download_btn, &QPushButton::clicked, this, [this, link] { open_url(link); });
         return;
     }

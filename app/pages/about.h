@@ -35,10 +35,13 @@ using VersionKey = std::array<quint64, 4>;
 // A number too large for 64 bits counts as the largest one.
 VersionKey _version_key(const QString &text);
 
+// Whether link is an https address with a host: the only kind the page opens from an answer.
+bool _is_https_address(const QString &link);
+
 // What the release query's answer says: the version (the tag without its leading "v"/"V"s) and
 // the link to offer (the first ".exe" asset's download address, else the release page, else the
-// repository's releases page). Throws std::exception, whose what() tells why, when body is not
-// JSON or not shaped like a release.
+// repository's releases page; an address that is not https counts as none). Throws std::exception,
+// whose what() tells why, when body is not JSON or not shaped like a release.
 std::pair<QString, QString> _release_from_answer(const QByteArray &body);
 
 // Where and how the update check asks. The defaults are the real service, 15 s for the whole

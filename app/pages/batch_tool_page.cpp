@@ -128,8 +128,7 @@ void BatchToolPage::_start_inputs(const QString &extension,
             }
             // ffprobe reads the external file's codec, which decides between text and
             // picture burning; it is the same file for every input.
-            runner->set_preparing(true);
-            run_in_background<QString>(
+            _wait_in_start(run_in_background<QString>(
                 this,
                 [subtitle_file](const CancelFlag &cancelled) {
                     return detect_subtitle_codec(subtitle_file, &cancelled);
@@ -137,7 +136,7 @@ void BatchToolPage::_start_inputs(const QString &extension,
                 [this, inputs, folder, extension, infos, build_args](const QString &codec) {
                     runner->set_preparing(false);
                     _plan_and_launch(inputs, folder, extension, infos, codec, build_args);
-                });
+                }));
         });
 }
 

@@ -74,6 +74,12 @@ void MetadataPage::_on_file(const QString &path)
         }
     });
 
+    _read_tags(path);
+}
+
+void MetadataPage::_read_tags(const QString &path)
+{
+    _unread_tags.clear();
     if (_tag_read)
         _tag_read->cancel();
     _tag_read = run_in_background<TagMap>(
@@ -89,6 +95,17 @@ void MetadataPage::_on_file(const QString &path)
                 _start();
             }
         });
+}
+
+void MetadataPage::_start_cancelled()
+{
+    // The start would wait for the tags next, also while it still waits for the general probe.
+    _start_after_tags = false;
+    if (!_tag_read)
+        return;
+    _tag_read->cancel();
+    _tag_read = nullptr;
+    _unread_tags = drop->filepath();
 }
 
 void MetadataPage::_show_tags(const TagMap &tags)
@@ -107,6 +124,8 @@ void MetadataPage::_show_tags(const TagMap &tags)
 void MetadataPage::_start()
 {
     // The fields must show the chosen file's tags before a copy is written with them.
+    if (!_unread_tags.isEmpty())
+        _read_tags(_unread_tags);
     if (is_reading_tags()) {
         _start_after_tags = true;
         runner->set_preparing(true);

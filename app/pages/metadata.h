@@ -46,15 +46,20 @@ public:
 
 protected:
     void _start() override;
+    void _start_cancelled() override;
 
 private:
     void _on_file(const QString &path);
+    // Reads path's tags in the background into the table and the fields.
+    void _read_tags(const QString &path);
     void _show_tags(const TagMap &tags);
 
     QHash<QString, QLineEdit *> _edits;
     std::optional<MediaInfo> _media_info;
     QPointer<BackgroundCall> _tag_read;
     bool _start_after_tags = false;
+    // A cancelled start ended the tag read of this input; the next start reads them again.
+    QString _unread_tags;
 };
 
 } // namespace reelsmith

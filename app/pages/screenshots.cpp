@@ -14,6 +14,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string>
+
 namespace reelsmith {
 
 const OptionList IMAGE_FORMATS = {
@@ -51,6 +54,36 @@ ParamRow *row_keeping_its_caption(const QString &caption, QWidget *field, QWidge
     if (auto *layout = qobject_cast<QHBoxLayout *>(row->layout()))
         layout->addStretch();
     return row;
+}
+
+// A rate as ffprobe writes it ("30000/1001", "25/1"); 0 when it is none ("0/0", missing).
+double frames_per_second(const Json &stream, const char *key)
+{
+    const auto found = stream.find(key);
+    if (found == stream.end() || !found->is_string())
+        return 0.0;
+    const QString text = QString::fromStdString(found->get<std::string>());
+    const qsizetype slash = text.indexOf(u'/');
+    bool numerator_ok = false;
+    bool denominator_ok = slash < 0;
+    const double numerator = text.left(slash < 0 ? text.size() : slash).toDouble(&numerator_ok);
+    const double denominator = slash < 0 ? 1.0 : text.mid(slash + 1).toDouble(&denominator_ok);
+    if (!numerator_ok || !denominator_ok || !(numerator > 0.0) || !(denominator > 0.0))
+        return 0.0;
+    return numerator / denominator;
+}
+
+// The highest frame rate any video stream of info names: ffmpeg writes all frames at a constant
+// rate, which it takes from one of them. 0 when none names one.
+double highest_frame_rate(const MediaInfo &info)
+{
+    double rate = 0.0;
+    for (const Json &stream : info.video_streams()) {
+        rate = std::max({rate,
+                         frames_per_second(stream, "r_frame_rate"),
+                         frames_per_second(stream, "avg_frame_rate")});
+    }
+    return rate;
 }
 
 } // namespace
@@ -132,7 +165,10 @@ void ScreenshotsPage::_on_file(const QString &path)
 void ScreenshotsPage::_start()
 {
     const QString input = drop->filepath();
-    const std::optional<QString> planned = _plan_output(input, img_fmt->currentData().toString());
+    // A series never writes the planned name itself, only numbered names derived from it.
+    const bool single = mode->currentData().toString() == QLatin1String("single");
+    const std::optional<QString> planned =
+        _plan_output(input, img_fmt->currentData().toString(), single);
     if (!planned)
         return;
 
@@ -146,7 +182,6 @@ void ScreenshotsPage::_start()
 
     const double expected = _media_info ? _media_info->duration : 0.0;
     // A series of numbered images is no single file to check afterwards.
-    const bool single = mode->currentData().toString() == QLatin1String("single");
     _launch_ffmpeg(args, expected, single ? *planned : QString());
 }
 
@@ -158,11 +193,23 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
         return build_screenshot_command(input, planned, time.isEmpty() ? DEFAULT_TIMESTAMP : time);
     }
 
-    const int digits = chosen == QLatin1String("interval") ? 4 : 6;
-    // "-y" is always given, so a second run into the same folder would overwrite the images of
-    // the first one without a word; its first image tells. Its name is longer than the planned
-    // one by the frame number, which may make it too long for a file name.
+    const bool every_interval = chosen == QLatin1String("interval");
+    const int digits = every_interval ? 4 : 6;
+    // The first image's name is longer than the planned one by the frame number, which may make
+    // it too long for a file name.
     refuse_unusable_output(first_numbered_image(planned, digits));
+    // "-y" is always given, and ffmpeg's "-n" would not protect numbered images either: every
+    // name the series may write must be free. A series every 2 s replaced Holiday_0002.png of an
+    // earlier one when only its first image, deleted meanwhile, was looked at. Without a probed
+    // duration (or frame rate) any image of the series' pattern refuses it.
+    const double duration = _media_info ? _media_info->duration : 0.0;
+    const double rate = every_interval ? 1.0 / double(interval->value())
+                        : _media_info  ? highest_frame_rate(*_media_info)
+                                       : 0.0;
+    const QString taken =
+        first_taken_series_image(planned, digits, series_image_limit(duration, rate));
+    if (!taken.isEmpty())
+        refuse_unusable_output(taken);
 
     QStringList args{QStringLiteral("-i"), input};
     if (chosen == QLatin1String("interval"))

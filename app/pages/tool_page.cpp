@@ -139,7 +139,8 @@ std::optional<QString> ToolPage::_prepare_output_folder()
     return folder;
 }
 
-std::optional<QString> ToolPage::_plan_output(const QString &input, const QString &suffix)
+std::optional<QString>
+ToolPage::_plan_output(const QString &input, const QString &suffix, bool written)
 {
     if (input.isEmpty()) {
         _runner->set_error(QStringLiteral("No input file selected."));
@@ -149,7 +150,8 @@ std::optional<QString> ToolPage::_plan_output(const QString &input, const QStrin
     if (!folder)
         return std::nullopt;
     try {
-        return build_folder_output_path(input, *folder, suffix);
+        return written ? build_folder_output_path(input, *folder, suffix)
+                       : plan_folder_output_path(input, *folder, suffix);
     } catch (const UserError &error) {
         _runner->set_error(error.message());
         return std::nullopt;
@@ -163,10 +165,14 @@ void ToolPage::_finish_form(ProcessRunner *runner)
     _form->addStretch();
     _runner = runner;
     connect(runner, &ProcessRunner::run_requested, this, &ToolPage::_request_start);
+    connect(runner, &ProcessRunner::preparation_cancelled, this, &ToolPage::_cancel_start);
 }
 
 void ToolPage::_request_start()
 {
+    // A probe that a cancelled start ended is run again: the start needs what it tells.
+    if (!is_probing_input() && _probe_done)
+        _probe_input(_probe_path, _probe_done);
     if (is_probing_input()) {
         _start_after_probe = true;
         _runner->set_preparing(true);
@@ -175,15 +181,40 @@ void ToolPage::_request_start()
     _start();
 }
 
+void ToolPage::_cancel_start()
+{
+    if (_start_after_probe && _input_probe) {
+        _input_probe->cancel();
+        _input_probe = nullptr;
+    }
+    _start_after_probe = false;
+    for (const QPointer<BackgroundCall> &call : std::exchange(_start_work, {})) {
+        if (call)
+            call->cancel();
+    }
+    _start_cancelled();
+    _runner->set_error(QStringLiteral("Cancelled by user."));
+}
+
+void ToolPage::_wait_in_start(BackgroundCall *call)
+{
+    _start_work.removeAll(nullptr);
+    _start_work.append(call);
+    _runner->set_preparing(true);
+}
+
 void ToolPage::_probe_input(const QString &path, ProbeDone done)
 {
     if (_input_probe)
         _input_probe->cancel();
+    _probe_path = path;
+    _probe_done = done;
     _input_probe = run_in_background<std::optional<MediaInfo>>(
         this,
         [path](const CancelFlag &cancelled) { return probe_file(path, &cancelled); },
         [this, done = std::move(done)](const std::optional<MediaInfo> &info) {
             _input_probe = nullptr;
+            _probe_done = nullptr;
             done(info);
             if (std::exchange(_start_after_probe, false)) {
                 _runner->set_preparing(false);
@@ -194,8 +225,7 @@ void ToolPage::_probe_input(const QString &path, ProbeDone done)
 
 void ToolPage::_probe_inputs(const QStringList &paths, ProbesDone done)
 {
-    _runner->set_preparing(true);
-    run_in_background<std::vector<std::optional<MediaInfo>>>(
+    _wait_in_start(run_in_background<std::vector<std::optional<MediaInfo>>>(
         this,
         [paths](const CancelFlag &cancelled) {
             return probe_files(paths, QThread::idealThreadCount(), &cancelled);
@@ -203,7 +233,7 @@ void ToolPage::_probe_inputs(const QStringList &paths, ProbesDone done)
         [this, done = std::move(done)](const std::vector<std::optional<MediaInfo>> &infos) {
             _runner->set_preparing(false);
             done(infos);
-        });
+        }));
 }
 
 bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)

@@ -4,6 +4,7 @@
 #include "app/pages/page.h"
 #include "app/widgets/common/file_drop_zone.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -93,8 +94,11 @@ protected:
     // The first steps of a start from one input, each failure shown in the job panel: an input is
     // chosen ("No input file selected."), the output folder is ready (_prepare_output_folder), and
     // the output file is planned in it with suffix's extension (build_folder_output_path, whose
-    // refusals are shown unchanged). Returns the planned file, or nothing after a failure.
-    std::optional<QString> _plan_output(const QString &input, const QString &suffix);
+    // refusals are shown unchanged). Returns the planned file, or nothing after a failure. A job
+    // that never writes the planned name itself (written false: it derives its outputs from it)
+    // is not refused for an existing file of that name (plan_folder_output_path).
+    std::optional<QString>
+    _plan_output(const QString &input, const QString &suffix, bool written = true);
 
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
@@ -123,6 +127,13 @@ protected:
     using ProbesDone = std::function<void(const std::vector<std::optional<MediaInfo>> &infos)>;
     void _probe_inputs(const QStringList &paths, ProbesDone done);
 
+    // Makes a start wait for call (work in the background that the start continues after): the
+    // job panel says so until the page ends the preparation, and its cancel button cancels call.
+    void _wait_in_start(BackgroundCall *call);
+
+    // What a page does besides, when the user cancels a start that waits: ends waits of its own.
+    virtual void _start_cancelled() {}
+
     virtual void _start() = 0;
 
     QVBoxLayout *_form = nullptr;
@@ -131,10 +142,19 @@ private:
     // The job panel's start button: runs _start, or, while the input's probe runs, right after it.
     void _request_start();
 
+    // The cancel button while a start waits: ends the probes it waits for at once (their children
+    // are killed), and the panel returns to idle with "Cancelled by user.". An input whose probe
+    // was ended so is probed again at the next start.
+    void _cancel_start();
+
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
+    // The input probe requested last, until it has delivered.
+    QString _probe_path;
+    ProbeDone _probe_done;
+    QList<QPointer<BackgroundCall>> _start_work;
 };
 
 // Creates folder and its parents. Returns the system's reason when that fails, else nothing.

@@ -42,7 +42,10 @@ OutputSelector::OutputSelector(const QString &default_suffix, QWidget *parent)
 
 QString OutputSelector::output_path() const
 {
-    return path_edit->text().trimmed();
+    const QString text = path_edit->text();
+    if (!_dialog_answer.isEmpty() && text == _dialog_answer)
+        return text;
+    return text.trimmed();
 }
 
 void OutputSelector::set_directory_mode(bool enabled)
@@ -79,15 +82,19 @@ void OutputSelector::_browse()
         if (!start.isEmpty() && QFileInfo(start).isFile())
             start = parent_of(start);
         const QString folder = folder_dialog(QStringLiteral("Select Output Folder"), start);
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
+            _dialog_answer = folder;
             path_edit->setText(folder);
+        }
         return;
     }
     const QString filter =
         QStringLiteral("Media Files (*") + _suffix + QStringLiteral(");;All Files (*)");
     const QString path = save_dialog(QStringLiteral("Save Output"), QString(), filter);
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
+        _dialog_answer = path;
         path_edit->setText(path);
+    }
 }
 
 void OutputSelector::_apply_mode_text()

@@ -40,7 +40,9 @@ public:
     explicit OutputSelector(const QString &default_suffix = QStringLiteral(".mp4"),
                             QWidget *parent = nullptr);
 
-    // The field's text without leading and trailing white space.
+    // The field's text without leading and trailing white space, or, while the field holds a
+    // dialog's answer unchanged, that answer exactly: a folder named "Exports " is another folder
+    // than "Exports".
     QString output_path() const;
 
     bool is_directory_mode() const { return _directory_mode; }
@@ -75,6 +77,8 @@ private:
 
     QString _suffix;
     bool _directory_mode = false;
+    // The last location a dialog gave, as it gave it.
+    QString _dialog_answer;
 };
 
 } // namespace reelsmith

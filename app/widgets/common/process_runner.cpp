@@ -216,7 +216,13 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     layout->addWidget(log);
 
     connect(run_btn, &QPushButton::clicked, this, &ProcessRunner::run_requested);
+    connect(cancel_btn, &QPushButton::clicked, this, [this] {
+        if (_preparing)
+            emit preparation_cancelled();
+    });
 }
+
+const QString ProcessRunner::PREPARING_TEXT = QStringLiteral("Reading the input files\u2026");
 
 void ProcessRunner::set_progress(double percent)
 {
@@ -230,6 +236,7 @@ void ProcessRunner::set_progress(double percent)
 
 void ProcessRunner::set_running(bool running)
 {
+    _preparing = false;
     run_btn->setVisible(!running);
     run_btn->setEnabled(!running);
     cancel_btn->setVisible(running);
@@ -243,7 +250,15 @@ void ProcessRunner::set_running(bool running)
 
 void ProcessRunner::set_preparing(bool preparing)
 {
-    run_btn->setEnabled(!preparing && cancel_btn->isHidden());
+    // A job that runs already owns the buttons and the status.
+    if (preparing == _preparing || (preparing && cancel_btn->isVisibleTo(this)))
+        return;
+    _preparing = preparing;
+    run_btn->setVisible(!preparing);
+    run_btn->setEnabled(!preparing);
+    cancel_btn->setVisible(preparing);
+    status_label->setStyleSheet(status_style(TEXT_MUTED, 12, 600));
+    status_label->setText(preparing ? PREPARING_TEXT : QString());
 }
 
 void ProcessRunner::set_success(const QString &text)

@@ -67,9 +67,13 @@ public:
     void set_progress(double percent);
     void set_running(bool running);
 
-    // While a page prepares a start (probing its inputs) the start button stays shown but cannot
-    // be pressed again.
+    // While a page prepares a start (probing its inputs) the panel says so in its status
+    // ("Reading the input files…"), the start button gives way to the cancel button, and a click
+    // on that emits preparation_cancelled. Ending the preparation shows the idle panel again;
+    // set_running, set_success and set_error end it too.
     void set_preparing(bool preparing);
+    bool is_preparing() const { return _preparing; }
+    static const QString PREPARING_TEXT;
     void set_success(const QString &text = QStringLiteral("Processing complete!"));
     void set_error(const QString &text);
 
@@ -86,9 +90,12 @@ public:
 
 signals:
     void run_requested();
+    // The cancel button was clicked while a start was being prepared.
+    void preparation_cancelled();
 
 private:
     QMetaObject::Connection _cancel_connection;
+    bool _preparing = false;
 };
 
 } // namespace reelsmith

@@ -1,0 +1,154 @@
+// A start that waits for ffprobe (the dropped file's probe, the probe of every input, the tag
+// read) says so in the job panel, and its Cancel ends the wait and the probe at once.
+
+#include "app/ffmpeg_backend/settings.h"
+#include "app/pages/convert.h"
+#include "app/pages/merge.h"
+#include "app/pages/metadata.h"
+#include "app/pages/trim.h"
+#include "app/widgets/common.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace reelsmith;
+
+class TestStartWaits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cancel_ends_a_hanging_probe_data();
+    void cancel_ends_a_hanging_probe();
+
+private:
+    QTemporaryDir _dir;
+    QString _first;
+    QString _second;
+};
+
+namespace {
+
+// The fake ffprobe's hang: exec, so that killing the probe's child leaves nothing behind.
+const QString HANG = QStringLiteral("exec /bin/sleep 317");
+
+std::unique_ptr<ToolPage> make_page(const QString &key)
+{
+    if (key == QLatin1String("trim"))
+        return std::make_unique<TrimPage>();
+    if (key == QLatin1String("convert"))
+        return std::make_unique<ConvertPage>();
+    if (key == QLatin1String("merge"))
+        return std::make_unique<MergePage>();
+    return std::make_unique<MetadataPage>();
+}
+
+} // namespace
+
+void TestStartWaits::initTestCase()
+{
+    test::install_destroyed_warning_guard();
+    QVERIFY(_dir.isValid());
+    test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
+    const QStringList codecs{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    _first = _dir.filePath(QStringLiteral("first.mp4"));
+    _second = _dir.filePath(QStringLiteral("second.mp4"));
+    QVERIFY(test::make_clip(_first, 1, codecs, false, QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(_second, 1, codecs, false, QStringLiteral("160x120")));
+}
+
+void TestStartWaits::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestStartWaits::cancel_ends_a_hanging_probe_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("both_inputs");
+    // When the fake ffprobe hangs ("$last" is the probed file, "$@" all its arguments).
+    QTest::addColumn<QString>("hangs_when");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("done");
+
+    QTest::newRow("trim: the dropped file's probe")
+        << "trim" << false << "true"
+        << "first.mp4" << "✅  Done!";
+    QTest::newRow("convert: the probe of every input")
+        << "convert" << true << "[ \"$last\" = 'SECOND' ]"
+        << "first.mp4" << "✅  Batch complete: 2 files processed!";
+    QTest::newRow("merge: the probe of every input before a stream copy")
+        << "merge" << true << "[ \"$last\" = 'SECOND' ]"
+        << "first.mp4" << "✅  Done!";
+    QTest::newRow("metadata: the tag read")
+        << "metadata" << false << "! printf '%s\\n' \"$@\" | /bin/grep -qx -- -show_streams"
+        << "first.mp4" << "✅  Done!";
+}
+
+// A hanging ffprobe held the start for two 30 s limits, with the start button disabled, no
+// Cancel and an empty status.
+void TestStartWaits::cancel_ends_a_hanging_probe()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, both_inputs);
+    QFETCH(QString, hangs_when);
+    QFETCH(QString, output);
+    QFETCH(QString, done);
+
+    QTemporaryDir tools(_dir.filePath(QStringLiteral("tools-XXXXXX")));
+    QVERIFY(tools.isValid());
+    const QString flag = tools.filePath(QStringLiteral("hang"));
+    QVERIFY(test::write_file(flag, "1"));
+    hangs_when.replace(QStringLiteral("SECOND"), _second);
+    QVERIFY(!test::wrap_ffprobe(tools.path(),
+                                QStringLiteral("if [ -e '%1' ] && %2; then %3; fi")
+                                    .arg(flag, hangs_when, HANG))
+                 .isEmpty());
+    test::FfmpegDirGuard chosen(tools.path());
+
+    std::unique_ptr<ToolPage> subject = make_page(page);
+    subject->show();
+    const QString out = tools.filePath(QStringLiteral("out"));
+    const QStringList inputs = both_inputs ? QStringList{_first, _second} : QStringList{_first};
+    QVERIFY(test::choose_inputs(*subject, inputs, out));
+    ProcessRunner *runner = test::runner_of(*subject);
+    QVERIFY(runner);
+
+    QTest::mouseClick(runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::processes_matching(QStringLiteral("sleep 317")).isEmpty(),
+                             10000);
+    QVERIFY(!subject->current_job());
+    QCOMPARE(runner->status_label->text(), QStringLiteral("Reading the input files…"));
+    QVERIFY(runner->cancel_btn->isVisible());
+    QVERIFY(runner->cancel_btn->isEnabled());
+    QVERIFY(!runner->run_btn->isVisible());
+
+    QTest::mouseClick(runner->cancel_btn, Qt::LeftButton);
+    QCOMPARE(runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+    QVERIFY(runner->run_btn->isVisible());
+    QVERIFY(runner->run_btn->isEnabled());
+    QVERIFY(!runner->cancel_btn->isVisible());
+    // The probe's child ends within the cancel poll, not at its time limit.
+    QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(QStringLiteral("sleep 317")).isEmpty(), 2000);
+    QTest::qWait(300);
+    QVERIFY(!subject->current_job());
+    QCOMPARE(runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+
+    // The next start reads what the cancelled one could not, and runs.
+    QVERIFY(QFile::remove(flag));
+    QVERIFY(test::start_and_wait(runner));
+    QCOMPARE(runner->status_label->text(), done);
+    QVERIFY(test::probe_duration(QDir(out).filePath(output)) > 0.5);
+}
+
+QTEST_MAIN(TestStartWaits)
+#include "test_start_waits.moc"
