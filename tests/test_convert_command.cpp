@@ -1,3 +1,5 @@
+#include "app/ffmpeg_backend/catalogues.h"
+#include "app/ffmpeg_backend/container_codecs.h"
 #include "app/ffmpeg_backend/convert_command.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "support/test_support.h"
@@ -29,6 +31,9 @@ private slots:
     void argument_list_data();
     void argument_list();
     void typed_video_filter_and_burnt_subtitles_both_reach_the_picture();
+    void refused_codecs_are_the_measured_ones_data();
+    void refused_codecs_are_the_measured_ones();
+    void every_pair_outside_the_table_is_accepted();
 };
 
 void TestConvertCommand::extension_sets()
@@ -257,6 +262,63 @@ void TestConvertCommand::argument_list_data()
              .burn_subtitles = true,
              .subtitle_stream_index = 0},
             "Subtitle burn-in requires a video output format.");
+
+    // Encoders that the container cannot hold are refused before ffmpeg runs: WebM with H.264
+    // ran and failed with "Only VP8 or VP9 or AV1 video ... are supported for WebM".
+    const auto refused_as = [](const char *name, const ConvertOptions &options, const char *text) {
+        QTest::newRow(name) << options << QStringList()
+                            << QString::fromUtf8(text) +
+                                   QStringLiteral(" Choose another codec or format.");
+    };
+    refused_as("WebM with H.264",
+               {.input_path = IN, .output_path = "/o/clip.webm", .video_codec = "libx264"},
+               "WebM (.webm) cannot hold H.264 (libx264) video.");
+    refused_as("WebM with its automatic video and AAC",
+               {.input_path = IN, .output_path = "/o/clip.webm", .audio_codec = "aac"},
+               "WebM (.webm) cannot hold AAC audio.");
+    refused_as("both refused: the video encoder is named",
+               {.input_path = IN,
+                .output_path = "/o/clip.webm",
+                .video_codec = "libx265",
+                .audio_codec = "ac3"},
+               "WebM (.webm) cannot hold H.265/HEVC (libx265) video.");
+    refused_as("MP4 with WAV audio",
+               {.input_path = IN, .output_path = "/o/clip.mp4", .audio_codec = "pcm_s16le"},
+               "MP4 (.mp4) cannot hold WAV (pcm_s16le) audio.");
+    // With libsvtav1 the refused MOV output left ffmpeg running for ever.
+    refused_as("MOV with AV1 (libsvtav1)",
+               {.input_path = IN, .output_path = "/o/clip.mov", .video_codec = "libsvtav1"},
+               "MOV (.mov) cannot hold AV1 (libsvtav1) video.");
+    refused_as("GIF with a named video encoder",
+               {.input_path = IN, .output_path = "/o/clip.gif", .video_codec = "mpeg4"},
+               "GIF (.gif) cannot hold MPEG-4 video.");
+    refused_as("OGG with MP3",
+               {.input_path = IN, .output_path = "/o/clip.ogg", .audio_codec = "libmp3lame"},
+               "OGG (.ogg) cannot hold MP3 (libmp3lame) audio.");
+    refused_as("the container is checked before the extra arguments are split",
+               {.input_path = IN,
+                .output_path = "/o/clip.flv",
+                .video_codec = "libvpx-vp9",
+                .extra_args = "'open"},
+               "FLV (.flv) cannot hold VP9 (libvpx-vp9) video.");
+    row("an audio-only format ignores the video encoder",
+        {.input_path = IN, .output_path = "/o/clip.mp3", .video_codec = "ffv1"},
+        {"-i", IN, "-sn", "-vn", "-c:a", "libmp3lame", "/o/clip.mp3"});
+    row("the picture-only format ignores the audio encoder",
+        {.input_path = IN, .output_path = "/o/clip.gif", .audio_codec = "pcm_s16le"},
+        {"-i", IN, "-sn", "-an", "/o/clip.gif"});
+    row("stream copy is left to ffmpeg",
+        {.input_path = IN,
+         .output_path = "/o/clip.webm",
+         .video_codec = "copy",
+         .audio_codec = "copy"},
+        {"-i", IN, "-sn", "-c:v", "copy", "-c:a", "copy", "/o/clip.webm"});
+    row("MKV holds every encoder",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .video_codec = "prores_ks",
+         .audio_codec = "alac"},
+        {"-i", IN, "-sn", "-c:v", "prores_ks", "-c:a", "alac", "/o/clip.mkv"});
 
     // Text burning.
     row("text: embedded track 1 with video copy into .mp4",
@@ -547,6 +609,121 @@ void TestConvertCommand::typed_video_filter_and_burnt_subtitles_both_reach_the_p
     }
     const int changed = test::differing_pixels(frames[0], frames[1]);
     QVERIFY2(changed >= 30, qPrintable(QString::number(changed)));
+}
+
+void TestConvertCommand::refused_codecs_are_the_measured_ones_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QStringList>("video");
+    QTest::addColumn<QStringList>("audio");
+
+    // What tools/measure_container_codecs found with Debian's ffmpeg 5.1: every format of the
+    // catalogue with every named encoder, refused when ffmpeg failed. The refusals factor by
+    // stream kind (no pair failed only in combination).
+    const QStringList all_video{"libx264",
+                                "libx265",
+                                "libvpx-vp9",
+                                "libaom-av1",
+                                "libsvtav1",
+                                "mpeg4",
+                                "prores_ks",
+                                "dnxhd",
+                                "ffv1"};
+    QTest::newRow(".mp4") << ".mp4" << QStringList{"prores_ks", "dnxhd", "ffv1"}
+                          << QStringList{"flac", "pcm_s16le"};
+    QTest::newRow(".mkv") << ".mkv" << QStringList() << QStringList();
+    QTest::newRow(".webm")
+        << ".webm" << QStringList{"libx264", "libx265", "mpeg4", "prores_ks", "dnxhd", "ffv1"}
+        << QStringList{"aac", "libmp3lame", "flac", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".avi") << ".avi" << QStringList() << QStringList{"libopus", "alac"};
+    QTest::newRow(".mov") << ".mov" << QStringList{"libvpx-vp9", "libaom-av1", "libsvtav1"}
+                          << QStringList{"libopus", "flac"};
+    QTest::newRow(".flv")
+        << ".flv"
+        << QStringList{"libx265",
+                       "libvpx-vp9",
+                       "libaom-av1",
+                       "libsvtav1",
+                       "mpeg4",
+                       "prores_ks",
+                       "dnxhd",
+                       "ffv1"}
+        << QStringList{"libopus", "libvorbis", "flac", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".ts") << ".ts" << QStringList() << QStringList();
+    QTest::newRow(".mp3")
+        << ".mp3" << QStringList()
+        << QStringList{"aac", "libopus", "libvorbis", "flac", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".aac")
+        << ".aac" << QStringList()
+        << QStringList{
+               "libmp3lame", "libopus", "libvorbis", "flac", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".flac")
+        << ".flac" << QStringList()
+        << QStringList{
+               "aac", "libmp3lame", "libopus", "libvorbis", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".wav") << ".wav" << QStringList() << QStringList{"libopus", "alac"};
+    QTest::newRow(".ogg") << ".ogg" << QStringList()
+                          << QStringList{"aac", "libmp3lame", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".opus") << ".opus" << QStringList()
+                           << QStringList{"aac", "libmp3lame", "pcm_s16le", "ac3", "eac3", "alac"};
+    QTest::newRow(".gif") << ".gif" << all_video << QStringList();
+}
+
+void TestConvertCommand::refused_codecs_are_the_measured_ones()
+{
+    QFETCH(QString, extension);
+    QFETCH(QStringList, video);
+    QFETCH(QStringList, audio);
+    const RefusedCodecs refused = REFUSED_CODECS_BY_EXTENSION.value(extension);
+    QCOMPARE(refused.video, video);
+    QCOMPARE(refused.audio, audio);
+    // The table has no rows beyond the catalogue's formats.
+    for (const QString &key : REFUSED_CODECS_BY_EXTENSION.keys()) {
+        QVERIFY2(std::any_of(OUTPUT_FORMATS.cbegin(),
+                             OUTPUT_FORMATS.cend(),
+                             [&key](const auto &format) { return format.second == key; }),
+                 qPrintable(key));
+    }
+}
+
+// Every format with every row of both codec lists, the automatic and stream-copy rows included:
+// a pair is refused exactly when an encoder it writes is in the table, and then the refusal names
+// that encoder's label and the format's.
+void TestConvertCommand::every_pair_outside_the_table_is_accepted()
+{
+    for (const auto &[format_label, extension] : OUTPUT_FORMATS) {
+        const RefusedCodecs refused = REFUSED_CODECS_BY_EXTENSION.value(extension);
+        for (const auto &[video_label, video] : VIDEO_CODECS) {
+            for (const auto &[audio_label, audio] : AUDIO_CODECS) {
+                const QString output = QStringLiteral("/o/clip") + extension;
+                const QString written_video = !_has_video_output(extension) ? QString()
+                                              : video.isEmpty() ? _auto_video_codec(extension)
+                                                                : video;
+                const QString written_audio = !_has_audio_output(extension) ? QString()
+                                              : audio.isEmpty() ? _auto_audio_codec(extension)
+                                                                : audio;
+                const bool video_refused = refused.video.contains(written_video);
+                const bool audio_refused = refused.audio.contains(written_audio);
+                const QString pair = extension + u' ' + video + u'+' + audio;
+                // The automatic choices of a format are never refused by it.
+                QVERIFY2(!video.isEmpty() || !audio.isEmpty() || (!video_refused && !audio_refused),
+                         qPrintable("automatic codecs refused: " + pair));
+                try {
+                    const QStringList args = build_convert_command({.input_path = IN,
+                                                                    .output_path = output,
+                                                                    .video_codec = video,
+                                                                    .audio_codec = audio});
+                    QVERIFY2(!video_refused && !audio_refused, qPrintable("accepted: " + pair));
+                    QCOMPARE(args.last(), output);
+                } catch (const UserError &error) {
+                    QVERIFY2(video_refused || audio_refused, qPrintable("refused: " + pair));
+                    const QString named = video_refused ? video_label : audio_label;
+                    QVERIFY2(error.message().startsWith(format_label + " cannot hold " + named),
+                             qPrintable(pair + ": " + error.message()));
+                }
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConvertCommand)

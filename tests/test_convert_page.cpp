@@ -90,6 +90,7 @@ private slots:
     void unprobeable_input_runs_without_a_duration();
     void each_input_is_probed_once_at_drop_and_once_at_start();
     void the_form_is_read_when_start_is_pressed();
+    void a_codec_its_format_cannot_hold_is_refused_before_ffmpeg_runs();
 
 private:
     QString path(const QString &name) const { return _dir.filePath(name); }
@@ -790,6 +791,42 @@ void TestConvertPage::the_form_is_read_when_start_is_pressed()
              (QStringList{"-c:v", "mpeg4", "-vf"}));
     QCOMPARE(args.last(), QDir(folder).filePath(QStringLiteral("black srt.mp4")));
     set_custom_ffmpeg_dir(QString());
+}
+
+// WebM with H.264 ran ffmpeg, which failed with "Only VP8 or VP9 or AV1 video ... are supported
+// for WebM" after the job had started; such a pair is now refused at start. The same page then
+// runs a pair the format holds, through the same wrapper, to show that the wrapper sees every run.
+void TestConvertPage::a_codec_its_format_cannot_hold_is_refused_before_ffmpeg_runs()
+{
+    const QString tools = path(QStringLiteral("recording ffmpeg"));
+    const QString runs = path(QStringLiteral("ffmpeg runs.txt"));
+    QVERIFY(
+        !test::wrap_ffmpeg(tools, QStringLiteral("echo \"$last\" >> '%1'").arg(runs)).isEmpty());
+    const test::FfmpegDirGuard recording(tools);
+
+    const QString folder = out_folder(QStringLiteral("webm"));
+    ConvertPage page;
+    QVERIFY(test::prepare_batch_page(page, {_clip}, folder));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".webm")));
+    QVERIFY(test::select_value(page.vcodec, QStringLiteral("libx264")));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  WebM (.webm) cannot hold H.264 (libx264) video. Choose another "
+                            "codec or format."));
+    QVERIFY(!page.current_job());
+    QVERIFY(page.runner->run_btn->isVisible());
+    QVERIFY(!QFile::exists(runs));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+
+    QVERIFY(test::select_value(page.vcodec, QStringLiteral("libvpx-vp9")));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), DONE);
+    const QString output = QDir(folder).filePath(QStringLiteral("clip.webm"));
+    QCOMPARE(test::probe_entry(output, QStringLiteral("stream=codec_name")),
+             QStringLiteral("vp9\nopus"));
+    QFile seen(runs);
+    QVERIFY(seen.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(seen.readAll()), output + u'\n');
 }
 
 QTEST_MAIN(TestConvertPage)

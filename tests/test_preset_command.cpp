@@ -185,6 +185,91 @@ void TestPresetCommand::argument_list_data()
          "-loop",
          "0",
          "/o/clip.gif"});
+
+    // An odd-sized picture in a 4:2:0 preset that keeps the size: x264 failed with "width not
+    // divisible by 2" and the job ended in "ffmpeg exited with code 1".
+    const QString crop = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    const QStringList yuv420{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "flac"};
+    const QStringList mapped{"-i", IN, "-map", "0:0", "-map", "0:a?", "-sn"};
+    row("odd size, 4:2:0, no -s: cropped to the even size below",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        mapped + yuv420 + QStringList{"-vf", crop, "/o/clip.mkv"});
+    row("odd width only",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .video_stream_index = 0,
+         .video_size = QSize(641, 360)},
+        mapped + yuv420 + QStringList{"-vf", crop, "/o/clip.mkv"});
+    row("even size: the preset's options unchanged",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .video_stream_index = 0,
+         .video_size = QSize(640, 360)},
+        mapped + yuv420 + QStringList{"/o/clip.mkv"});
+    row("odd size, 4:2:0 with -s: the preset's own size is even",
+        {.input_path = IN,
+         .output_path = "/o/clip.mp4",
+         .preset_args = {"-pix_fmt", "yuv420p", "-s", "1280x720"},
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        mapped + QStringList{"-pix_fmt", "yuv420p", "-s", "1280x720", "/o/clip.mp4"});
+    row("odd size, 4:2:2: unchanged",
+        {.input_path = IN,
+         .output_path = "/o/clip.mov",
+         .preset_args = {"-c:v", "prores_ks", "-pix_fmt", "yuv422p10le"},
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        mapped + QStringList{"-c:v", "prores_ks", "-pix_fmt", "yuv422p10le", "/o/clip.mov"});
+    row("odd size, the preset's chain ends in the crop",
+        {.input_path = IN,
+         .output_path = "/o/clip.mp4",
+         .preset_args = {"-pix_fmt", "yuv420p", "-vf", FIT},
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        mapped + QStringList{"-pix_fmt", "yuv420p", "-vf", FIT + ',' + crop, "/o/clip.mp4"});
+    row("odd size with text burning: subtitles first, crop last",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .burn_subtitles = true,
+         .subtitle_path = "/s/a.srt",
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        mapped + yuv420 +
+            QStringList{"-vf", "subtitles=filename='/s/a.srt'," + crop, "/o/clip.mkv"});
+    row("odd size with picture subtitles: the crop runs after the overlay",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .burn_subtitles = true,
+         .subtitle_stream_index = 0,
+         .video_stream_index = 0,
+         .subtitle_codec = "hdmv_pgs_subtitle",
+         .video_size = QSize(641, 361)},
+        QStringList{"-i",
+                    IN,
+                    "-filter_complex",
+                    test::subtitle_overlay_graph("0:s:0", "0:0") + ";[subtitle_overlay]" + crop +
+                        "[burned_video]",
+                    "-map",
+                    "[burned_video]",
+                    "-map",
+                    "0:a?",
+                    "-sn"} +
+            yuv420 + QStringList{"/o/clip.mkv"});
+    row("odd size, audio preset: no picture to crop",
+        {.input_path = IN,
+         .output_path = "/o/clip.mp3",
+         .preset_args = {"-vn", "-pix_fmt", "yuv420p"},
+         .video_stream_index = 0,
+         .video_size = QSize(641, 361)},
+        {"-i", IN, "-map", "0:a:0?", "-sn", "-vn", "-pix_fmt", "yuv420p", "/o/clip.mp3"});
 }
 
 void TestPresetCommand::argument_list()

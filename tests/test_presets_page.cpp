@@ -105,6 +105,8 @@ private slots:
 
     void every_preset_through_the_page_data();
     void every_preset_through_the_page();
+    void every_preset_on_an_odd_sized_clip_data();
+    void every_preset_on_an_odd_sized_clip();
     void audio_input_needs_an_audio_preset();
     void unprobeable_input_is_left_to_ffmpeg();
     void batch_of_two();
@@ -120,6 +122,7 @@ private:
 
     QTemporaryDir _dir;
     QString _movie;     // about 1 s, 256x144 (16:9) with sound, MKV
+    QString _odd;       // two frames of 641x361 with sound
     QString _song;      // sound only, FLAC
     QString _black_srt; // 4:3 black picture with a SubRip track
     QString _two_subs;  // two SubRip tracks
@@ -141,6 +144,13 @@ void TestPresetsPage::initTestCase()
                             {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
                             true,
                             QStringLiteral("256x144")));
+    // x264 refuses odd sizes in 4:2:0; FFV1 keeps them.
+    _odd = path(QStringLiteral("odd.mkv"));
+    QVERIFY(test::make_clip(_odd,
+                            0.08,
+                            {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-c:a", "flac", "-shortest"},
+                            true,
+                            QStringLiteral("641x361")));
     _song = path(QStringLiteral("song.flac"));
     QVERIFY(test::run_program(
                 QStringLiteral("ffmpeg"),
@@ -457,6 +467,70 @@ void TestPresetsPage::every_preset_through_the_page()
     }
     if (index + 1 == int(PRESETS.size()))
         qInfo("all presets: %lld ms", _presets_timer.elapsed());
+
+    // On an even-sized picture the preset's options run as the catalogue writes them.
+    const auto *job = qobject_cast<const FFmpegWorker *>(page.current_job());
+    QVERIFY(job);
+    const qsizetype options_at = job->args.indexOf(QStringLiteral("-sn")) + 1;
+    QCOMPARE(job->args.mid(options_at, job->args.size() - options_at - 1), preset.ffmpeg_args);
+}
+
+void TestPresetsPage::every_preset_on_an_odd_sized_clip_data()
+{
+    QTest::addColumn<int>("index");
+    // The picture size of the output, "" for sound only.
+    QTest::addColumn<QString>("size");
+
+    // Presets that keep the input's size; all others set their own even size ("-s" or a
+    // fit-and-pad chain) or make no picture.
+    const QHash<QString, QString> kept{
+        // 4:2:0: the even size below.
+        {"MP4 YouTube Upload", "640x360"},
+        {"MKV H.265 Archival", "640x360"},
+        {"MKV H.264 Archival", "640x360"},
+        // 4:2:2, 4:4:4 and FFV1's 4:2:0 hold odd sizes.
+        {"MOV ProRes 422 (Editing)", "641x361"},
+        {"MOV ProRes 4444 (VFX)", "641x361"},
+        {"MKV DNxHR HQ (DaVinci Resolve)", "641x361"},
+        {"MKV Lossless (FFV1)", "641x361"},
+    };
+    const QHash<QString, QString> framed{
+        {"MP4 Full Android Compatible", "720x480"},
+        {"MP4 Instagram Reels / Stories", "1080x1920"},
+        {"MP4 Instagram Feed", "1080x1080"},
+        {"MP4 TikTok", "1080x1920"},
+        {"GIF Animated (480p)", "854x480"},
+    };
+    for (std::size_t i = 0; i < PRESETS.size(); ++i) {
+        const Preset &preset = PRESETS[i];
+        QString size = option_value(preset.ffmpeg_args, "-s");
+        if (kept.contains(preset.name))
+            size = kept.value(preset.name);
+        else if (framed.contains(preset.name))
+            size = framed.value(preset.name);
+        QTest::newRow(qPrintable(preset.name)) << int(i) << size;
+    }
+}
+
+// A 641x361 clip: MP4 YouTube Upload and the H.264 and H.265 archival presets failed with
+// "ffmpeg exited with code 1" (x264 and x265: "width not divisible by 2"). Now every preset
+// succeeds, and a 4:2:0 preset that keeps the size encodes 640x360.
+void TestPresetsPage::every_preset_on_an_odd_sized_clip()
+{
+    QFETCH(int, index);
+    QFETCH(QString, size);
+    const Preset &preset = PRESETS[std::size_t(index)];
+    const QString folder = out_folder(QStringLiteral("odd %1").arg(index));
+
+    PresetsPage page;
+    QVERIFY(test::prepare_batch_page(page, {_odd}, folder));
+    QVERIFY(test::select_preset(page, preset.name));
+    QVERIFY(test::start_and_wait(page.runner, 120000));
+    QCOMPARE(page.runner->status_label->text(), DONE);
+
+    const QString output = QDir(folder).filePath(QStringLiteral("odd") + preset.extension);
+    QCOMPARE(test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v")),
+             QString(size).replace(u'x', u'\n'));
 }
 
 void TestPresetsPage::audio_input_needs_an_audio_preset()

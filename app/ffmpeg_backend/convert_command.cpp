@@ -1,6 +1,7 @@
 #include "app/ffmpeg_backend/convert_command.h"
 
 #include "app/ffmpeg_backend/command_args.h"
+#include "app/ffmpeg_backend/container_codecs.h"
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/subtitles.h"
 
@@ -72,13 +73,45 @@ QString _auto_audio_codec(const QString &extension)
     return DEFAULT_AUDIO_CODEC_BY_EXTENSION.value(extension);
 }
 
-QStringList build_convert_command(const ConvertOptions &options)
+namespace {
+
+// The encoders that a conversion writes: the automatic ones for empty choices, and one that
+// re-encodes the picture instead of a copy when subtitles are burnt into it. Empty for a stream
+// kind that the output does not carry or that is left to ffmpeg.
+std::pair<QString, QString>
+written_codecs(const ConvertOptions &options, const QString &extension, bool burns)
 {
-    const QString extension = _extension(options.output_path);
     QString video_codec =
         options.video_codec.isEmpty() ? _auto_video_codec(extension) : options.video_codec;
     const QString audio_codec =
         options.audio_codec.isEmpty() ? _auto_audio_codec(extension) : options.audio_codec;
+    // Burnt subtitles change the picture, so it cannot be copied.
+    if (burns && video_codec == QLatin1String("copy")) {
+        video_codec = _auto_video_codec(extension);
+        if (video_codec.isEmpty())
+            video_codec = QStringLiteral("libx264");
+    }
+    return {_has_video_output(extension) ? video_codec : QString(),
+            _has_audio_output(extension) ? audio_codec : QString()};
+}
+
+} // namespace
+
+QStringList build_convert_command(const ConvertOptions &options)
+{
+    const QString extension = _extension(options.output_path);
+    const SubtitleBurnPlan burn =
+        _plan_subtitle_burn(_subtitle_burn_request(options),
+                            _has_video_output(extension),
+                            QStringLiteral("Subtitle burn-in requires a video output format."));
+    const auto [video_codec, audio_codec] = written_codecs(options, extension, burn.burns());
+    refuse_codecs_the_container_cannot_hold(extension, video_codec, audio_codec);
+    return _convert_arguments(options);
+}
+
+QStringList _convert_arguments(const ConvertOptions &options)
+{
+    const QString extension = _extension(options.output_path);
     const bool video_output = _has_video_output(extension);
     const bool audio_output = _has_audio_output(extension);
 
@@ -86,12 +119,7 @@ QStringList build_convert_command(const ConvertOptions &options)
         _plan_subtitle_burn(_subtitle_burn_request(options),
                             video_output,
                             QStringLiteral("Subtitle burn-in requires a video output format."));
-    // Burnt subtitles change the picture, so it cannot be copied.
-    if (burn.burns() && video_codec == QLatin1String("copy")) {
-        video_codec = _auto_video_codec(extension);
-        if (video_codec.isEmpty())
-            video_codec = QStringLiteral("libx264");
-    }
+    const auto [video_codec, audio_codec] = written_codecs(options, extension, burn.burns());
 
     QStringList extra = split_command_args(options.extra_args);
     QString text_filter = burn.text_filter;

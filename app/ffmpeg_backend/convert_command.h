@@ -49,8 +49,13 @@ struct ConvertOptions
 };
 
 // ffmpeg's arguments for one conversion (without the program and the "-y" "-hide_banner"
-// prefix). Throws UserError when subtitles are to be burnt into an output without video, or
+// prefix). Throws UserError when subtitles are to be burnt into an output without video, when
+// the output's container cannot hold an encoder it would write (REFUSED_CODECS_BY_EXTENSION), or
 // when extra_args leaves a quote open.
 QStringList build_convert_command(const ConvertOptions &options);
+
+// The same arguments without the container check, for any pair of encoders; the program that
+// measures which pairs ffmpeg refuses (tools/measure_container_codecs) runs these.
+QStringList _convert_arguments(const ConvertOptions &options);
 
 } // namespace reelsmith
