@@ -1,3 +1,4 @@
+#include "app/ffmpeg_backend/log_lines.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "support/test_support.h"
 
@@ -285,7 +286,8 @@ void TestWorker::status_line_arrives_before_the_child_ends()
 }
 
 // The job panel reads the batches, not the single lines: however ffmpeg's output is cut into
-// reads, they must hold the same texts in the same order.
+// reads, they must show the same lines in the same order (of a flood longer than the panel's
+// log, what the log keeps of it).
 void TestWorker::batches_hold_every_line_in_order_data()
 {
     QTest::addColumn<QString>("writer"); // shell commands writing to standard error
@@ -324,7 +326,10 @@ void TestWorker::batches_hold_every_line_in_order()
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
-    QCOMPARE(recorder.batched.mid(1), lines);
+    QCOMPARE(reelsmith::test::bounded_log_view(recorder.batches),
+             reelsmith::test::bounded_log_view(QStringList{recorder.logs.first()} + lines));
+    if (lines.size() < reelsmith::LOG_HEAD_LINES + reelsmith::LOG_TAIL_LINES)
+        QCOMPARE(recorder.batched.mid(1), lines);
     QCOMPARE(recorder.logs.mid(1), lines);
 }
 
