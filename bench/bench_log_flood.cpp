@@ -4,8 +4,8 @@
 // Each run is a child process of its own, so its memory figures start clean; the variants are
 // interleaved round by round. Per run:
 //
-// - the longest GUI stall: the largest gap between two ticks of a 5 ms timer on the GUI thread,
-//   from the start of the job to its final status;
+// - the longest GUI stall: the largest gap between two ticks of a 5 ms timer on the GUI thread
+//   that began between the start of the job and its final status;
 // - exit -> status: from the moment the fake exits (it writes its CLOCK_MONOTONIC exit time to a
 //   file) to the first paint of the panel's status label showing the final status;
 // - the memory added: resident size after the job (and a short pause) minus before it, and the
@@ -126,7 +126,9 @@ int run_child(
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = monotonic_ns();
-        if (status_ns == 0)
+        // A gap that began before the final status counts: a window blocked by the last batch
+        // shows the status right after it, before this timer fires again.
+        if (status_ns == 0 || last_tick < status_ns)
             longest_gap = std::max(longest_gap, now - last_tick);
         last_tick = now;
         if (watch.painted_ns != 0)
