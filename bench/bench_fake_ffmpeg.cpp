@@ -6,6 +6,11 @@
 //
 //     ffmpeg -version
 //     ffmpeg [-y] [-hide_banner] -lines N -rate LINES_PER_SECOND -exit-file PATH
+//                                [-long-line BYTES]
+//
+// A rate of 0 writes as fast as the pipe takes it. With -long-line, one line of BYTES characters
+// without any break comes first (in writes of 64 KiB, as ffmpeg prints a long tag piece by
+// piece), then a line feed and the N lines.
 //
 // The exit file receives "START_NS END_NS LINES" (CLOCK_MONOTONIC nanoseconds), END_NS taken
 // after the last write, right before the process exits.
@@ -88,6 +93,7 @@ int main(int argc, char **argv)
 {
     long long lines = 0;
     double rate = 0;
+    long long long_line = 0;
     const char *exit_file = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -100,20 +106,33 @@ int main(int argc, char **argv)
             lines = std::atoll(argv[++i]);
         else if (std::strcmp(arg, "-rate") == 0 && i + 1 < argc)
             rate = std::atof(argv[++i]);
+        else if (std::strcmp(arg, "-long-line") == 0 && i + 1 < argc)
+            long_line = std::atoll(argv[++i]);
         else if (std::strcmp(arg, "-exit-file") == 0 && i + 1 < argc)
             exit_file = argv[++i];
     }
-    if (lines <= 0 || rate <= 0 || !exit_file) {
+    if (lines <= 0 || rate < 0 || !exit_file) {
         std::fprintf(stderr, "usage: ffmpeg -lines N -rate LINES_PER_SECOND -exit-file PATH\n");
         return 1;
     }
 
     const long long start = monotonic_ns();
-    long long written = 0;
     std::string chunk;
+    if (long_line > 0) {
+        const std::string piece(64 * 1024, 'x');
+        for (long long left = long_line; left > 0;) {
+            const long long size = left < (long long)piece.size() ? left : (long long)piece.size();
+            if (!write_all(piece.substr(0, static_cast<std::size_t>(size))))
+                return 1;
+            left -= size;
+        }
+        if (!write_all("\n"))
+            return 1;
+    }
+    long long written = 0;
     while (written < lines) {
         const double elapsed = (monotonic_ns() - start) / 1e9;
-        long long due = static_cast<long long>(elapsed * rate) + 1;
+        long long due = rate > 0 ? static_cast<long long>(elapsed * rate) + 1 : lines;
         if (due > lines)
             due = lines;
         if (due <= written) {

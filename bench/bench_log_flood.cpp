@@ -4,8 +4,8 @@
 // Each run is a child process of its own, so its memory figures start clean; the variants are
 // interleaved round by round. Per run:
 //
-// - the longest GUI stall: the largest gap between two ticks of a 5 ms timer on the GUI thread,
-//   from the start of the job to its final status;
+// - the longest GUI stall: the largest gap between two ticks of a 5 ms timer on the GUI thread
+//   that began between the start of the job and its final status;
 // - exit -> status: from the moment the fake exits (it writes its CLOCK_MONOTONIC exit time to a
 //   file) to the first paint of the panel's status label showing the final status;
 // - the memory added: resident size after the job (and a short pause) minus before it, and the
@@ -13,7 +13,11 @@
 // - cancel -> status (one extra variant): from the click on the cancel button during a flood to
 //   the status "Cancelled by user." painted.
 //
-// Usage: bench_log_flood [rounds] [seconds]
+// The variants: 20,000 and 100,000 lines a second for a few seconds; a cancel during the second;
+// 5 million lines written as fast as the pipe takes them (no pacing at all); and one line of 2 MB
+// and one of 30 MB without a break, each followed by a few lines.
+//
+// Usage: bench_log_flood [rounds] [seconds] [only the variants whose names hold this text]
 //        (QT_QPA_PLATFORM=offscreen is set when no platform is given)
 
 #include "app/ffmpeg_backend/locate.h"
@@ -73,7 +77,8 @@ private:
 };
 
 // One flood inside this process; prints one line of figures.
-int run_child(double rate, qint64 lines, int cancel_after_ms, const QString &exit_file)
+int run_child(
+    double rate, qint64 lines, qint64 long_line, int cancel_after_ms, const QString &exit_file)
 {
     ProcessRunner runner;
     runner.resize(900, 640);
@@ -89,13 +94,15 @@ int run_child(double rate, qint64 lines, int cancel_after_ms, const QString &exi
     reset_peak_memory();
 
     PaintWatch watch(runner.status_label);
-    FFmpegWorker job({QStringLiteral("-lines"),
-                      QString::number(lines),
-                      QStringLiteral("-rate"),
-                      fixed(rate, 0),
-                      QStringLiteral("-exit-file"),
-                      exit_file},
-                     lines / 25.0);
+    QStringList arguments{QStringLiteral("-lines"),
+                          QString::number(lines),
+                          QStringLiteral("-rate"),
+                          fixed(rate, 0),
+                          QStringLiteral("-exit-file"),
+                          exit_file};
+    if (long_line > 0)
+        arguments << QStringLiteral("-long-line") << QString::number(long_line);
+    FFmpegWorker job(arguments, lines / 25.0);
     runner.connect_worker(&job);
 
     QEventLoop loop;
@@ -119,7 +126,9 @@ int run_child(double rate, qint64 lines, int cancel_after_ms, const QString &exi
     ticks.setInterval(5);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = monotonic_ns();
-        if (status_ns == 0)
+        // A gap that began before the final status counts: a window blocked by the last batch
+        // shows the status right after it, before this timer fires again.
+        if (status_ns == 0 || last_tick < status_ns)
             longest_gap = std::max(longest_gap, now - last_tick);
         last_tick = now;
         if (watch.painted_ns != 0)
@@ -192,9 +201,10 @@ struct Figures
 struct Variant
 {
     QString name;
-    double rate = 0;
+    double rate = 0; // 0: as fast as the pipe takes them
     qint64 lines = 0;
     int cancel_after_ms = 0;
+    qint64 long_line = 0; // bytes of one line without a break, written first
     std::vector<Figures> runs;
 };
 
@@ -209,6 +219,7 @@ double run_variant(const QString &folder, Variant &variant)
                                           {QStringLiteral("--child"),
                                            fixed(variant.rate, 0),
                                            QString::number(variant.lines),
+                                           QString::number(variant.long_line),
                                            QString::number(variant.cancel_after_ms),
                                            exit_file},
                                           environment);
@@ -246,9 +257,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 6 && args.at(1) == QLatin1String("--child"))
-        return run_child(
-            args.at(2).toDouble(), args.at(3).toLongLong(), args.at(4).toInt(), args.at(5));
+    if (args.size() == 7 && args.at(1) == QLatin1String("--child"))
+        return run_child(args.at(2).toDouble(),
+                         args.at(3).toLongLong(),
+                         args.at(4).toLongLong(),
+                         args.at(5).toInt(),
+                         args.at(6));
 
     const int rounds = args.size() > 1 ? args.at(1).toInt() : 5;
     const double seconds = args.size() > 2 ? args.at(2).toDouble() : 3.0;
@@ -265,14 +279,22 @@ int main(int argc, char **argv)
     use_private_settings(folder.filePath(QStringLiteral("settings")), fake_dir);
 
     std::vector<Variant> variants = {
-        {QStringLiteral("20,000 lines/s"), 20000, qint64(20000 * seconds), 0, {}},
-        {QStringLiteral("100,000 lines/s"), 100000, qint64(100000 * seconds), 0, {}},
+        {QStringLiteral("20,000 lines/s"), 20000, qint64(20000 * seconds), 0, 0, {}},
+        {QStringLiteral("100,000 lines/s"), 100000, qint64(100000 * seconds), 0, 0, {}},
         {QStringLiteral("cancel during 100,000 lines/s"),
          100000,
          qint64(100000 * seconds),
          1500,
+         0,
          {}},
+        {QStringLiteral("an unpaced writer"), 0, 5000000, 0, 0, {}},
+        {QStringLiteral("one 2 MB line"), 20000, 100, 0, 2000000, {}},
+        {QStringLiteral("one 30 MB line"), 20000, 100, 0, 30000000, {}},
     };
+    // Only the variants whose names hold the third argument, when it is given.
+    if (args.size() > 3) {
+        std::erase_if(variants, [&args](const Variant &v) { return !v.name.contains(args.at(3)); });
+    }
     std::vector<std::function<double()>> runs;
     for (Variant &variant : variants)
         runs.push_back([&folder, &variant] { return run_variant(folder.path(), variant); });
@@ -305,8 +327,9 @@ int main(int argc, char **argv)
                      last.painted ? QString() : QStringLiteral(" (status paint not seen)")));
     }
 
-    for (std::size_t i = 0; i < 2; ++i) {
-        const Variant &variant = variants[i];
+    for (const Variant &variant : variants) {
+        if (variant.cancel_after_ms > 0)
+            continue;
         const double stall = median_of(variant, [](const Figures &f) { return f.stall_ms; });
         const double reaction = median_of(variant, [](const Figures &f) { return f.reaction_ms; });
         report(QStringLiteral("longest GUI stall at ") + variant.name,
@@ -318,8 +341,9 @@ int main(int argc, char **argv)
                QStringLiteral("<= 200 ms"),
                reaction <= 200.0);
     }
-    for (std::size_t i = 0; i < 2; ++i) {
-        const Variant &variant = variants[i];
+    for (const Variant &variant : variants) {
+        if (variant.cancel_after_ms > 0 || variant.long_line > 0)
+            continue;
         const double added = median_of(variant, [](const Figures &f) { return f.added_mib; });
         const double peak = median_of(variant, [](const Figures &f) { return f.peak_added_mib; });
         report(QStringLiteral("memory added by a %1-line log (%2)")

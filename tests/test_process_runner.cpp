@@ -33,6 +33,7 @@ public:
     // A script reports the way real jobs do.
     using Job::_finish_error;
     using Job::_finish_ok;
+    using Job::_flush_output;
     using Job::_log;
     using Job::_report_progress;
 
@@ -96,6 +97,8 @@ private slots:
     void long_log_keeps_head_and_tail();
     void clearing_forgets_left_out_lines();
     void lines_left_out_are_not_kept_for_undo();
+    void job_output_shows_what_every_line_shows_data();
+    void job_output_shows_what_every_line_shows();
 
     void new_panel_look();
     void start_button_only_requests();
@@ -279,6 +282,86 @@ void TestProcessRunner::lines_left_out_are_not_kept_for_undo()
         log.append_lines({QStringLiteral("line %1").arg(i), QStringLiteral("more %1").arg(i)});
     QCOMPARE(log.document()->availableUndoSteps(), 0);
     QVERIFY(!log.document()->isUndoAvailable());
+}
+
+// A job leaves out, before its texts cross to the GUI thread, what the log would drop anyway. The
+// log it shows must be exactly the log every single text would have made, whatever the texts
+// (lines of several log lines, blank ones, a head or tail boundary inside a text) and however they
+// were cut into batches.
+void TestProcessRunner::job_output_shows_what_every_line_shows_data()
+{
+    QTest::addColumn<QString>("texts");     // "mixed" or "three-line"
+    QTest::addColumn<int>("total");         // texts
+    QTest::addColumn<QList<int>>("chunks"); // texts per batch, repeated
+    QTest::addColumn<bool>("leaves_out");
+
+    QTest::newRow("every text its own batch: nothing left out")
+        << "mixed" << 6000 << QList<int>{1} << false;
+    QTest::newRow("one batch of everything") << "mixed" << 12000 << QList<int>{20000} << true;
+    QTest::newRow("batches larger than the log") << "mixed" << 12000 << QList<int>{7000} << true;
+    QTest::newRow("batches around the head and the tail")
+        << "mixed" << 12000 << QList<int>{499, 1, 5001, 3} << true;
+    QTest::newRow("a small batch, then a big one")
+        << "mixed" << 12000 << QList<int>{2, 7000} << true;
+    QTest::newRow("boundaries inside texts of three lines")
+        << "three-line" << 6000 << QList<int>{6000} << true;
+    QTest::newRow("three-line texts in batches a little over the tail")
+        << "three-line" << 6000 << QList<int>{1700} << true;
+}
+
+void TestProcessRunner::job_output_shows_what_every_line_shows()
+{
+    QFETCH(QString, texts);
+    QFETCH(int, total);
+    QFETCH(QList<int>, chunks);
+    QFETCH(bool, leaves_out);
+
+    QStringList all;
+    for (int i = 0; i < total; ++i) {
+        if (texts == QLatin1String("three-line"))
+            all.append(QStringLiteral("a %1\nb %1\nc %1\n").arg(i));
+        else if (i % 97 == 5)
+            all.append(QStringLiteral("\n==\n[%1] file.mp4\n==").arg(i));
+        else if (i % 31 == 0)
+            all.append(QStringLiteral("   "));
+        else if (i % 53 == 0)
+            all.append(QStringLiteral("two\r\nparts %1\r").arg(i));
+        else
+            all.append(QStringLiteral("line %1\n").arg(i));
+    }
+
+    ProcessRunner panel;
+    FakeJob job([&all, &chunks](FakeJob &self) {
+        int in_chunk = 0;
+        int chunk = 0;
+        for (const QString &text : all) {
+            self._log(text);
+            if (++in_chunk == chunks.at(chunk % chunks.size())) {
+                self._flush_output();
+                in_chunk = 0;
+                ++chunk;
+            }
+        }
+        self._finish_ok(QStringLiteral("Done!"));
+    });
+    qsizetype delivered = 0;
+    connect(&job, &Job::output_batch, &panel, [&delivered](const QStringList &batch) {
+        delivered += batch.size();
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+    // The GUI thread stays busy here: none of the batches is handled before the job ends.
+    QVERIFY(job.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.status_label->text(), QStringLiteral("\u2705  Done!"), 10000);
+
+    // Every text given to the log (in one call: the log shows the same however its texts come,
+    // see long_log_keeps_head_and_tail).
+    LogConsole every_line;
+    every_line.append_lines(all);
+    QCOMPARE(paragraphs_of(*panel.log), paragraphs_of(every_line));
+    QCOMPARE(panel.log->omitted_lines(), every_line.omitted_lines());
+    QCOMPARE(delivered < all.size(), leaves_out);
 }
 
 void TestProcessRunner::new_panel_look()

@@ -1,3 +1,5 @@
+#include "app/ffmpeg_backend/line_splitter.h"
+#include "app/ffmpeg_backend/log_lines.h"
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
@@ -84,6 +86,8 @@ private slots:
     void status_line_arrives_before_the_child_ends();
     void batches_hold_every_line_in_order_data();
     void batches_hold_every_line_in_order();
+    void a_line_without_a_break_is_cut();
+    void one_batch_in_flight_while_the_window_is_busy();
 
     // Verdicts
     void exit_status_verdict_data();
@@ -297,7 +301,8 @@ void TestWorker::status_line_arrives_before_the_child_ends()
 }
 
 // The job panel reads the batches, not the single lines: however ffmpeg's output is cut into
-// reads, they must hold the same texts in the same order.
+// reads, they must show the same lines in the same order (of a flood longer than the panel's
+// log, what the log keeps of it).
 void TestWorker::batches_hold_every_line_in_order_data()
 {
     QTest::addColumn<QString>("writer"); // shell commands writing to standard error
@@ -336,8 +341,58 @@ void TestWorker::batches_hold_every_line_in_order()
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
-    QCOMPARE(recorder.batched.mid(1), lines);
+    QCOMPARE(reelsmith::test::bounded_log_view(recorder.batches),
+             reelsmith::test::bounded_log_view(QStringList{recorder.logs.first()} + lines));
+    if (lines.size() < reelsmith::LOG_HEAD_LINES + reelsmith::LOG_TAIL_LINES)
+        QCOMPARE(recorder.batched.mid(1), lines);
     QCOMPARE(recorder.logs.mid(1), lines);
+}
+
+// A megabyte written without a break reached the log view whole and blocked the window for tens
+// of seconds. The log keeps its start, where a status line still gives the progress.
+void TestWorker::a_line_without_a_break_is_cut()
+{
+    install_fake_ffmpeg(QStringLiteral("printf 'frame=5 time=00:00:05.00 ' >&2\n"
+                                       "head -c 1000000 /dev/zero | tr '\\0' x >&2\n"
+                                       "printf '\\rnext\\n' >&2\n"));
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
+
+    const QString start = QStringLiteral("frame=5 time=00:00:05.00 ");
+    const qsizetype kept = reelsmith::LineSplitter::MAX_LINE_BYTES;
+    QCOMPARE(
+        recorder.after_echo(),
+        (QStringList{"log:" + start + QString(kept - start.size(), u'x') +
+                         reelsmith::LineSplitter::cut_marker(start.size() + 1000000 - kept) + "\n",
+                     "progress:50",
+                     "log:next\n",
+                     "progress:100",
+                     "ok:Done!"}));
+}
+
+// A writer faster than the window queued batch after batch for it (hundreds of megabytes, the
+// final status a second late). While the GUI thread is busy (here: waiting for the job) the job
+// sends no second batch; the final one still brings what the log shows, before the final signal.
+void TestWorker::one_batch_in_flight_while_the_window_is_busy()
+{
+    install_fake_ffmpeg(QStringLiteral("i=0\n"
+                                       "while [ $i -lt 40 ]; do\n"
+                                       "    seq 1 500 >&2; sleep 0.01; i=$((i+1))\n"
+                                       "done\n"));
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    JobRecorder recorder(&worker);
+    worker.start();
+    QVERIFY(worker.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+
+    QVERIFY(recorder.batches.size() <= 2);
+    QCOMPARE(recorder.logs.size(), 1 + 40 * 500);
+    qint64 left_out = 0;
+    for (const JobRecorder::Batch &batch : std::as_const(recorder.batches))
+        left_out += batch.left_out;
+    QVERIFY(left_out > 0);
+    QVERIFY(recorder.batches_match());
 }
 
 // ---- Verdicts --------------------------------------------------------------------------------

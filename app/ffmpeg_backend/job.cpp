@@ -3,6 +3,7 @@
 #include "app/ffmpeg_backend/child_process.h"
 #include "app/ffmpeg_backend/line_splitter.h"
 #include "app/ffmpeg_backend/locate.h"
+#include "app/ffmpeg_backend/log_lines.h"
 #include "app/ffmpeg_backend/output_file.h"
 #include "app/ffmpeg_backend/output_paths.h"
 
@@ -56,6 +57,9 @@ QString empty_output_message()
 
 // The shortest time between two output batches while a child writes.
 constexpr int OUTPUT_BATCH_MS = 30;
+
+// How often a job with output pending looks whether its last batch has been handled.
+constexpr int IN_FLIGHT_POLL_MS = 5;
 
 // Kills the child on every way out of _run_child, so none outlives its job.
 class ChildReaper
@@ -126,7 +130,20 @@ bool Job::is_cancelled() const
 void Job::_log(const QString &text)
 {
     emit log_output(text);
-    _pending_texts.append(text);
+    const qsizetype lines = log_view_line_count(text);
+    if (_head_lines < LOG_HEAD_LINES) {
+        _pending_head.append(text);
+        _head_lines += lines;
+        return;
+    }
+    _pending_tail.emplace_back(text, lines);
+    _pending_tail_lines += lines;
+    // The oldest text goes when the newer ones fill the log's tail without it.
+    while (_pending_tail_lines - _pending_tail.front().second >= LOG_TAIL_LINES) {
+        _pending_left_out += _pending_tail.front().second;
+        _pending_tail_lines -= _pending_tail.front().second;
+        _pending_tail.pop_front();
+    }
 }
 
 void Job::_report_progress(double percent)
@@ -148,21 +165,44 @@ void Job::_finish_error(const QString &message)
     emit finished_error(message);
 }
 
+bool Job::_has_pending_output() const
+{
+    return !_pending_head.isEmpty() || !_pending_tail.empty() || _has_pending_progress;
+}
+
 void Job::_flush_output()
 {
-    if (_pending_texts.isEmpty() && !_has_pending_progress)
+    if (!_has_pending_output())
         return;
     const double percent =
         _has_pending_progress ? _pending_progress : std::numeric_limits<double>::quiet_NaN();
-    emit output_batch(std::exchange(_pending_texts, {}), percent);
+    QStringList texts = std::exchange(_pending_head, {});
+    const qsizetype left_out_at = texts.size();
+    texts.reserve(texts.size() + qsizetype(_pending_tail.size()));
+    for (auto &[text, lines] : _pending_tail)
+        texts.append(std::move(text));
+    _pending_tail.clear();
+    _pending_tail_lines = 0;
+    const qint64 left_out = std::exchange(_pending_left_out, 0);
     _has_pending_progress = false;
+
+    _batch_in_flight.store(true);
+    emit output_batch(texts, percent, left_out, left_out_at);
+    // Posted behind the batch's own deliveries to the receivers on the job object's thread, so it
+    // runs once they have all handled the batch.
+    QMetaObject::invokeMethod(
+        this, [this] { _batch_in_flight.store(false); }, Qt::QueuedConnection);
     _since_flush.start();
 }
 
 int Job::_flush_when_due(int max_wait_ms)
 {
-    if (_pending_texts.isEmpty() && !_has_pending_progress)
+    if (!_has_pending_output())
         return max_wait_ms;
+    // While the last batch is still on its way, look again soon: the window may take it any
+    // moment.
+    if (_batch_in_flight.load())
+        return std::min(max_wait_ms, IN_FLIGHT_POLL_MS);
     const qint64 since = _since_flush.isValid() ? _since_flush.elapsed() : OUTPUT_BATCH_MS;
     if (since >= OUTPUT_BATCH_MS) {
         _flush_output();

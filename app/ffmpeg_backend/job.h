@@ -6,8 +6,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace reelsmith {
 
@@ -18,6 +20,13 @@ namespace reelsmith {
 // them across to the GUI thread together: at most one batch every 30 ms while ffmpeg writes, and
 // always one right before the final signal. A job that logs tens of thousands of lines a second
 // thus costs the receiving window a few dozen calls a second instead of one per line.
+//
+// At most one batch is in flight: the next one goes only after the job object's own thread (the
+// GUI thread, where the receivers live) has handled the last one, and meanwhile the job gathers.
+// What it gathers is bounded the way the job panel's log is (log_lines.h): it keeps the texts of
+// the log's first LOG_HEAD_LINES lines and the newest LOG_TAIL_LINES lines, and only counts the
+// lines between them. A writer faster than the window can draw therefore neither queues batches
+// without limit nor makes the window draw lines it would drop at once.
 //
 // Destroying a job that still runs cancels it and waits for its thread, so an owner can never tear
 // a running job thread down (which would abort the process) or leave its child behind.
@@ -37,8 +46,14 @@ signals:
     void progress(double percent);
     void log_output(const QString &text);
     // The texts logged since the previous batch, in order, and the latest percentage among them
-    // (NaN when none came).
-    void output_batch(const QStringList &texts, double progress);
+    // (NaN when none came). left_out lines of the log view (log_view_line_count) were logged
+    // between texts[left_out_at - 1] and texts[left_out_at] but are not in texts: they are past
+    // the log's first LOG_HEAD_LINES lines, and at least LOG_TAIL_LINES newer lines follow them in
+    // this batch.
+    void output_batch(const QStringList &texts,
+                      double progress,
+                      qint64 left_out = 0,
+                      qsizetype left_out_at = 0);
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
 
@@ -51,7 +66,7 @@ protected:
     void _finish_ok(const QString &message);
     void _finish_error(const QString &message);
 
-    // Sends the pending batch when there is one.
+    // Sends the pending batch when there is one, in flight or not (the final flush).
     void _flush_output();
 
     // Cancels the job and waits until its thread has ended. Every job class calls it in its own
@@ -134,14 +149,26 @@ protected:
     std::atomic<bool> _cancelled{false};
 
 private:
-    // Sends the pending batch when 30 ms have passed since the last one; returns how long the
-    // reading loop may wait before the next batch is due (at most max_wait_ms).
+    // Sends the pending batch when 30 ms have passed since the last one and that one has been
+    // handled; returns how long the reading loop may wait before it looks again (at most
+    // max_wait_ms).
     int _flush_when_due(int max_wait_ms);
 
-    QStringList _pending_texts;
+    bool _has_pending_output() const;
+
+    // The pending batch: texts of the log's head, then (after left-out lines) the newest texts
+    // with their line counts.
+    QStringList _pending_head;
+    std::deque<std::pair<QString, qsizetype>> _pending_tail;
+    qsizetype _pending_tail_lines = 0;
+    qint64 _pending_left_out = 0;
+    // Log view lines of the whole run that went into the head so far.
+    qint64 _head_lines = 0;
     double _pending_progress = 0.0;
     bool _has_pending_progress = false;
     QElapsedTimer _since_flush;
+    // Set when a batch is sent, cleared on the job object's thread once it has been handled.
+    std::atomic<bool> _batch_in_flight{false};
 };
 
 // The position in seconds that an ffmpeg status line reports in its first

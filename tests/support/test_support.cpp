@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/log_lines.h"
 #include "app/ffmpeg_backend/settings.h"
 #include "app/ffmpeg_backend/worker.h"
 #include "app/pages/batch_tool_page.h"
@@ -36,6 +37,7 @@
 #include <QTreeWidget>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace reelsmith::test {
@@ -260,13 +262,17 @@ JobRecorder::JobRecorder(Job *job)
         events.append(QStringLiteral("progress:") + QString::number(percent));
         percents.append(percent);
     });
-    connect(job, &Job::output_batch, this, [this](const QStringList &texts, double percent) {
-        batched.append(texts);
-        if (!std::isnan(percent))
-            batch_percents.append(percent);
-        if (finished)
-            batch_after_final = true;
-    });
+    connect(job,
+            &Job::output_batch,
+            this,
+            [this](const QStringList &texts, double percent, qint64 left_out, qsizetype at) {
+                batched.append(texts);
+                batches.append({texts, left_out, at});
+                if (!std::isnan(percent))
+                    batch_percents.append(percent);
+                if (finished)
+                    batch_after_final = true;
+            });
     connect(job, &Job::finished_ok, this, [this](const QString &message) {
         events.append(QStringLiteral("ok:") + message);
         finished = true;
@@ -282,7 +288,72 @@ bool JobRecorder::batches_match() const
     const bool same_progress =
         percents.isEmpty() ? batch_percents.isEmpty()
                            : !batch_percents.isEmpty() && batch_percents.last() == percents.last();
-    return batched == logs && same_progress && !batch_after_final;
+    return bounded_log_view(batches) == bounded_log_view(logs) && same_progress &&
+           !batch_after_final;
+}
+
+namespace {
+
+// A line of the log, or (left_out > 0) that many lines left out.
+struct LogPiece
+{
+    QString line;
+    qint64 left_out = 0;
+};
+
+void add_lines(QList<LogPiece> &pieces, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        for (const QString &line : log_view_lines(text))
+            pieces.append({line, 0});
+    }
+}
+
+QStringList bounded_view_of(const QList<LogPiece> &pieces)
+{
+    const QString hidden = QStringLiteral("<a left-out line>");
+    qint64 total = 0;
+    for (const LogPiece &piece : pieces)
+        total += piece.left_out > 0 ? piece.left_out : 1;
+    // The first count lines from one end; a left-out stretch counts as one shown line each.
+    const auto take = [&](qint64 count, bool from_start) {
+        QStringList lines;
+        for (qsizetype i = 0; i < pieces.size() && lines.size() < count; ++i) {
+            const LogPiece &piece = pieces.at(from_start ? i : pieces.size() - 1 - i);
+            for (qint64 n = 0; n < std::max<qint64>(1, piece.left_out) && lines.size() < count; ++n)
+                lines.append(piece.left_out > 0 ? hidden : piece.line);
+        }
+        if (!from_start)
+            std::reverse(lines.begin(), lines.end());
+        return lines;
+    };
+    if (total <= LOG_HEAD_LINES + LOG_TAIL_LINES)
+        return take(total, true);
+    return take(LOG_HEAD_LINES, true) +
+           QStringList{
+               QStringLiteral("<%1 lines left out>").arg(total - LOG_HEAD_LINES - LOG_TAIL_LINES)} +
+           take(LOG_TAIL_LINES, false);
+}
+
+} // namespace
+
+QStringList bounded_log_view(const QStringList &texts)
+{
+    QList<LogPiece> pieces;
+    add_lines(pieces, texts);
+    return bounded_view_of(pieces);
+}
+
+QStringList bounded_log_view(const QList<JobRecorder::Batch> &batches)
+{
+    QList<LogPiece> pieces;
+    for (const JobRecorder::Batch &batch : batches) {
+        add_lines(pieces, batch.texts.mid(0, batch.left_out_at));
+        if (batch.left_out > 0)
+            pieces.append({QString(), batch.left_out});
+        add_lines(pieces, batch.texts.mid(batch.left_out_at));
+    }
+    return bounded_view_of(pieces);
 }
 
 QString install_fake_ffmpeg(const QString &folder,

@@ -104,19 +104,36 @@ public:
     // The events after the echoed command, which every started job sends first.
     QStringList after_echo() const { return events.mid(1); }
 
-    // Whether the batches carried exactly what the single signals did, in order, and the
-    // latest percentage, all before the final signal.
+    // Whether the batches, shown in the job panel's bounded log, show exactly what the single
+    // signals would (bounded_log_view), and carried the latest percentage, all before the final
+    // signal.
     bool batches_match() const;
+
+    // One output_batch as it came.
+    struct Batch
+    {
+        QStringList texts;
+        qint64 left_out = 0;
+        qsizetype left_out_at = 0;
+    };
+    QList<Batch> batches;
 
     // "log:" text, "progress:" percent, "ok:" or "error:" message.
     QStringList events;
     QStringList logs;
     QList<double> percents;
-    QStringList batched;
+    QStringList batched; // the texts of all batches
     QList<double> batch_percents;
     bool batch_after_final = false;
     bool finished = false;
 };
+
+// What the job panel's log, bounded to its first LOG_HEAD_LINES and newest LOG_TAIL_LINES lines,
+// shows of texts: every line while they fit, else the head, "<N lines left out>" and the tail.
+QStringList bounded_log_view(const QStringList &texts);
+// The same for the texts of batches with the lines they left out; a left-out line that would have
+// to be shown appears as "<a left-out line>".
+QStringList bounded_log_view(const QList<JobRecorder::Batch> &batches);
 
 // A fresh temporary folder for a test of jobs, with an empty settings folder inside it chosen
 // through APPDATA: until a fake ffmpeg is installed the search falls back to the search path.

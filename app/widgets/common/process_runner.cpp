@@ -1,6 +1,7 @@
 #include "app/widgets/common/process_runner.h"
 
 #include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/log_lines.h"
 #include "app/styles.h"
 
 #include <QHBoxLayout>
@@ -58,8 +59,8 @@ void LogConsole::clear()
 
 void LogConsole::set_line_limits(int head, int tail)
 {
-    _head_limit = std::max(0, head);
-    _tail_limit = std::max(1, tail);
+    _head_limit = std::clamp(head, 0, LOG_HEAD_LINES);
+    _tail_limit = std::clamp(tail, 1, LOG_TAIL_LINES);
 }
 
 QString LogConsole::omitted_text(qint64 count)
@@ -69,41 +70,40 @@ QString LogConsole::omitted_text(qint64 count)
 
 namespace {
 
-// The texts as the paragraphs the view shows: each text without its trailing white space, split
-// where the document starts a new paragraph ("\n", "\r", "\r\n", U+2029).
+// The texts as the lines (paragraphs) the view shows them.
 QStringList paragraphs_of(const QStringList &texts)
 {
     QStringList lines;
-    for (const QString &text : texts) {
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1).isSpace())
-            --end;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < end; ++i) {
-            const QChar c = text.at(i);
-            if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator)
-                continue;
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < end && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-        lines.append(text.mid(start, end - start));
-    }
+    for (const QString &text : texts)
+        lines.append(log_view_lines(text));
     return lines;
 }
 
 } // namespace
 
-void LogConsole::append_lines(const QStringList &texts)
+void LogConsole::append_lines(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
 {
-    QStringList lines = paragraphs_of(texts);
-    if (lines.isEmpty())
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (left_out <= 0) {
+        _append(cursor, paragraphs_of(texts), 0);
+    } else {
+        const qsizetype at = std::clamp<qsizetype>(left_out_at, 0, texts.size());
+        _append(cursor, paragraphs_of(texts.mid(0, at)), 0);
+        _append(cursor, paragraphs_of(texts.mid(at)), left_out);
+    }
+    cursor.endEditBlock();
+
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void LogConsole::_append(QTextCursor &cursor, QStringList lines, qint64 left_out)
+{
+    if (lines.isEmpty() && left_out <= 0)
         return;
 
     QTextDocument *doc = document();
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
     const auto append = [this, &cursor](const QStringList &more) {
         if (more.isEmpty())
             return;
@@ -113,10 +113,13 @@ void LogConsole::append_lines(const QStringList &texts)
         _lines += int(more.size());
     };
 
-    if (!_has_marker && _lines + lines.size() > _head_limit + _tail_limit) {
+    // Lines left out come before these lines: all of the head is there already, and they are
+    // followed by a whole tail of newer lines (what a job guarantees when it leaves lines out).
+    const qint64 incoming = left_out + lines.size();
+    if (!_has_marker && _lines + incoming > _head_limit + _tail_limit) {
         // The log outgrows the view with these lines: complete the head, and put the line for
         // left-out lines right after it. Lines already held past the head become the tail.
-        const qsizetype to_head = std::max<qsizetype>(0, _head_limit - _lines);
+        const qsizetype to_head = left_out > 0 ? 0 : std::max<qsizetype>(0, _head_limit - _lines);
         append(lines.mid(0, to_head));
         lines = lines.mid(to_head);
         const QTextBlock after_head = doc->findBlockByNumber(_head_limit);
@@ -133,13 +136,14 @@ void LogConsole::append_lines(const QStringList &texts)
 
     if (_has_marker) {
         // Lines that would not fit into the tail anyway never enter the view.
-        if (lines.size() > _tail_limit) {
-            _omitted += lines.size() - _tail_limit;
-            lines = lines.mid(lines.size() - _tail_limit);
-        }
-        // The oldest lines of the tail make room for the new ones.
+        const qsizetype keep = std::min<qsizetype>(lines.size(), _tail_limit);
+        _omitted += left_out + (lines.size() - keep);
+        lines = lines.mid(lines.size() - keep);
+        // The oldest lines of the tail make room for the new ones; lines left out before these
+        // are newer than the whole tail.
         const int tail = _lines - _head_limit;
-        const int overflow = std::min(tail, tail + int(lines.size()) - _tail_limit);
+        const int overflow =
+            left_out > 0 ? tail : std::min(tail, tail + int(lines.size()) - _tail_limit);
         if (overflow > 0) {
             const QTextBlock marker = doc->findBlockByNumber(_head_limit);
             if (overflow < tail) {
@@ -162,10 +166,6 @@ void LogConsole::append_lines(const QStringList &texts)
     }
 
     append(lines);
-    cursor.endEditBlock();
-
-    QScrollBar *bar = verticalScrollBar();
-    bar->setValue(bar->maximum());
 }
 
 ProcessRunner::ProcessRunner(QWidget *parent)
@@ -287,12 +287,14 @@ void ProcessRunner::connect_worker(Job *job)
     // The job object lives on this thread but emits from its own: queue explicitly, so every
     // signal reaches the widgets on the GUI thread in emission order.
     // Log text and percentages come in batches: one call appends and scrolls once for all of them.
+    // The job sends its next batch only after this one has been handled here, and leaves out
+    // what the log would drop anyway.
     connect(
         job,
         &Job::output_batch,
         this,
-        [this](const QStringList &texts, double percent) {
-            log->append_lines(texts);
+        [this](const QStringList &texts, double percent, qint64 left_out, qsizetype left_out_at) {
+            log->append_lines(texts, left_out, left_out_at);
             set_progress(percent);
         },
         Qt::QueuedConnection);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/ffmpeg_backend/log_lines.h"
+
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
+class QTextCursor;
 class QProgressBar;
 class QPushButton;
 
@@ -24,21 +27,25 @@ class LogConsole : public QPlainTextEdit
     Q_OBJECT
 
 public:
-    static constexpr int HEAD_LINES = 500;
-    static constexpr int TAIL_LINES = 5000;
+    static constexpr int HEAD_LINES = LOG_HEAD_LINES;
+    static constexpr int TAIL_LINES = LOG_TAIL_LINES;
 
     explicit LogConsole(QWidget *parent = nullptr);
 
     // Appends text without its trailing white space as a new paragraph and scrolls to the end.
     void append_line(const QString &text);
 
-    // The same for several texts at once, in one edit and one scroll.
-    void append_lines(const QStringList &texts);
+    // The same for several texts at once, in one edit and one scroll. left_out lines that came
+    // but are not given stand before texts[left_out_at]: a job leaves out lines (see
+    // Job::output_batch) only past the log's head and only when a whole tail of newer lines
+    // follows them, so the view shows what it would have shown with every line.
+    void append_lines(const QStringList &texts, qint64 left_out = 0, qsizetype left_out_at = 0);
 
     // Empties the view and forgets what was left out.
     void clear();
 
-    // How many lines the view keeps at its start and at its end once a log outgrows both.
+    // How many lines the view keeps at its start and at its end once a log outgrows both; at most
+    // HEAD_LINES and TAIL_LINES, the bounds jobs keep to when they leave lines out.
     void set_line_limits(int head, int tail);
 
     // The lines left out so far between the first and the newest ones.
@@ -48,6 +55,9 @@ public:
     static QString omitted_text(qint64 count);
 
 private:
+    // Appends lines, left_out lines that are not shown coming before them.
+    void _append(QTextCursor &cursor, QStringList lines, qint64 left_out);
+
     int _head_limit = HEAD_LINES;
     int _tail_limit = TAIL_LINES;
     int _lines = 0;           // lines held, the line for left-out lines not counted
