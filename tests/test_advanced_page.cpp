@@ -437,7 +437,7 @@ void TestAdvancedPage::reports_ffmpeg_rejecting_the_command()
 
     // The page takes the next command.
     page.cmd_edit->setPlainText(QStringLiteral("ffmpeg -f lavfi -i testsrc=duration=0.2 -f null -"));
-    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::press_start(page.runner));
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 }

@@ -375,7 +375,7 @@ void TestMetadataPage::copies_beside_the_input_once()
     const QFileInfo before(copy);
     const Job *first_job = page.current_job();
     page.edit(QStringLiteral("title"))->setText(QStringLiteral("Second"));
-    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::press_start(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  'Song.flac' already exists in the output folder. Select another "
                             "folder."));

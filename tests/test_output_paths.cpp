@@ -107,6 +107,13 @@ private slots:
     void name_too_long_for_a_file_is_refused_data();
     void name_too_long_for_a_file_is_refused();
     void refusals_name_the_file_on_one_line();
+
+    void numbered_name_data();
+    void numbered_name();
+    void keeping_both_plans_the_next_free_name_data();
+    void keeping_both_plans_the_next_free_name();
+    void keeping_both_keeps_the_other_refusals();
+    void only_a_taken_name_is_refused_as_taken();
 };
 
 void TestOutputPaths::extension_data()
@@ -433,6 +440,142 @@ void TestOutputPaths::refusals_name_the_file_on_one_line()
         QStringLiteral("Multiple inputs would create 'line break .webm'. Select a different output "
                        "folder."));
     QCOMPARE(one_line_file_name("/a/b\nc\r\nd.mp4", Platform::Posix), QStringLiteral("b c  d.mp4"));
+}
+
+void TestOutputPaths::numbered_name_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("before the extension") << "/out/clip.mp4" << 2 << "/out/clip (2).mp4";
+    QTest::newRow("only the last extension") << "/out/a.tar.gz" << 3 << "/out/a.tar (3).gz";
+    QTest::newRow("no extension") << "/out/clip" << 2 << "/out/clip (2)";
+    QTest::newRow("leading dot belongs to the name") << "/out/.profile" << 2 << "/out/.profile (2)";
+    QTest::newRow("a dot in the folder is no extension")
+        << "/out.d/clip" << 4 << "/out.d/clip (4)";
+    QTest::newRow("two digits") << "/out/clip.png" << 12 << "/out/clip (12).png";
+}
+
+void TestOutputPaths::numbered_name()
+{
+    QFETCH(QString, path);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+    QCOMPARE(reelsmith::numbered_name(path, n, Platform::Posix), expected);
+}
+
+void TestOutputPaths::keeping_both_plans_the_next_free_name_data()
+{
+    QTest::addColumn<QStringList>("taken");    // names in the output folder
+    QTest::addColumn<QStringList>("reserved"); // names a batch handed out before
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a free name stays") << QStringList{} << QStringList{} << "clip.mp4";
+    QTest::newRow("a taken name gives (2)") << QStringList{"clip.mp4"} << QStringList{}
+                                            << "clip (2).mp4";
+    QTest::newRow("(2) taken as well gives (3)")
+        << QStringList{"clip.mp4", "clip (2).mp4"} << QStringList{} << "clip (3).mp4";
+    QTest::newRow("a gap is filled")
+        << QStringList{"clip.mp4", "clip (3).mp4"} << QStringList{} << "clip (2).mp4";
+    QTest::newRow("(2) alone does not matter while the name is free")
+        << QStringList{"clip (2).mp4"} << QStringList{} << "clip.mp4";
+    QTest::newRow("a folder takes a name too")
+        << QStringList{"clip.mp4", "clip (2).mp4/"} << QStringList{} << "clip (3).mp4";
+    QTest::newRow("another extension is another name")
+        << QStringList{"clip.mkv"} << QStringList{} << "clip.mp4";
+    QTest::newRow("a free name that a batch handed out is skipped")
+        << QStringList{"clip.mp4"} << QStringList{"clip (2).mp4"} << "clip (3).mp4";
+}
+
+void TestOutputPaths::keeping_both_plans_the_next_free_name()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QStringList, reserved);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    for (const QString &name : taken) {
+        if (name.endsWith(u'/'))
+            QVERIFY(QDir().mkpath(out + "/" + name));
+        else
+            QVERIFY(touch(out + "/" + name));
+    }
+    QSet<QString> handed_out;
+    for (const QString &name : reserved)
+        handed_out.insert(normalised_path(out + "/" + name));
+
+    const QString planned =
+        build_free_folder_output_path(dir.filePath("in/clip.mkv"), out, ".mp4", &handed_out);
+    QCOMPARE(planned, out + "/" + expected);
+    // Planning creates nothing.
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), taken.size());
+}
+
+void TestOutputPaths::keeping_both_keeps_the_other_refusals()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath("clip.mp4");
+    QVERIFY(touch(input));
+    const auto refusal = [](const QString &in,
+                            const QString &folder,
+                            const QSet<QString> *reserved = nullptr) {
+        try {
+            build_free_folder_output_path(in, folder, ".mp4", reserved);
+        } catch (const UserError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+
+    // The input itself is taken, but the output would be the input: no other name for that.
+    QCOMPARE(refusal(input, dir.path()), SAME_FOLDER);
+    // Two inputs of a batch that would create one name are refused although the name is free.
+    const QSet<QString> reserved{normalised_path(dir.filePath("out/clip.mp4"))};
+    QCOMPARE(refusal(dir.filePath("b/clip.mov"), dir.filePath("out"), &reserved),
+             QStringLiteral(
+                 "Multiple inputs would create 'clip.mp4'. Select a different output folder."));
+    // A taken name of 255 bytes has no numbered form that fits into a file name.
+    const QString long_stem(251, u'x');
+    QVERIFY(touch(dir.filePath(long_stem + ".mp4")));
+    QCOMPARE(refusal(dir.filePath("in/" + long_stem + ".mov"), dir.path()),
+             QStringLiteral("'%1 (2).mp4' is too long for a file name (259 bytes, at most 255). "
+                            "Rename the input file.")
+                 .arg(long_stem));
+}
+
+// Only the refusal of a taken name is a TakenNameError, which the job panel offers "Keep both"
+// for; the others must not offer it.
+void TestOutputPaths::only_a_taken_name_is_refused_as_taken()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(touch(dir.filePath("clip.mp4")));
+    const auto is_taken_refusal = [](const std::function<void()> &plan) {
+        try {
+            plan();
+        } catch (const TakenNameError &) {
+            return true;
+        } catch (const UserError &) {
+            return false;
+        }
+        return false;
+    };
+    QVERIFY(is_taken_refusal(
+        [&] { build_folder_output_path(dir.filePath("in/clip.mkv"), dir.path(), ".mp4"); }));
+    QVERIFY(!is_taken_refusal(
+        [&] { build_folder_output_path(dir.filePath("clip.mp4"), dir.path(), ".mp4"); }));
+    const QSet<QString> reserved{normalised_path(dir.filePath("out/clip.mp4"))};
+    QVERIFY(!is_taken_refusal([&] {
+        build_folder_output_path(dir.filePath("clip.mov"), dir.filePath("out"), ".mp4", &reserved);
+    }));
+    QVERIFY(!is_taken_refusal([&] {
+        build_folder_output_path(dir.filePath(QString(260, u'x') + ".mov"), dir.path(), ".mp4");
+    }));
 }
 
 QTEST_GUILESS_MAIN(TestOutputPaths)

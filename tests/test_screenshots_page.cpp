@@ -394,7 +394,7 @@ void TestScreenshotsPage::a_second_multi_frame_run_is_refused()
     const Job *first_job = page.current_job();
 
     page.interval->setValue(1);
-    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::press_start(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  '%1' already exists in the output folder. Select another folder.")
                  .arg(first));

@@ -367,7 +367,7 @@ void TestTrimPage::refuses_an_existing_output()
     const QString output = QDir(folder).filePath(QStringLiteral("source clip.mp4"));
     const QFileInfo before(output);
     const Job *first_job = page.current_job();
-    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QVERIFY(test::press_start(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  'source clip.mp4' already exists in the output folder. Select "
                             "another folder."));

@@ -88,6 +88,48 @@ QString plan_folder_output_path(const QString &input_path,
     return output;
 }
 
+QString build_free_folder_output_path(const QString &input_path,
+                                      const QString &output_dir,
+                                      const QString &suffix,
+                                      const QSet<QString> *reserved_paths,
+                                      Platform platform)
+{
+    const QString planned =
+        plan_folder_output_path(input_path, output_dir, suffix, reserved_paths, platform);
+    const QString output = first_free_name(
+        planned,
+        [reserved_paths, platform](const QString &candidate) {
+            return name_is_taken(candidate) ||
+                   (reserved_paths &&
+                    reserved_paths->contains(normalised_path(candidate, platform)));
+        },
+        platform);
+    refuse_unusable_output(output, platform);
+    return output;
+}
+
+QString numbered_name(const QString &path, int n, Platform platform)
+{
+    const QString name = file_name_of(path, platform);
+    const qsizetype dot = _extension_start(name);
+    const qsizetype cut = path.size() - name.size() + (dot < 0 ? name.size() : dot);
+    return path.left(cut) + QStringLiteral(" (%1)").arg(n) + path.mid(cut);
+}
+
+QString first_free_name(const QString &path,
+                        const std::function<bool(const QString &candidate)> &taken,
+                        Platform platform)
+{
+    if (!taken(path))
+        return path;
+    // A folder holds finitely many entries, so a free number comes.
+    for (int n = 2;; ++n) {
+        QString candidate = numbered_name(path, n, platform);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 QString one_line_file_name(const QString &path, Platform platform)
 {
     QString name = file_name_of(path, platform);
@@ -118,7 +160,7 @@ void refuse_unusable_output(const QString &path, Platform platform)
                      QString::number(MAX_FILE_NAME_LENGTH)));
     }
     if (name_is_taken(path)) {
-        throw UserError(
+        throw TakenNameError(
             QStringLiteral("'%1' already exists in the output folder. Select another folder.")
                 .arg(name));
     }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace reelsmith {
 
 // Lower-cased extension with its dot (".mp4"), or "" when there is none. A text that starts with
@@ -41,6 +43,26 @@ QString plan_folder_output_path(const QString &input_path,
                                 const QSet<QString> *reserved_paths = nullptr,
                                 Platform platform = host_platform());
 
+// build_folder_output_path for a start that keeps both files: where the planned name is taken (by
+// a directory entry, or in reserved_paths), the first free one of "<stem> (2)<ext>",
+// "<stem> (3)<ext>", … in the same folder instead. The other refusals stay: the output would be
+// the input, another input of the batch would create the planned name, or the name is too long.
+QString build_free_folder_output_path(const QString &input_path,
+                                      const QString &output_dir,
+                                      const QString &suffix,
+                                      const QSet<QString> *reserved_paths = nullptr,
+                                      Platform platform = host_platform());
+
+// The name that "<stem> (n)<ext>" gives path in its folder (n from 2 on); leading dots belong to
+// the stem, as with _extension_start.
+QString numbered_name(const QString &path, int n, Platform platform = host_platform());
+
+// path when taken(path) is false, else the first of numbered_name(path, 2), (path, 3), … for which
+// it is false.
+QString first_free_name(const QString &path,
+                        const std::function<bool(const QString &candidate)> &taken,
+                        Platform platform = host_platform());
+
 // The file name of path as one line of a message: a line feed or a carriage return shows as a
 // blank.
 QString one_line_file_name(const QString &path, Platform platform = host_platform());
@@ -60,8 +82,8 @@ bool name_is_taken(const QString &path);
 
 // The planner's refusals of one output file. Throws UserError when its name is longer than a file
 // name may be ("'{name}' is too long for a file name (N bytes, at most 255). Rename the input
-// file."; "characters" on Windows), or when a file or folder exists at path ("'{name}' already
-// exists in the output folder. Select another folder.").
+// file."; "characters" on Windows), or, as TakenNameError, when a file or folder exists at path
+// ("'{name}' already exists in the output folder. Select another folder.").
 void refuse_unusable_output(const QString &path, Platform platform = host_platform());
 
 // The system's temporary folder, where jobs create their temporary files. QDir::tempPath() is

@@ -18,4 +18,13 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// The planner's refusal of an output whose name is taken ("'{name}' already exists in the output
+// folder. Select another folder."): the one refusal that the job panel offers to get round by
+// keeping both files.
+class TakenNameError : public UserError
+{
+public:
+    using UserError::UserError;
+};
+
 } // namespace reelsmith

@@ -6,6 +6,7 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +14,17 @@
 #include <QVBoxLayout>
 
 namespace reelsmith {
+
+namespace {
+
+// The folder a typed command runs in, which the job panel shows after a success: for now the
+// application's own working folder, which ffmpeg inherits.
+QString folder_command_runs_in(const FFmpegWorker &)
+{
+    return QDir::currentPath();
+}
+
+} // namespace
 
 const std::vector<std::pair<QString, QString>> EXAMPLES{
     {QStringLiteral("Convert MP4 → WebM VP9"),
@@ -130,7 +142,8 @@ void AdvancedPage::_start()
         runner->set_error(error.message());
         return;
     }
-    _launch(new FFmpegWorker(args, 0.0), runner);
+    auto *job = new FFmpegWorker(args, 0.0);
+    _launch(job, runner, folder_command_runs_in(*job), ProcessRunner::OutputKind::RunFolder);
 }
 
 } // namespace reelsmith

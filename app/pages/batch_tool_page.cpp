@@ -152,14 +152,12 @@ void BatchToolPage::_plan_and_launch(const QStringList &inputs,
     try {
         for (qsizetype i = 0; i < inputs.size(); ++i) {
             const std::optional<MediaInfo> &info = infos[std::size_t(i)];
-            const QString planned =
-                build_folder_output_path(inputs[i], folder, extension, &reserved);
+            const QString planned = _plan_file(inputs[i], folder, extension, &reserved);
             QStringList args = build_args(inputs[i], planned, info, external_codec);
-            reserved.insert(normalised_path(planned));
             tasks.push_back({std::move(args), info ? info->duration : 0.0, planned});
         }
     } catch (const UserError &error) {
-        runner->set_error(error.message());
+        _show_refusal(error);
         return;
     }
 
@@ -167,7 +165,7 @@ void BatchToolPage::_plan_and_launch(const QStringList &inputs,
         const BatchTask &task = tasks.front();
         _launch_ffmpeg(task.args, task.duration, task.planned_output);
     } else {
-        _launch(new BatchFFmpegWorker(tasks), runner);
+        _launch(new BatchFFmpegWorker(tasks), runner, folder, ProcessRunner::OutputKind::Folder);
     }
 }
 

@@ -189,7 +189,7 @@ void FiltersPage::_start()
     if (!transforms.isEmpty())
         job->set_temporary_files({transforms});
     remove_transforms.dismiss();
-    _launch(job, runner);
+    _launch(job, runner, *output_file, ProcessRunner::OutputKind::File);
 }
 
 } // namespace reelsmith

@@ -73,10 +73,9 @@ void MergePage::_start()
 
     QString output_file;
     try {
-        output_file =
-            build_folder_output_path(inputs.first(), *folder, output_fmt->currentData().toString());
+        output_file = _plan_file(inputs.first(), *folder, output_fmt->currentData().toString());
     } catch (const UserError &error) {
-        runner->set_error(error.message());
+        _show_refusal(error);
         return;
     }
 
@@ -129,7 +128,7 @@ void MergePage::_run(const QStringList &inputs,
     // The job owns the list file from here on and removes it once ffmpeg is done with it.
     auto *job = new MergeWorker(std::move(command));
     job->set_planned_output(output_file);
-    _launch(job, runner);
+    _launch(job, runner, output_file, ProcessRunner::OutputKind::File);
 }
 
 } // namespace reelsmith

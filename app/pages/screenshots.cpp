@@ -168,7 +168,11 @@ void ScreenshotsPage::_start()
     // A series never writes the planned name itself, only numbered names derived from it.
     const bool single = mode->currentData().toString() == QLatin1String("single");
     const std::optional<QString> planned =
-        _plan_output(input, img_fmt->currentData().toString(), single);
+        _plan_output(input,
+                     img_fmt->currentData().toString(),
+                     single ? NameTaken() : NameTaken([this](const QString &name) {
+                         return !_first_taken_image(name).isEmpty();
+                     }));
     if (!planned)
         return;
 
@@ -176,13 +180,13 @@ void ScreenshotsPage::_start()
     try {
         args = _build_args(input, *planned);
     } catch (const UserError &error) {
-        runner->set_error(error.message());
+        _show_refusal(error);
         return;
     }
 
     const double expected = _media_info ? _media_info->duration : 0.0;
-    // A series of numbered images is no single file to check afterwards.
-    _launch_ffmpeg(args, expected, single ? *planned : QString());
+    // A series of numbered images is no single file to check afterwards; its folder is shown.
+    _launch_ffmpeg(args, expected, single ? *planned : QString(), parent_of(*planned));
 }
 
 QStringList ScreenshotsPage::_build_args(const QString &input, const QString &planned) const
@@ -198,17 +202,7 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
     // The first image's name is longer than the planned one by the frame number, which may make
     // it too long for a file name.
     refuse_unusable_output(first_numbered_image(planned, digits));
-    // "-y" is always given, and ffmpeg's "-n" would not protect numbered images either: every
-    // name the series may write must be free. A series every 2 s replaced Holiday_0002.png of an
-    // earlier one when only its first image, deleted meanwhile, was looked at. Without a probed
-    // duration (or frame rate) any image of the series' pattern refuses it.
-    const double duration = _media_info ? _media_info->duration : 0.0;
-    const double rate = every_interval ? 1.0 / double(interval->value())
-                        : _media_info  ? highest_frame_rate(*_media_info)
-                                       : 0.0;
-    const QString taken =
-        first_taken_series_image(planned, digits, series_image_limit(duration, rate));
-    if (!taken.isEmpty())
+    if (const QString taken = _first_taken_image(planned); !taken.isEmpty())
         refuse_unusable_output(taken);
 
     QStringList args{QStringLiteral("-i"), input};
@@ -217,6 +211,21 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
              << QStringLiteral("fps=") + interval_rate_text(interval->value());
     args << still_image_encoder(planned) << numbered_image_pattern(planned, digits);
     return args;
+}
+
+QString ScreenshotsPage::_first_taken_image(const QString &planned) const
+{
+    // "-y" is always given, and ffmpeg's "-n" would not protect numbered images either: every
+    // name the series may write must be free. A series every 2 s replaced Holiday_0002.png of an
+    // earlier one when only its first image, deleted meanwhile, was looked at. Without a probed
+    // duration (or frame rate) any image of the series' pattern refuses it.
+    const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
+    const int digits = every_interval ? 4 : 6;
+    const double duration = _media_info ? _media_info->duration : 0.0;
+    const double rate = every_interval ? 1.0 / double(interval->value())
+                        : _media_info  ? highest_frame_rate(*_media_info)
+                                       : 0.0;
+    return first_taken_series_image(planned, digits, series_image_limit(duration, rate));
 }
 
 } // namespace reelsmith

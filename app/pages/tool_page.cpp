@@ -140,7 +140,7 @@ std::optional<QString> ToolPage::_prepare_output_folder()
 }
 
 std::optional<QString>
-ToolPage::_plan_output(const QString &input, const QString &suffix, bool written)
+ToolPage::_plan_output(const QString &input, const QString &suffix, const NameTaken &derived_taken)
 {
     if (input.isEmpty()) {
         _runner->set_error(QStringLiteral("No input file selected."));
@@ -150,12 +150,38 @@ ToolPage::_plan_output(const QString &input, const QString &suffix, bool written
     if (!folder)
         return std::nullopt;
     try {
-        return written ? build_folder_output_path(input, *folder, suffix)
-                       : plan_folder_output_path(input, *folder, suffix);
+        if (!derived_taken)
+            return _plan_file(input, *folder, suffix);
+        const QString planned = plan_folder_output_path(input, *folder, suffix);
+        return _keep_both ? first_free_name(planned, derived_taken) : planned;
     } catch (const UserError &error) {
-        _runner->set_error(error.message());
+        _show_refusal(error);
         return std::nullopt;
     }
+}
+
+QString ToolPage::_plan_file(const QString &input,
+                             const QString &folder,
+                             const QString &suffix,
+                             QSet<QString> *reserved) const
+{
+    const QString output = _keep_both
+                               ? build_free_folder_output_path(input, folder, suffix, reserved)
+                               : build_folder_output_path(input, folder, suffix, reserved);
+    if (reserved) {
+        reserved->insert(normalised_path(output));
+        // A later input of the batch that would create the same name is still refused as such,
+        // although this one got another name.
+        reserved->insert(normalised_path(plan_folder_output_path(input, folder, suffix)));
+    }
+    return output;
+}
+
+void ToolPage::_show_refusal(const UserError &error)
+{
+    _runner->set_error(error.message());
+    if (dynamic_cast<const TakenNameError *>(&error))
+        _runner->offer_keep_both();
 }
 
 void ToolPage::_finish_form(ProcessRunner *runner)
@@ -164,12 +190,15 @@ void ToolPage::_finish_form(ProcessRunner *runner)
     _form->addWidget(runner);
     _form->addStretch();
     _runner = runner;
-    connect(runner, &ProcessRunner::run_requested, this, &ToolPage::_request_start);
+    connect(runner, &ProcessRunner::run_requested, this, [this] { _request_start(false); });
+    connect(runner, &ProcessRunner::keep_both_requested, this, [this] { _request_start(true); });
     connect(runner, &ProcessRunner::preparation_cancelled, this, &ToolPage::_cancel_start);
 }
 
-void ToolPage::_request_start()
+void ToolPage::_request_start(bool keep_both)
 {
+    // The way of naming holds for this one start, also where it continues after a wait.
+    _keep_both = keep_both;
     // A probe that a cancelled start ended is run again: the start needs what it tells.
     if (!is_probing_input() && _probe_done)
         _probe_input(_probe_path, _probe_done);
@@ -247,17 +276,25 @@ bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)
 
 void ToolPage::_launch_ffmpeg(const QStringList &args,
                               double duration,
-                              const QString &planned_output)
+                              const QString &planned_output,
+                              const QString &output_folder)
 {
     auto *job = new FFmpegWorker(args, duration);
     job->set_planned_output(planned_output);
-    _launch(job, _runner);
+    if (planned_output.isEmpty())
+        _launch(job, _runner, output_folder, ProcessRunner::OutputKind::Folder);
+    else
+        _launch(job, _runner, planned_output, ProcessRunner::OutputKind::File);
 }
 
-void ToolPage::_launch(Job *job, ProcessRunner *runner)
+void ToolPage::_launch(Job *job,
+                       ProcessRunner *runner,
+                       const QString &output,
+                       ProcessRunner::OutputKind kind)
 {
     _replace_worker(job);
     runner->connect_worker(job);
+    runner->set_job_output(output, kind);
     runner->set_running(true);
     job->start();
 }

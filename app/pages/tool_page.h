@@ -3,9 +3,11 @@
 #include "app/ffmpeg_backend/probe.h"
 #include "app/pages/page.h"
 #include "app/widgets/common/file_drop_zone.h"
+#include "app/widgets/common/process_runner.h"
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,7 @@ class BackgroundCall;
 class Job;
 class OutputSelector;
 class ParamRow;
-class ProcessRunner;
+class UserError;
 
 // The info line of a probed input: duration, resolution and codecs, joined by "  •  ".
 QString media_summary(const MediaInfo &info);
@@ -91,14 +93,34 @@ protected:
     // the failure in the job panel and returns nothing, else returns the folder.
     std::optional<QString> _prepare_output_folder();
 
+    // Whether the names a job derives from a planned name (a series of numbered images) are taken.
+    using NameTaken = std::function<bool(const QString &planned)>;
+
     // The first steps of a start from one input, each failure shown in the job panel: an input is
     // chosen ("No input file selected."), the output folder is ready (_prepare_output_folder), and
-    // the output file is planned in it with suffix's extension (build_folder_output_path, whose
-    // refusals are shown unchanged). Returns the planned file, or nothing after a failure. A job
-    // that never writes the planned name itself (written false: it derives its outputs from it)
-    // is not refused for an existing file of that name (plan_folder_output_path).
+    // the output file is planned in it with suffix's extension (_plan_file, whose refusals are
+    // shown with _show_refusal). Returns the planned file, or nothing after a failure. A job that
+    // never writes the planned name itself but derives its outputs from it (derived_taken given)
+    // is not refused here for an existing file of that name (plan_folder_output_path); the page
+    // checks the derived names itself, and a start that keeps both plans the first name whose
+    // derived names are free.
     std::optional<QString>
-    _plan_output(const QString &input, const QString &suffix, bool written = true);
+    _plan_output(const QString &input, const QString &suffix, const NameTaken &derived_taken = {});
+
+    // Plans the output file for input in folder: build_folder_output_path, or, in a start that
+    // keeps both files ("Keep both"), build_free_folder_output_path. With reserved (a batch's
+    // names so far) the planned name and the name taken for it are added to it. Throws UserError.
+    QString _plan_file(const QString &input,
+                       const QString &folder,
+                       const QString &suffix,
+                       QSet<QString> *reserved = nullptr) const;
+
+    // Shows a refusal in the job panel; the refusal of a taken name (TakenNameError) comes with
+    // the offer to keep both files.
+    void _show_refusal(const UserError &error);
+
+    // Whether the current start was asked for with "Keep both": taken names give way to free ones.
+    bool _keeps_both() const { return _keep_both; }
 
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
@@ -107,12 +129,20 @@ protected:
     // and the system's reason in the panel and returns false.
     bool _make_output_folder(const QString &folder, ProcessRunner *runner);
 
-    // Makes job the current one and starts it in the order the job panel expects.
-    void _launch(Job *job, ProcessRunner *runner);
+    // Makes job the current one and starts it in the order the job panel expects. output (of
+    // that kind) is what the panel shows after a success; nothing when empty.
+    void _launch(Job *job,
+                 ProcessRunner *runner,
+                 const QString &output = QString(),
+                 ProcessRunner::OutputKind kind = ProcessRunner::OutputKind::File);
 
     // Starts an FFmpegWorker with args and duration as the page's job. planned_output is the file
-    // it writes, for the checks after ffmpeg ends; empty where the output is no single file.
-    void _launch_ffmpeg(const QStringList &args, double duration, const QString &planned_output);
+    // it writes, for the checks after ffmpeg ends; empty where the output is no single file, whose
+    // outputs then go into output_folder.
+    void _launch_ffmpeg(const QStringList &args,
+                        double duration,
+                        const QString &planned_output,
+                        const QString &output_folder = QString());
 
     // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
     // result once ffprobe has answered. A newer request replaces an older one, whose result is
@@ -139,8 +169,9 @@ protected:
     QVBoxLayout *_form = nullptr;
 
 private:
-    // The job panel's start button: runs _start, or, while the input's probe runs, right after it.
-    void _request_start();
+    // The job panel's start button (keep_both false) or its "Keep both" (true): runs _start, or,
+    // while the input's probe runs, right after it.
+    void _request_start(bool keep_both);
 
     // The cancel button while a start waits: ends the probes it waits for at once (their children
     // are killed), and the panel returns to idle with "Cancelled by user.". An input whose probe
@@ -149,6 +180,7 @@ private:
 
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
+    bool _keep_both = false;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
     // The input probe requested last, until it has delivered.

@@ -864,8 +864,19 @@ bool tick_filter(const FiltersPage &page, const QString &label)
     return false;
 }
 
+bool press_start(ProcessRunner *runner)
+{
+    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
+        return false;
+    QTest::mouseClick(runner->run_btn, Qt::LeftButton);
+    return true;
+}
+
 bool start_and_wait(ProcessRunner *runner, int timeout_ms)
 {
+    // A click right after the start button reappeared is taken for a late click on Cancel.
+    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
+        return false;
     runner->status_label->clear();
     QTest::mouseClick(runner->run_btn, Qt::LeftButton);
     return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);

@@ -302,6 +302,11 @@ bool select_preset(PresetsPage &page, const QString &name);
 // Ticks the Filters page's filter whose check box shows label; false when there is none.
 bool tick_filter(const FiltersPage &page, const QString &label);
 
+// Presses the panel's start button once it takes clicks again: right after it reappeared in place
+// of the cancel button it ignores them (a late click meant for Cancel). False when it did not
+// take clicks within 2 s.
+bool press_start(ProcessRunner *runner);
+
 // Clears the panel's status, presses its start button and waits until it shows a final status;
 // false when none came within timeout_ms.
 bool start_and_wait(ProcessRunner *runner, int timeout_ms = 60000);

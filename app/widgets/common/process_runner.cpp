@@ -4,6 +4,9 @@
 #include "app/ffmpeg_backend/log_lines.h"
 #include "app/styles.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -200,9 +203,33 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     cancel_btn->setProperty("class", QStringLiteral("danger"));
     cancel_btn->setCursor(Qt::PointingHandCursor);
     cancel_btn->hide();
+    // Beside a refusal of a taken name: one button that keeps the existing file and the new one.
+    keep_both_btn = new QPushButton(QStringLiteral("Keep both"), this);
+    keep_both_btn->setCursor(Qt::PointingHandCursor);
+    keep_both_btn->hide();
+    // After a success: where the output went, and the ways to it.
+    _output_row = new QWidget(this);
+    auto *output_layout = new QHBoxLayout(_output_row);
+    output_layout->setContentsMargins(0, 0, 0, 0);
+    output_layout->setSpacing(10);
+    output_label = new QLabel(_output_row);
+    output_label->setTextFormat(Qt::PlainText);
+    output_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    output_label->setStyleSheet(status_style(TEXT_SECONDARY, 12, 400));
+    open_folder_btn = new QPushButton(QStringLiteral("Open Folder"), _output_row);
+    open_folder_btn->setCursor(Qt::PointingHandCursor);
+    open_file_btn = new QPushButton(QStringLiteral("Open File"), _output_row);
+    open_file_btn->setCursor(Qt::PointingHandCursor);
+    output_layout->addWidget(output_label);
+    output_layout->addWidget(open_folder_btn);
+    output_layout->addWidget(open_file_btn);
+    _output_row->hide();
+
     button_row->addStretch();
     button_row->addWidget(run_btn);
     button_row->addWidget(cancel_btn);
+    button_row->addWidget(keep_both_btn);
+    button_row->addWidget(_output_row);
     button_row->addStretch();
     layout->addLayout(button_row);
 
@@ -215,7 +242,16 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     log = new LogConsole(this);
     layout->addWidget(log);
 
-    connect(run_btn, &QPushButton::clicked, this, &ProcessRunner::run_requested);
+    connect(run_btn, &QPushButton::clicked, this, [this] {
+        if (accepts_start())
+            emit run_requested();
+    });
+    connect(keep_both_btn, &QPushButton::clicked, this, &ProcessRunner::keep_both_requested);
+    connect(open_folder_btn, &QPushButton::clicked, this, &ProcessRunner::_open_folder);
+    connect(open_file_btn, &QPushButton::clicked, this, [this] {
+        if (_output_kind == OutputKind::File && !_output_path.isEmpty())
+            open_url(QUrl::fromLocalFile(_output_path));
+    });
     connect(cancel_btn, &QPushButton::clicked, this, [this] {
         if (_preparing)
             emit preparation_cancelled();
@@ -234,12 +270,76 @@ void ProcessRunner::set_progress(double percent)
                        QStringLiteral("%"));
 }
 
+void ProcessRunner::_show_start(bool shown)
+{
+    if (shown && run_btn->isHidden())
+        _start_shown_at = now_ms();
+    run_btn->setVisible(shown);
+    run_btn->setEnabled(shown);
+    cancel_btn->setVisible(!shown);
+}
+
+bool ProcessRunner::accepts_start() const
+{
+    return !_start_shown_at || now_ms() - *_start_shown_at >= START_GUARD_MS;
+}
+
+qint64 ProcessRunner::steady_now_ms()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+bool ProcessRunner::default_open_url(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void ProcessRunner::_hide_afterwards()
+{
+    keep_both_btn->hide();
+    _output_row->hide();
+}
+
+bool ProcessRunner::offers_keep_both() const
+{
+    return !keep_both_btn->isHidden();
+}
+
+bool ProcessRunner::shows_output() const
+{
+    return !_output_row->isHidden();
+}
+
+void ProcessRunner::offer_keep_both()
+{
+    keep_both_btn->show();
+}
+
+void ProcessRunner::set_job_output(const QString &path, OutputKind kind)
+{
+    _output_path = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    _output_kind = kind;
+}
+
+void ProcessRunner::_open_folder()
+{
+    if (_output_path.isEmpty())
+        return;
+    const QString folder =
+        _output_kind == OutputKind::File ? QFileInfo(_output_path).absolutePath() : _output_path;
+    open_url(QUrl::fromLocalFile(folder));
+}
+
 void ProcessRunner::set_running(bool running)
 {
     _preparing = false;
-    run_btn->setVisible(!running);
-    run_btn->setEnabled(!running);
-    cancel_btn->setVisible(running);
+    _show_start(!running);
+    _hide_afterwards();
     if (!running)
         return;
     status_label->clear();
@@ -254,9 +354,8 @@ void ProcessRunner::set_preparing(bool preparing)
     if (preparing == _preparing || (preparing && cancel_btn->isVisibleTo(this)))
         return;
     _preparing = preparing;
-    run_btn->setVisible(!preparing);
-    run_btn->setEnabled(!preparing);
-    cancel_btn->setVisible(preparing);
+    _show_start(!preparing);
+    _hide_afterwards();
     status_label->setStyleSheet(status_style(TEXT_MUTED, 12, 600));
     status_label->setText(preparing ? PREPARING_TEXT : QString());
 }
@@ -267,6 +366,28 @@ void ProcessRunner::set_success(const QString &text)
     set_progress(100);
     status_label->setText(QStringLiteral("\u2705  ") + text);
     status_label->setStyleSheet(status_style(ACCENT3, 13, 700));
+    if (_output_path.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(_output_path);
+    QString caption;
+    switch (_output_kind) {
+    case OutputKind::File:
+        caption = QStringLiteral("Output file: ");
+        break;
+    case OutputKind::Folder:
+        caption = QStringLiteral("Output folder: ");
+        break;
+    case OutputKind::RunFolder:
+        caption = QStringLiteral("Ran in: ");
+        break;
+    }
+    // A long path is shortened in its middle, where the name of the file stays readable; the
+    // whole path is in the tool tip.
+    output_label->setText(output_label->fontMetrics().elidedText(
+        caption + shown, Qt::ElideMiddle, OUTPUT_LINE_WIDTH));
+    output_label->setToolTip(shown);
+    open_file_btn->setVisible(_output_kind == OutputKind::File);
+    _output_row->show();
 }
 
 void ProcessRunner::set_error(const QString &text)
@@ -281,6 +402,7 @@ void ProcessRunner::connect_worker(Job *job)
     if (_cancel_connection)
         disconnect(_cancel_connection);
     _cancel_connection = {};
+    _output_path.clear();
     if (!job)
         return;
 

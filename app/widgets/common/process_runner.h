@@ -2,10 +2,15 @@
 
 #include "app/ffmpeg_backend/log_lines.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QTextCursor;
@@ -72,6 +77,20 @@ class ProcessRunner : public QWidget
     Q_OBJECT
 
 public:
+    // What a job leaves behind, as the panel shows it after a success.
+    enum class OutputKind {
+        File,      // one file: "Open Folder" opens its folder, "Open File" the file
+        Folder,    // the folder of a batch or of a series of images: "Open Folder" only
+        RunFolder, // no planned output, the folder the command ran in: "Open Folder" only
+    };
+
+    // A click on the start button this soon after it reappeared in place of the cancel button is
+    // ignored: it was meant for Cancel, and would start the next job.
+    static constexpr qint64 START_GUARD_MS = 600;
+
+    // The widest the line that names a job's output grows, in pixels.
+    static constexpr int OUTPUT_LINE_WIDTH = 360;
+
     explicit ProcessRunner(QWidget *parent = nullptr);
 
     void set_progress(double percent);
@@ -89,7 +108,27 @@ public:
 
     // Delivers job's signals to this panel (queued, on the GUI thread) and makes the cancel button
     // cancel job; the job connected before no longer receives cancel clicks.
+    // It forgets the output set for the job before.
     void connect_worker(Job *job);
+
+    // What the job connected last writes (a path made absolute); shown after its success, with
+    // "Open Folder" and, for a file, "Open File". Set after connect_worker, before the start.
+    void set_job_output(const QString &path, OutputKind kind);
+
+    // Offers "Keep both" beside the refusal just shown with set_error: the name of the output is
+    // taken. A click emits keep_both_requested; the next start or status takes the offer away.
+    void offer_keep_both();
+
+    // Whether a click on the start button now emits run_requested (START_GUARD_MS have passed
+    // since the button reappeared).
+    bool accepts_start() const;
+
+    // Opens a folder or a file with the system's default application; replaceable for tests.
+    std::function<bool(const QUrl &url)> open_url = default_open_url;
+    static bool default_open_url(const QUrl &url);
+    // The clock of the start guard, in milliseconds; replaceable for tests.
+    std::function<qint64()> now_ms = steady_now_ms;
+    static qint64 steady_now_ms();
 
     QProgressBar *progress = nullptr;
     QLabel *pct_label = nullptr;
@@ -97,15 +136,36 @@ public:
     QPushButton *cancel_btn = nullptr;
     QLabel *status_label = nullptr;
     LogConsole *log = nullptr;
+    QPushButton *keep_both_btn = nullptr;
+    QLabel *output_label = nullptr;
+    QPushButton *open_folder_btn = nullptr;
+    QPushButton *open_file_btn = nullptr;
+
+    // Whether the "Keep both" offer and the output line (with its buttons) are shown.
+    bool offers_keep_both() const;
+    bool shows_output() const;
 
 signals:
     void run_requested();
+    // "Keep both" was clicked: start again, planning free names beside the taken ones.
+    void keep_both_requested();
     // The cancel button was clicked while a start was being prepared.
     void preparation_cancelled();
 
 private:
+    // Shows or hides the start button (and the cancel button the other way round); the start
+    // guard begins when the start button reappears.
+    void _show_start(bool shown);
+    // Hides the "Keep both" offer and the output line.
+    void _hide_afterwards();
+    void _open_folder();
+
     QMetaObject::Connection _cancel_connection;
     bool _preparing = false;
+    QWidget *_output_row = nullptr;
+    QString _output_path;
+    OutputKind _output_kind = OutputKind::File;
+    std::optional<qint64> _start_shown_at;
 };
 
 } // namespace reelsmith
