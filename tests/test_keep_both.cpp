@@ -162,13 +162,16 @@ void TestKeepBoth::no_offer_beside_other_refusals_data()
     QTest::addColumn<QString>("refusal");
 
     QTest::newRow("trim: no output folder")
-        << "trim" << "" << QStringLiteral("❌  No output folder specified.");
+        << "trim"
+        << "" << QStringLiteral("❌  No output folder specified.");
     QTest::newRow("trim: the output would be the input")
-        << "trim" << "<input>"
+        << "trim"
+        << "<input>"
         << QStringLiteral(
                "❌  Output folder must be different from the source folder for this format.");
     QTest::newRow("convert: two inputs would create one name")
-        << "convert" << "clash"
+        << "convert"
+        << "clash"
         << QStringLiteral(
                "❌  Multiple inputs would create 'copy.mp4'. Select a different output folder.");
 }
@@ -184,8 +187,8 @@ void TestKeepBoth::no_offer_beside_other_refusals()
     ConvertPage convert;
     if (page == QLatin1String("trim")) {
         trim.show();
-        const QString out = folder == QLatin1String("<input>") ? QFileInfo(_clip).absolutePath()
-                                                                : folder;
+        const QString out =
+            folder == QLatin1String("<input>") ? QFileInfo(_clip).absolutePath() : folder;
         QVERIFY(test::choose_inputs(trim, {_clip}, out));
         QVERIFY(test::wait_for_probe(&trim));
         // The probe proposes a folder while the field is empty.
@@ -275,10 +278,9 @@ void TestKeepBoth::keeping_both_still_refuses_two_inputs_of_one_name()
     page.runner->status_label->clear();
     QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
-    QCOMPARE(
-        page.runner->status_label->text(),
-        QStringLiteral(
-            "❌  Multiple inputs would create 'copy.mp4'. Select a different output folder."));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral(
+                 "❌  Multiple inputs would create 'copy.mp4'. Select a different output folder."));
     QVERIFY(!page.runner->offers_keep_both());
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/copy (2).mp4")));
     QVERIFY(taken.untouched());
@@ -306,21 +308,23 @@ void TestKeepBoth::screenshots_keep_both_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("refused"); // the name the second start is refused for
     QTest::addColumn<QStringList>("planted");
-    QTest::addColumn<QString>("kept");     // the first image "Keep both" writes
+    QTest::addColumn<QString>("kept"); // the first image "Keep both" writes
     QTest::addColumn<QStringList>("absent");
 
-    QTest::newRow("single frame") << "single" << "clip.png" << QStringList{} << "clip (2).png"
-                                  << QStringList{};
+    QTest::newRow("single frame") << "single"
+                                  << "clip.png" << QStringList{} << "clip (2).png" << QStringList{};
     QTest::newRow("single frame, (2) taken")
-        << "single" << "clip.png" << QStringList{"clip (2).png"} << "clip (3).png"
-        << QStringList{};
-    QTest::newRow("series") << "interval" << "clip_0001.png" << QStringList{}
-                            << "clip (2)_0001.png" << QStringList{};
+        << "single"
+        << "clip.png" << QStringList{"clip (2).png"} << "clip (3).png" << QStringList{};
+    QTest::newRow("series") << "interval"
+                            << "clip_0001.png" << QStringList{} << "clip (2)_0001.png"
+                            << QStringList{};
     // Pins the fault of looking only at the first image of a numbered series: its second image
     // of an earlier series would be replaced.
     QTest::newRow("series whose later image is taken")
-        << "interval" << "clip_0001.png" << QStringList{"clip (2)_0002.png"}
-        << "clip (3)_0001.png" << QStringList{"clip (2)_0001.png"};
+        << "interval"
+        << "clip_0001.png" << QStringList{"clip (2)_0002.png"} << "clip (3)_0001.png"
+        << QStringList{"clip (2)_0001.png"};
 }
 
 void TestKeepBoth::screenshots_keep_both()

@@ -452,8 +452,7 @@ void TestOutputPaths::numbered_name_data()
     QTest::newRow("only the last extension") << "/out/a.tar.gz" << 3 << "/out/a.tar (3).gz";
     QTest::newRow("no extension") << "/out/clip" << 2 << "/out/clip (2)";
     QTest::newRow("leading dot belongs to the name") << "/out/.profile" << 2 << "/out/.profile (2)";
-    QTest::newRow("a dot in the folder is no extension")
-        << "/out.d/clip" << 4 << "/out.d/clip (4)";
+    QTest::newRow("a dot in the folder is no extension") << "/out.d/clip" << 4 << "/out.d/clip (4)";
     QTest::newRow("two digits") << "/out/clip.png" << 12 << "/out/clip (12).png";
 }
 
@@ -472,8 +471,8 @@ void TestOutputPaths::keeping_both_plans_the_next_free_name_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("a free name stays") << QStringList{} << QStringList{} << "clip.mp4";
-    QTest::newRow("a taken name gives (2)") << QStringList{"clip.mp4"} << QStringList{}
-                                            << "clip (2).mp4";
+    QTest::newRow("a taken name gives (2)")
+        << QStringList{"clip.mp4"} << QStringList{} << "clip (2).mp4";
     QTest::newRow("(2) taken as well gives (3)")
         << QStringList{"clip.mp4", "clip (2).mp4"} << QStringList{} << "clip (3).mp4";
     QTest::newRow("a gap is filled")
@@ -521,16 +520,15 @@ void TestOutputPaths::keeping_both_keeps_the_other_refusals()
     QVERIFY(dir.isValid());
     const QString input = dir.filePath("clip.mp4");
     QVERIFY(touch(input));
-    const auto refusal = [](const QString &in,
-                            const QString &folder,
-                            const QSet<QString> *reserved = nullptr) {
-        try {
-            build_free_folder_output_path(in, folder, ".mp4", reserved);
-        } catch (const UserError &error) {
-            return error.message();
-        }
-        return QString();
-    };
+    const auto refusal =
+        [](const QString &in, const QString &folder, const QSet<QString> *reserved = nullptr) {
+            try {
+                build_free_folder_output_path(in, folder, ".mp4", reserved);
+            } catch (const UserError &error) {
+                return error.message();
+            }
+            return QString();
+        };
 
     // The input itself is taken, but the output would be the input: no other name for that.
     QCOMPARE(refusal(input, dir.path()), SAME_FOLDER);

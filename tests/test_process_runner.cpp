@@ -75,6 +75,20 @@ void apply_step(ProcessRunner &panel, const QString &step)
         panel.set_success(rest);
     else if (word == QLatin1String("error"))
         panel.set_error(rest);
+    else if (word == QLatin1String("prepare"))
+        panel.set_preparing(true);
+    else if (word == QLatin1String("prepared"))
+        panel.set_preparing(false);
+    else if (word == QLatin1String("connect"))
+        panel.connect_worker(nullptr);
+    else if (word == QLatin1String("offer"))
+        panel.offer_keep_both();
+    else if (word == QLatin1String("file"))
+        panel.set_job_output(rest, ProcessRunner::OutputKind::File);
+    else if (word == QLatin1String("folder"))
+        panel.set_job_output(rest, ProcessRunner::OutputKind::Folder);
+    else if (word == QLatin1String("ran"))
+        panel.set_job_output(rest, ProcessRunner::OutputKind::RunFolder);
     else
         QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
 }
@@ -111,6 +125,13 @@ private slots:
     void worker_error_keeps_last_progress();
     void cancel_reaches_running_job();
     void cancel_reaches_only_last_connected_job();
+
+    void start_guard_data();
+    void start_guard();
+    void afterwards_data();
+    void afterwards();
+    void open_buttons_open_the_output_data();
+    void open_buttons_open_the_output();
 };
 
 void TestProcessRunner::initTestCase()
@@ -625,6 +646,181 @@ void TestProcessRunner::cancel_reaches_only_last_connected_job()
     QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
     QVERIFY(second.is_cancelled());
     QVERIFY(!first.is_cancelled());
+}
+
+void TestProcessRunner::start_guard_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("later"); // ms between the last step and the click
+    QTest::addColumn<bool>("accepted");
+
+    const QStringList ended{"run", "success Done!"};
+    QTest::newRow("new panel") << QStringList{} << 0 << true;
+    QTest::newRow("a job ended: a click at once was meant for Cancel") << ended << 0 << false;
+    QTest::newRow("a job ended: 599 ms later still") << ended << 599 << false;
+    QTest::newRow("a job ended: 600 ms later the click starts") << ended << 600 << true;
+    QTest::newRow("a job failed or was cancelled")
+        << QStringList{"run", "error Cancelled by user."} << 300 << false;
+    QTest::newRow("a wait for probes ended") << QStringList{"prepare", "prepared"} << 0 << false;
+    QTest::newRow("a wait ended in a refusal")
+        << QStringList{"prepare", "error Bad."} << 599 << false;
+    // The start button never gave way to Cancel: nothing to mistake.
+    QTest::newRow("a refusal without a run") << QStringList{"error Bad."} << 0 << true;
+    QTest::newRow("a second refusal after the guard")
+        << QStringList{"run", "success Done!", "error Bad."} << 600 << true;
+}
+
+void TestProcessRunner::start_guard()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, later);
+    QFETCH(bool, accepted);
+
+    ProcessRunner panel;
+    qint64 now = 5000;
+    panel.now_ms = [&now] { return now; };
+    QSignalSpy requested(&panel, &ProcessRunner::run_requested);
+    for (const QString &step : steps) {
+        apply_step(panel, step);
+        now += 7;
+    }
+    now += later - 7 * qint64(steps.size() > 0);
+    QTest::mouseClick(panel.run_btn, Qt::LeftButton);
+    QCOMPARE(requested.size(), accepted ? 1 : 0);
+    QCOMPARE(panel.accepts_start(), accepted);
+}
+
+void TestProcessRunner::afterwards_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("output"); // the output line, "" when hidden
+    QTest::addColumn<bool>("open_file");
+    QTest::addColumn<bool>("keep_both");
+
+    QTest::newRow("success with a file")
+        << QStringList{"connect", "file /out/clip (2).mp4", "run", "success Done!"}
+        << "Output file: /out/clip (2).mp4" << true << false;
+    QTest::newRow("success with a folder: no file to open")
+        << QStringList{"connect", "folder /out", "run", "success Batch complete!"}
+        << "Output folder: /out" << false << false;
+    QTest::newRow("success of a command without an output")
+        << QStringList{"connect", "ran /home/u", "run", "success Done!"} << "Ran in: /home/u"
+        << false << false;
+    QTest::newRow("success of a job with no output set")
+        << QStringList{"connect", "run", "success Done!"} << "" << false << false;
+    QTest::newRow("a newly connected job forgets the output before")
+        << QStringList{"connect",
+                       "file /out/a.mp4",
+                       "run",
+                       "success Done!",
+                       "connect",
+                       "run",
+                       "success Done!"}
+        << "" << false << false;
+    QTest::newRow("failure hides the line")
+        << QStringList{"connect", "file /out/a.mp4", "run", "error ffmpeg exited with code 1"} << ""
+        << false << false;
+    QTest::newRow("a refusal after a success hides the line")
+        << QStringList{"connect", "file /out/a.mp4", "run", "success Done!", "error Bad."} << ""
+        << false << false;
+    QTest::newRow("the next start hides the line") << QStringList{"connect",
+                                                                  "file /out/a.mp4",
+                                                                  "run",
+                                                                  "success Done!",
+                                                                  "connect",
+                                                                  "file /out/b.mp4",
+                                                                  "run"}
+                                                   << "" << false << false;
+    QTest::newRow("a wait at the next start hides the line")
+        << QStringList{"connect", "file /out/a.mp4", "run", "success Done!", "prepare"} << ""
+        << false << false;
+    QTest::newRow("the offer beside a refusal")
+        << QStringList{"error 'a.mp4' already exists in the output folder. Select another "
+                       "folder.",
+                       "offer"}
+        << "" << false << true;
+    QTest::newRow("no offer with a plain refusal")
+        << QStringList{"error Bad."} << "" << false << false;
+    QTest::newRow("the next refusal takes the offer away")
+        << QStringList{"error Taken.", "offer", "error No output folder specified."} << "" << false
+        << false;
+    QTest::newRow("the next start takes the offer away")
+        << QStringList{"error Taken.", "offer", "run"} << "" << false << false;
+    QTest::newRow("a wait takes the offer away")
+        << QStringList{"error Taken.", "offer", "prepare"} << "" << false << false;
+}
+
+void TestProcessRunner::afterwards()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, output);
+    QFETCH(bool, open_file);
+    QFETCH(bool, keep_both);
+
+    ProcessRunner panel;
+    panel.show();
+    for (const QString &step : steps)
+        apply_step(panel, step);
+
+    QCOMPARE(panel.shows_output(), !output.isEmpty());
+    QCOMPARE(panel.open_folder_btn->isVisible(), !output.isEmpty());
+    QCOMPARE(panel.open_file_btn->isVisible(), open_file);
+    if (!output.isEmpty())
+        QCOMPARE(panel.output_label->text(), output);
+    QCOMPARE(panel.offers_keep_both(), keep_both);
+    QCOMPARE(panel.keep_both_btn->isVisible(), keep_both);
+    // The final status text stays as it was.
+    if (steps.last().startsWith(QLatin1String("success ")))
+        QCOMPARE(panel.status_label->text(), QStringLiteral("\u2705  ") + steps.last().mid(8));
+}
+
+void TestProcessRunner::open_buttons_open_the_output_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file"); // "" when there is no "Open File"
+
+    QTest::newRow("a file: its folder and itself")
+        << int(ProcessRunner::OutputKind::File) << "/out/my clip (2).mp4"
+        << "/out"
+        << "/out/my clip (2).mp4";
+    QTest::newRow("a folder") << int(ProcessRunner::OutputKind::Folder) << "/out/shots"
+                              << "/out/shots"
+                              << "";
+    QTest::newRow("the folder a command ran in")
+        << int(ProcessRunner::OutputKind::RunFolder) << "/home/u"
+        << "/home/u"
+        << "";
+}
+
+void TestProcessRunner::open_buttons_open_the_output()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+
+    ProcessRunner panel;
+    panel.show();
+    QList<QUrl> opened;
+    panel.open_url = [&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    panel.connect_worker(nullptr);
+    panel.set_job_output(path, ProcessRunner::OutputKind(kind));
+    panel.set_running(true);
+    panel.set_success(QStringLiteral("Done!"));
+
+    QTest::mouseClick(panel.open_folder_btn, Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    QCOMPARE(panel.open_file_btn->isVisible(), !file.isEmpty());
+    if (!file.isEmpty()) {
+        QTest::mouseClick(panel.open_file_btn, Qt::LeftButton);
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)}));
+    }
+    QCOMPARE(panel.output_label->toolTip(), path);
 }
 
 QTEST_MAIN(TestProcessRunner)
