@@ -300,8 +300,7 @@ QString get_chosen_preset()
 
 void set_chosen_preset(const QString &name)
 {
-    update_config(
-        [&](nlohmann::ordered_json &config) { config[PRESET_KEY] = name.toStdString(); });
+    update_config([&](nlohmann::ordered_json &config) { config[PRESET_KEY] = name.toStdString(); });
 }
 
 } // namespace reelsmith

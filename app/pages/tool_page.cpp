@@ -275,8 +275,9 @@ void ToolPage::_launch_ffmpeg(const QStringList &args,
 void ToolPage::_launch(Job *job, ProcessRunner *runner)
 {
     _replace_worker(job);
-    log_job_when_finished(
-        job, settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className()) : settings_key());
+    log_job_when_finished(job,
+                          settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className())
+                                                   : settings_key());
     runner->connect_worker(job);
     runner->set_running(true);
     job->start();

@@ -155,12 +155,8 @@ SubtitleTrackSelector::SubtitleTrackSelector(std::function<QString()> output_ext
     subtitle_file_row = new ParamRow(QStringLiteral("Subtitle File"), file_box, parent);
 
     open_dialog = [this](const QString &caption, const QString &dir, const QString &filter) {
-        return QFileDialog::getOpenFileName(subtitle_browse->window(),
-                                            caption,
-                                            dir,
-                                            filter,
-                                            nullptr,
-                                            name_filter_dialog_options());
+        return QFileDialog::getOpenFileName(
+            subtitle_browse->window(), caption, dir, filter, nullptr, name_filter_dialog_options());
     };
 
     connect(
