@@ -93,6 +93,9 @@ AdvancedPage::AdvancedPage(QWidget *parent)
     cmd_edit = new QPlainTextEdit(content);
     cmd_edit->setMinimumHeight(120);
     cmd_edit->setMaximumHeight(200);
+    // Tab moves on to the next control, so that Start is reachable from the keyboard; a tab
+    // character is only a blank to the command's splitter.
+    cmd_edit->setTabChangesFocus(true);
     cmd_edit->setPlaceholderText(
         QStringLiteral("Enter full ffmpeg command...\n\n"
                        "Example: ffmpeg -i input.mp4 -c:v libx265 -crf 28 output.mp4\n\n"
