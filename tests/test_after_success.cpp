@@ -72,7 +72,7 @@ void TestAfterSuccess::shows_where_the_output_went_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QString>("shown"); // under the test's folder; "<cwd>": the working folder
+    QTest::addColumn<QString>("shown"); // under the test's folder
     QTest::addColumn<bool>("open_file");
     QTest::addColumn<QString>("success"); // the final status, unchanged
 
@@ -86,9 +86,10 @@ void TestAfterSuccess::shows_where_the_output_went_data()
     QTest::newRow("screenshot series: the folder") << "series"
                                                    << "Output folder: "
                                                    << "series" << false << DONE;
+    // A typed command runs in the folder of its first absolute input.
     QTest::newRow("advanced: the folder the command ran in") << "advanced"
                                                              << "Ran in: "
-                                                             << "<cwd>" << false << DONE;
+                                                             << "in" << false << DONE;
 }
 
 void TestAfterSuccess::shows_where_the_output_went()
@@ -129,8 +130,7 @@ void TestAfterSuccess::shows_where_the_output_went()
     } else {
         auto *advanced = new AdvancedPage;
         tool.reset(advanced);
-        advanced->cmd_edit->setPlainText(
-            QStringLiteral("ffmpeg -f lavfi -i testsrc=duration=0.2:size=320x240 -f null -"));
+        advanced->cmd_edit->setPlainText(QStringLiteral("ffmpeg -i \"%1\" -f null -").arg(_clip));
         runner = advanced->runner;
     }
     tool->show();
@@ -142,7 +142,7 @@ void TestAfterSuccess::shows_where_the_output_went()
 
     QVERIFY(test::start_and_wait(runner));
     QCOMPARE(runner->status_label->text(), success);
-    const QString path = shown == QLatin1String("<cwd>") ? QDir::currentPath() : folder(shown);
+    const QString path = folder(shown);
     QVERIFY(runner->shows_output());
     QCOMPARE(runner->output_label->text(), caption + QDir::toNativeSeparators(path));
     QCOMPARE(runner->output_label->toolTip(), QDir::toNativeSeparators(path));

@@ -7,6 +7,7 @@
 #include "app/widgets/common.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,17 +15,6 @@
 #include <QVBoxLayout>
 
 namespace reelsmith {
-
-namespace {
-
-// The folder a typed command runs in, which the job panel shows after a success: for now the
-// application's own working folder, which ffmpeg inherits.
-QString folder_command_runs_in(const FFmpegWorker &)
-{
-    return QDir::currentPath();
-}
-
-} // namespace
 
 const std::vector<std::pair<QString, QString>> EXAMPLES{
     {QStringLiteral("Convert MP4 → WebM VP9"),
@@ -72,8 +62,23 @@ QStringList advanced_command_args(const QString &text)
         if (first == QLatin1String("ffmpeg") || first == QLatin1String("ffmpeg.exe"))
             args.removeFirst();
     }
-    args.removeAll(QStringLiteral("-y"));
     return args;
+}
+
+bool makes_own_overwrite_choice(const QStringList &args)
+{
+    return args.contains(QStringLiteral("-y")) || args.contains(QStringLiteral("-n"));
+}
+
+QString advanced_working_folder(const QStringList &args, const QString &home)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QLatin1String("-i") || !QDir::isAbsolutePath(args[i + 1]))
+            continue;
+        const QFileInfo folder(QFileInfo(args[i + 1]).absolutePath());
+        return folder.isDir() ? folder.absoluteFilePath() : home;
+    }
+    return home;
 }
 
 AdvancedPage::AdvancedPage(QWidget *parent)
@@ -88,6 +93,9 @@ AdvancedPage::AdvancedPage(QWidget *parent)
     cmd_edit = new QPlainTextEdit(content);
     cmd_edit->setMinimumHeight(120);
     cmd_edit->setMaximumHeight(200);
+    // Tab moves on to the next control, so that Start is reachable from the keyboard; a tab
+    // character is only a blank to the command's splitter.
+    cmd_edit->setTabChangesFocus(true);
     cmd_edit->setPlaceholderText(
         QStringLiteral("Enter full ffmpeg command...\n\n"
                        "Example: ffmpeg -i input.mp4 -c:v libx265 -crf 28 output.mp4\n\n"
@@ -142,8 +150,13 @@ void AdvancedPage::_start()
         runner->set_error(error.message());
         return;
     }
-    auto *job = new FFmpegWorker(args, 0.0);
-    _launch(job, runner, folder_command_runs_in(*job), ProcessRunner::OutputKind::RunFolder);
+    auto *worker = new FFmpegWorker(args, 0.0);
+    worker->set_working_folder(advanced_working_folder(args, QDir::homePath()));
+    worker->set_adds_overwrite(!makes_own_overwrite_choice(args));
+    // The command has no planned output: the panel shows the folder it ran in.
+    const QString ran_in =
+        worker->working_folder().isEmpty() ? QDir::currentPath() : worker->working_folder();
+    _launch(worker, runner, ran_in, ProcessRunner::OutputKind::RunFolder);
 }
 
 } // namespace reelsmith

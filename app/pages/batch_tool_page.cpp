@@ -53,6 +53,13 @@ void BatchToolPage::_add_input_section()
     connect(drop, &FileDropZone::files_dropped, this, &BatchToolPage::_on_files);
 }
 
+void BatchToolPage::_use_settings_key(const QString &key)
+{
+    ToolPage::_use_settings_key(key);
+    if (subtitles)
+        subtitles->dialog_key = key + QStringLiteral(".subtitles");
+}
+
 void BatchToolPage::_add_output_folder_row()
 {
     output_row = _add_output_folder(QStringLiteral(".mp4"));

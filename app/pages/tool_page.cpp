@@ -6,6 +6,7 @@
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
+#include "app/pages/job_log.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
@@ -96,6 +97,7 @@ FileDropZone *ToolPage::_add_drop_zone(bool multiple, const QString &filter)
 {
     auto *drop = new FileDropZone(multiple, filter, _form->parentWidget());
     _form->addWidget(drop);
+    _drop = drop;
     return drop;
 }
 
@@ -120,6 +122,22 @@ ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
     auto *row = new ParamRow(QStringLiteral("Output Folder"), _output, content);
     _form->addWidget(row);
     return row;
+}
+
+void ToolPage::open_input_dialog()
+{
+    if (_drop)
+        _drop->browse();
+}
+
+void ToolPage::_use_settings_key(const QString &key)
+{
+    if (_drop)
+        _drop->dialog_key = key + QStringLiteral(".input");
+    if (_output) {
+        _output->dialog_key = key + QStringLiteral(".output");
+        _output->remember_output_folder(key);
+    }
 }
 
 void ToolPage::_suggest_output_folder(const QString &input)
@@ -293,6 +311,9 @@ void ToolPage::_launch(Job *job,
                        ProcessRunner::OutputKind kind)
 {
     _replace_worker(job);
+    log_job_when_finished(job,
+                          settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className())
+                                                   : settings_key());
     runner->connect_worker(job);
     runner->set_job_output(output, kind);
     runner->set_running(true);

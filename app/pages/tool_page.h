@@ -52,6 +52,9 @@ public:
              QWidget *parent = nullptr,
              int heading_space = 8);
 
+    // Opens the drop zone's dialog.
+    void open_input_dialog() override;
+
     // Whether the probe of a newly chosen input is still running.
     bool is_probing_input() const { return !_input_probe.isNull(); }
 
@@ -166,6 +169,10 @@ protected:
 
     virtual void _start() = 0;
 
+    // The drop zone remembers its dialog's folder as "<key>.input", the output selector its
+    // dialog's as "<key>.output" and the output folder the user chose as the page's.
+    void _use_settings_key(const QString &key) override;
+
     QVBoxLayout *_form = nullptr;
 
 private:
@@ -180,6 +187,7 @@ private:
 
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
+    FileDropZone *_drop = nullptr;
     bool _keep_both = false;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
