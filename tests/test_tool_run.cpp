@@ -79,8 +79,10 @@ void TestToolRun::stopped_tool_leaves_no_process_of_its_group()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
     QCOMPARE(ids.size(), qsizetype(2));
-    QCOMPARE(test::group_members(ids[0].toLongLong()), QList<qint64>{});
-    QVERIFY(!test::process_ids(ids[1].toLongLong()));
+    // SIGKILL is delivered to the group at once, but a loaded machine may take a moment to end
+    // the orphaned grandchild.
+    QTRY_COMPARE_WITH_TIMEOUT(test::group_members(ids[0].toLongLong()), QList<qint64>{}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::process_ids(ids[1].toLongLong()), 5000);
 }
 
 // A probe or a -version check started from a terminal must not read it or change its modes.

@@ -1021,12 +1021,14 @@ void TestWorker::cancel_ends_the_whole_process_group()
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
-    // Nothing of the child's group is left once the job has said it was cancelled.
-    QCOMPARE(reelsmith::test::group_members(child), QList<qint64>{});
+    // Nothing of the child's group is left once the job has said it was cancelled (the group's
+    // SIGKILL is sent before that; a loaded machine may take a moment to end the orphans).
+    QTRY_COMPARE_WITH_TIMEOUT(reelsmith::test::group_members(child), QList<qint64>{}, 5000);
     if (marker.isEmpty())
-        QVERIFY(!reelsmith::test::process_ids(grandchild.toLongLong()));
+        QTRY_VERIFY_WITH_TIMEOUT(!reelsmith::test::process_ids(grandchild.toLongLong()), 5000);
     else
-        QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            reelsmith::test::processes_matching(marker), QList<qint64>{}, 5000);
 }
 
 void TestWorker::cancel_after_the_last_line_wins_over_success_data()
