@@ -42,8 +42,7 @@ void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
 {
     Q_UNUSED(event);
     const QStringList paths = open_files_dialog(QStringLiteral("Select Files"), QString(), _filter);
-    if (!paths.isEmpty())
-        _select(paths);
+    add_files(paths);
 }
 
 void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
@@ -57,10 +56,34 @@ void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
 void MultiFileDropZone::dropEvent(QDropEvent *event)
 {
     event->acceptProposedAction();
-    _select(existing_files(event->mimeData()->urls()));
+    add_files(existing_files(event->mimeData()->urls()));
 }
 
-void MultiFileDropZone::_select(const QStringList &files)
+void MultiFileDropZone::add_files(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        _set_list(_files + paths);
+}
+
+void MultiFileDropZone::move_file(qsizetype from, qsizetype to)
+{
+    if (from == to || from < 0 || to < 0 || from >= _files.size() || to >= _files.size())
+        return;
+    QStringList files = _files;
+    files.move(from, to);
+    _set_list(files);
+}
+
+void MultiFileDropZone::remove_file(qsizetype index)
+{
+    if (index < 0 || index >= _files.size())
+        return;
+    QStringList files = _files;
+    files.removeAt(index);
+    _set_list(files);
+}
+
+void MultiFileDropZone::_set_list(const QStringList &files)
 {
     _files = files;
     const qsizetype n = _files.size();

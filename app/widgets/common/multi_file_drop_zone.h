@@ -8,8 +8,10 @@ namespace reelsmith {
 // " + N more" for the rest ("a.mp4, b.mp4, c.mp4 + 2 more"). Empty for an empty list.
 QString multi_selection_line(const QStringList &paths, Platform platform = host_platform());
 
-// The ordered input list of the Merge page. Each selection, by dialog or drop, replaces the whole
-// list and emits files_changed with it; a drop without any file leaves the list empty.
+// The ordered input list of the Merge page. Each selection, by dialog or drop, is appended to the
+// list; a FileOrderList under the zone reorders and removes entries. Every change of the list
+// emits files_changed with the whole new list; a dialog or drop that brings no file changes
+// nothing.
 class MultiFileDropZone : public QFrame
 {
     Q_OBJECT
@@ -22,6 +24,13 @@ public:
 
     QStringList files() const { return _files; }
     QStringList filepaths() const { return _files; }
+
+    // Appends paths to the list (an empty list changes nothing).
+    void add_files(const QStringList &paths);
+    // Moves the entry at from to the position to (both counted from 0); out of range: no change.
+    void move_file(qsizetype from, qsizetype to);
+    // Removes the entry at index; out of range: no change.
+    void remove_file(qsizetype index);
 
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
@@ -43,7 +52,7 @@ protected:
 private:
     QStringList
     _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
-    void _select(const QStringList &files);
+    void _set_list(const QStringList &files);
 
     QString _filter;
     QStringList _files;
