@@ -715,7 +715,9 @@ void TestFileInputs::order_list_shows_the_zone_files()
 void TestFileInputs::order_list_edits_data()
 {
     // Steps: "select N" makes row N current, "up", "down" and "remove" click the buttons,
-    // "drag A B" moves row A before row B through the list's model, as a drop within it does.
+    // "drag A B" moves row A before row B through the list's model, as a drop within it does;
+    // "copy A B" puts a copy of row A before row B, then removes row A, as a drop that the view
+    // carries out by copying does.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("order");
     QTest::addColumn<int>("current");
@@ -755,6 +757,10 @@ void TestFileInputs::order_list_edits_data()
         << QStringList{"select 0", "up", "select 3", "down"}
         << QStringList{"a.mp4", "b.mkv", "c.mov", "d.avi"} << 3 << "4 files selected"
         << "a.mp4, b.mkv, c.mov + 1 more" << 0;
+    QTest::newRow("drag as a copy of the first below the last")
+        << QStringList{"copy 0 4"} << QStringList{"b.mkv", "c.mov", "d.avi", "a.mp4"} << -1
+        << "4 files selected"
+        << "b.mkv, c.mov, d.avi + 1 more" << 1;
     QTest::newRow("drag, then buttons")
         << QStringList{"drag 2 0", "select 2", "down", "select 0", "remove"}
         << QStringList{"a.mp4", "d.avi", "b.mkv"} << 0 << "3 files selected"
@@ -788,6 +794,12 @@ void TestFileInputs::order_list_edits()
             list.list->setCurrentRow(-1);
             QVERIFY(list.list->model()->moveRow(
                 QModelIndex(), words.at(1).toInt(), QModelIndex(), words.at(2).toInt()));
+        } else if (words.first() == QLatin1String("copy")) {
+            const int from = words.at(1).toInt();
+            const int before = words.at(2).toInt();
+            auto *copy = list.list->item(from)->clone();
+            list.list->insertItem(before, copy);
+            QVERIFY(list.list->model()->removeRow(before <= from ? from + 1 : from));
         } else {
             QPushButton *button = words.first() == QLatin1String("up")     ? list.up_btn
                                   : words.first() == QLatin1String("down") ? list.down_btn

@@ -40,12 +40,8 @@ FileOrderList::FileOrderList(MultiFileDropZone *zone, QWidget *parent)
     connect(down_btn, &QPushButton::clicked, this, [this] { _move_current(1); });
     connect(remove_btn, &QPushButton::clicked, this, &FileOrderList::_remove_current);
     connect(list, &QListWidget::currentRowChanged, this, &FileOrderList::_update_buttons);
-    connect(list->model(),
-            &QAbstractItemModel::rowsMoved,
-            this,
-            [this](const QModelIndex &, int start, int, const QModelIndex &, int destination) {
-                _on_row_moved(start, destination);
-            });
+    connect(list->model(), &QAbstractItemModel::rowsMoved, this, &FileOrderList::_take_order);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &FileOrderList::_take_order);
     connect(zone, &MultiFileDropZone::files_changed, this, &FileOrderList::_fill);
 
     _fill(zone->files());
@@ -78,13 +74,10 @@ void FileOrderList::_fill(const QStringList &files)
     _update_buttons();
 }
 
-void FileOrderList::_on_row_moved(int from, int destination)
+void FileOrderList::_take_order()
 {
-    if (_filling)
-        return;
-    // The model's destination is the row the entry went before, counted before the move.
-    const int to = destination > from ? destination - 1 : destination;
-    _zone->move_file(from, to);
+    if (!_filling)
+        _zone->reorder(_shown_paths());
 }
 
 void FileOrderList::_move_current(int step)

@@ -28,8 +28,9 @@ public:
 private:
     // Shows files; a list that already shows them (after a move within it) is kept as it is.
     void _fill(const QStringList &files);
-    // A row moved within the list's model (a drag or a button): the zone takes the same move.
-    void _on_row_moved(int from, int destination);
+    // After rows moved within the list's model (a drag or a button), or after the removal that ends
+    // a drag done as a copy: the zone takes the order the list shows.
+    void _take_order();
     void _move_current(int step);
     void _remove_current();
     void _update_buttons();

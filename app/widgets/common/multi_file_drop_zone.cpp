@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace reelsmith {
 
 QString multi_selection_line(const QStringList &paths, Platform platform)
@@ -65,13 +67,11 @@ void MultiFileDropZone::add_files(const QStringList &paths)
         _set_list(_files + paths);
 }
 
-void MultiFileDropZone::move_file(qsizetype from, qsizetype to)
+void MultiFileDropZone::reorder(const QStringList &files)
 {
-    if (from == to || from < 0 || to < 0 || from >= _files.size() || to >= _files.size())
-        return;
-    QStringList files = _files;
-    files.move(from, to);
-    _set_list(files);
+    if (files != _files &&
+        std::is_permutation(files.begin(), files.end(), _files.begin(), _files.end()))
+        _set_list(files);
 }
 
 void MultiFileDropZone::remove_file(qsizetype index)

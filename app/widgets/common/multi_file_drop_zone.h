@@ -27,8 +27,9 @@ public:
 
     // Appends paths to the list (an empty list changes nothing).
     void add_files(const QStringList &paths);
-    // Moves the entry at from to the position to (both counted from 0); out of range: no change.
-    void move_file(qsizetype from, qsizetype to);
+    // Takes files as the new order of the list; anything but the same entries in another order
+    // changes nothing.
+    void reorder(const QStringList &files);
     // Removes the entry at index; out of range: no change.
     void remove_file(qsizetype index);
 
