@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace reelsmith;
 
@@ -32,11 +35,107 @@ private slots:
     void writes_the_chosen_format_data();
     void writes_the_chosen_format();
     void a_file_without_sound_fails_in_ffmpeg();
+    void audio_track_label_data();
+    void audio_track_label();
+    void extracts_the_chosen_track_data();
+    void extracts_the_chosen_track();
+    void one_audio_stream_shows_no_track_list();
 
 private:
     QTemporaryDir _dir;
     QString _clip;
+    QString _two_tracks;
 };
+
+namespace {
+
+// A picture with two sound tracks: a 440 Hz mono one (eng, "Main"), then a 1000 Hz stereo one
+// (fre, "Commentary"), neither marked as the default. Left alone, ffmpeg takes the second, which
+// has more channels (measured with ffmpeg 5.1).
+bool make_two_track_clip(const QString &path)
+{
+    return test::run_program(QStringLiteral("ffmpeg"),
+                             {"-y",
+                              "-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "color=c=gray:size=160x120:rate=25:duration=2",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:sample_rate=44100:duration=2",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "aevalsrc=0.5*sin(1000*2*PI*t)|0.5*sin(1000*2*PI*t):s=44100:d=2",
+                              "-map",
+                              "0:v",
+                              "-map",
+                              "1:a",
+                              "-map",
+                              "2:a",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-c:a",
+                              "aac",
+                              "-metadata:s:a:0",
+                              "language=eng",
+                              "-metadata:s:a:0",
+                              "title=Main",
+                              "-metadata:s:a:1",
+                              "language=fre",
+                              "-metadata:s:a:1",
+                              "title=Commentary",
+                              "-disposition:a:0",
+                              "0",
+                              "-disposition:a:1",
+                              "0",
+                              path}) == 0;
+}
+
+// The frequency of the tone in path's first audio stream, from the zero crossings of its sound
+// mixed to mono at 8000 Hz; -1 when it cannot be decoded.
+double tone_frequency(const QString &path, const QString &raw)
+{
+    if (test::run_program(QStringLiteral("ffmpeg"),
+                          {"-y",
+                           "-v",
+                           "error",
+                           "-i",
+                           path,
+                           "-map",
+                           "0:a:0",
+                           "-ac",
+                           "1",
+                           "-ar",
+                           "8000",
+                           "-f",
+                           "s16le",
+                           raw}) != 0)
+        return -1.0;
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray bytes = file.readAll();
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData());
+    const qsizetype count = bytes.size() / 2;
+    if (count < 8000)
+        return -1.0;
+    int crossings = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    }
+    return crossings / 2.0 / (double(count) / 8000.0);
+}
+
+} // namespace
 
 void TestAudioPage::initTestCase()
 {
@@ -47,6 +146,8 @@ void TestAudioPage::initTestCase()
     // A picture and a 44100 Hz mono tone in AAC.
     _clip = _dir.filePath(QStringLiteral("clip.mp4"));
     QVERIFY(test::make_clip(_clip, 1, {"-c:a", "aac", "-shortest"}, true, "160x120"));
+    _two_tracks = _dir.filePath(QStringLiteral("two tracks.mkv"));
+    QVERIFY(make_two_track_clip(_two_tracks));
 }
 
 void TestAudioPage::cleanupTestCase()
@@ -64,6 +165,8 @@ void TestAudioPage::form()
         {page.info_label, QStringLiteral("info_label")},
         {page.runner, QStringLiteral("runner")},
     };
+    // Shown only for an input with more than one audio stream.
+    QVERIFY(page.audio_track_row->isHidden());
     // The output folder sits under "Output Format"; there is no "Output" section.
     QCOMPARE(test::form_outline(scroll->widget()->layout(), names),
              (QStringList{
@@ -73,6 +176,7 @@ void TestAudioPage::form()
                  "section INPUT",
                  "drop",
                  "info_label",
+                 "row Audio Track",
                  "section OUTPUT FORMAT",
                  "row Format",
                  "row Output Folder",
@@ -124,6 +228,7 @@ void TestAudioPage::dropping_a_file_probes_and_suggests()
              QStringLiteral("Duration: 00:00:01.000  •  Audio: aac  •  Size: ") + size +
                  QStringLiteral(" MB"));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
+    QVERIFY(page.audio_track_row->isHidden());
 }
 
 void TestAudioPage::changing_the_format()
@@ -278,6 +383,120 @@ void TestAudioPage::a_file_without_sound_fails_in_ffmpeg()
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("❌  ffmpeg exited with code %1").arg(code));
     QVERIFY(!QFileInfo(QDir(folder).filePath(QStringLiteral("silent.mp3"))).size());
+}
+
+void TestAudioPage::audio_track_label_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("k");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("language, title, codec and channels")
+        << QByteArray(R"({"codec_name":"aac","channels":2,)"
+                      R"("tags":{"language":"eng","title":"Commentary"}})")
+        << 0 << "Track 1: eng - Commentary - aac, 2 channels";
+    QTest::newRow("upper-case tags, one channel")
+        << QByteArray(
+               R"({"codec_name":"AC3","channels":1,"tags":{"LANGUAGE":"ger","TITLE":"Mono"}})")
+        << 2 << "Track 3: ger - Mono - ac3, 1 channel";
+    QTest::newRow("no tags, no channel count, no codec")
+        << QByteArray(R"({"codec_type":"audio"})") << 1 << "Track 2: und - unknown";
+    QTest::newRow("empty tags fall back")
+        << QByteArray(R"({"codec_name":"opus","channels":6,"tags":{"language":"","title":""}})")
+        << 0 << "Track 1: und - opus, 6 channels";
+}
+
+void TestAudioPage::audio_track_label()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, k);
+    QFETCH(QString, label);
+    QCOMPARE(reelsmith::audio_track_label(Json::parse(stream.toStdString()), k), label);
+}
+
+void TestAudioPage::extracts_the_chosen_track_data()
+{
+    QTest::addColumn<int>("track"); // the row to choose; -1 leaves the first one chosen
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<double>("frequency");
+    QTest::addColumn<QString>("channels");
+
+    // Without a mapping ffmpeg took the stereo 1000 Hz track here.
+    QTest::newRow("the first track unless another is chosen") << -1 << ".flac"
+                                                              << "flac" << 440.0 << "1";
+    QTest::newRow("the second track, encoded") << 1 << ".mp3"
+                                               << "" << 1000.0 << "2";
+    QTest::newRow("the first track chosen again, stream copy") << 0 << ".m4a"
+                                                               << "copy" << 440.0 << "1";
+    QTest::newRow("the second track, stream copy") << 1 << ".m4a"
+                                                   << "copy" << 1000.0 << "2";
+}
+
+// A file with two sound tracks always gave the first one (or, by ffmpeg's own choice, the one with
+// the most channels): the page now lists the tracks and the chosen one is extracted.
+void TestAudioPage::extracts_the_chosen_track()
+{
+    QFETCH(int, track);
+    QFETCH(QString, format);
+    QFETCH(QString, codec);
+    QFETCH(double, frequency);
+    QFETCH(QString, channels);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("tracks-XXXXXX")));
+    QVERIFY(folder.isValid());
+    AudioPage page;
+    page.show();
+    page.drop->set_file(_two_tracks);
+    QVERIFY(test::wait_for_probe(&page));
+    QVERIFY(page.audio_track_row->isVisible());
+    QCOMPARE(test::row_caption(page.audio_track), QStringLiteral("Audio Track"));
+    QCOMPARE(test::combo_items(page.audio_track),
+             (QStringList{"Track 1: eng - Main - aac, 1 channel=0",
+                          "Track 2: fre - Commentary - aac, 2 channels=1"}));
+    QCOMPARE(page.audio_track->currentIndex(), 0);
+    if (track >= 0)
+        page.audio_track->setCurrentIndex(track);
+    page.output->path_edit->setText(folder.path());
+    QVERIFY(test::choose_value(page.fmt_combo, format));
+    QVERIFY(test::choose_value(page.acodec, codec));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(folder.path()).filePath(QStringLiteral("two tracks") + format);
+    const int chosen = std::max(track, 0);
+    const QStringList args = test::ffmpeg_job_of(page)->args;
+    QCOMPARE(args.mid(0, 5),
+             (QStringList{"-i", _two_tracks, "-vn", "-map", QStringLiteral("0:a:%1").arg(chosen)}));
+    // One sound stream, the chosen one: its tone and its channels.
+    QCOMPARE(test::probe_entry(output, "stream=codec_type"), QStringLiteral("audio"));
+    QCOMPARE(test::probe_entry(output, "stream=channels", "a:0"), channels);
+    const double measured = tone_frequency(output, folder.filePath(QStringLiteral("tone.raw")));
+    QVERIFY2(qAbs(measured - frequency) < frequency * 0.05, qPrintable(QString::number(measured)));
+}
+
+// The choice made for a file with two tracks must not reach a file with one: no list, and the
+// argument list it always had.
+void TestAudioPage::one_audio_stream_shows_no_track_list()
+{
+    const QString folder = _dir.filePath(QStringLiteral("one track"));
+    AudioPage page;
+    page.show();
+    page.drop->set_file(_two_tracks);
+    QVERIFY(test::wait_for_probe(&page));
+    page.audio_track->setCurrentIndex(1);
+    page.drop->set_file(_clip);
+    QVERIFY(test::wait_for_probe(&page));
+    QVERIFY(!page.audio_track_row->isVisible());
+    page.output->path_edit->setText(folder);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    const QString output = QDir(folder).filePath(QStringLiteral("clip.mp3"));
+    QCOMPARE(test::ffmpeg_job_of(page)->args, (QStringList{"-i", _clip, "-vn", output}));
+    const double measured = tone_frequency(output, _dir.filePath(QStringLiteral("clip.raw")));
+    QVERIFY2(qAbs(measured - 440.0) < 22.0, qPrintable(QString::number(measured)));
 }
 
 QTEST_MAIN(TestAudioPage)

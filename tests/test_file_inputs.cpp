@@ -1,5 +1,6 @@
 #include "app/styles.h"
 #include "app/widgets/common/file_drop_zone.h"
+#include "app/widgets/common/file_order_list.h"
 #include "app/widgets/common/multi_file_drop_zone.h"
 
 #include <QDir>
@@ -9,12 +10,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -116,11 +120,16 @@ private slots:
     void multi_initial_look();
     void multi_selection_line_data();
     void multi_selection_line();
-    void multi_click_replaces_list();
+    void multi_click_appends_to_list();
     void multi_cancelled_dialog_changes_nothing();
     void multi_drag_enter();
-    void multi_drop_replaces_list();
-    void multi_drop_without_files_empties_list();
+    void multi_drop_appends_to_list();
+    void multi_drop_without_files_keeps_list();
+
+    // FileOrderList
+    void order_list_shows_the_zone_files();
+    void order_list_edits_data();
+    void order_list_edits();
 
 private:
     QString file(const QString &name) const { return _dir->filePath(name); }
@@ -549,7 +558,7 @@ void TestFileInputs::multi_selection_line()
     QCOMPARE(reelsmith::multi_selection_line(paths, Platform(platform)), expected);
 }
 
-void TestFileInputs::multi_click_replaces_list()
+void TestFileInputs::multi_click_appends_to_list()
 {
     const QString filter = QStringLiteral("Media (*.mp4)");
     MultiFileDropZone zone(filter);
@@ -572,12 +581,15 @@ void TestFileInputs::multi_click_replaces_list()
     QCOMPARE(zone.names_label->text(), QStringLiteral("c.mov, a.mp4, b.mkv"));
     QCOMPARE(zone.names_label->styleSheet(), accent_line_style());
 
-    // A second choice replaces the list whole.
+    // A second choice goes to the end of the list.
     chosen = QStringList{"/v/d.avi"};
     QTest::mouseClick(&zone, Qt::LeftButton);
-    QCOMPARE(zone.files(), chosen);
-    QCOMPARE(zone.headline_label->text(), QStringLiteral("1 file selected"));
-    QCOMPARE(zone.names_label->text(), QStringLiteral("d.avi"));
+    const QStringList all{"/v/c.mov", "/v/a.mp4", "/v/b.mkv", "/v/d.avi"};
+    QCOMPARE(zone.files(), all);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(1).at(0).toStringList(), all);
+    QCOMPARE(zone.headline_label->text(), QStringLiteral("4 files selected"));
+    QCOMPARE(zone.names_label->text(), QStringLiteral("c.mov, a.mp4, b.mkv + 1 more"));
 }
 
 void TestFileInputs::multi_cancelled_dialog_changes_nothing()
@@ -604,7 +616,7 @@ void TestFileInputs::multi_drag_enter()
     QVERIFY(!send_drag_enter(&zone, text.get()));
 }
 
-void TestFileInputs::multi_drop_replaces_list()
+void TestFileInputs::multi_drop_appends_to_list()
 {
     MultiFileDropZone zone;
     QSignalSpy changed(&zone, &MultiFileDropZone::files_changed);
@@ -623,9 +635,19 @@ void TestFileInputs::multi_drop_replaces_list()
     QCOMPARE(changed.at(0).at(0).toStringList(), expected);
     QCOMPARE(zone.headline_label->text(), QStringLiteral("5 files selected"));
     QCOMPARE(zone.names_label->text(), QStringLiteral("e.webm, a.mp4, b.mkv + 2 more"));
+
+    // A second drop goes to the end; a file already listed may come again (merged twice).
+    const auto more = url_data({url(QStringLiteral("link.mp4")), url(QStringLiteral("a.mp4"))});
+    send_drop(&zone, more.get());
+    const QStringList all = expected + QStringList{file("link.mp4"), file("a.mp4")};
+    QCOMPARE(zone.files(), all);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(1).at(0).toStringList(), all);
+    QCOMPARE(zone.headline_label->text(), QStringLiteral("7 files selected"));
+    QCOMPARE(zone.names_label->text(), QStringLiteral("e.webm, a.mp4, b.mkv + 4 more"));
 }
 
-void TestFileInputs::multi_drop_without_files_empties_list()
+void TestFileInputs::multi_drop_without_files_keeps_list()
 {
     MultiFileDropZone zone;
     const auto valid = url_data({url(QStringLiteral("a.mp4")), url(QStringLiteral("b.mkv"))});
@@ -636,13 +658,174 @@ void TestFileInputs::multi_drop_without_files_empties_list()
     const auto folders = url_data({url(QStringLiteral("folder"))});
     send_drop(&zone, folders.get());
 
-    QVERIFY(zone.files().isEmpty());
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.at(0).at(0).toStringList(), QStringList());
-    QCOMPARE(zone.headline_label->text(), QStringLiteral("0 files selected"));
-    QCOMPARE(zone.names_label->text(), QString());
-    // The names line keeps its selection style after the list became empty.
+    // Nothing to append: the list and its texts stay, and nothing is announced.
+    QCOMPARE(zone.files(), (QStringList{file("a.mp4"), file("b.mkv")}));
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(zone.headline_label->text(), QStringLiteral("2 files selected"));
+    QCOMPARE(zone.names_label->text(), QStringLiteral("a.mp4, b.mkv"));
+}
+
+namespace {
+
+QStringList shown_names(const QListWidget *list)
+{
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+} // namespace
+
+void TestFileInputs::order_list_shows_the_zone_files()
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *zone = new MultiFileDropZone(QStringLiteral("All Files (*)"), &window);
+    auto *order = new FileOrderList(zone, &window);
+    column->addWidget(zone);
+    column->addWidget(order);
+    window.show();
+    // Nothing to order yet.
+    QVERIFY(!order->isVisible());
+
+    const auto first = url_data({url(QStringLiteral("c.mov")), url(QStringLiteral("a.mp4"))});
+    send_drop(zone, first.get());
+    QVERIFY(order->isVisible());
+    QCOMPARE(shown_names(order->list), (QStringList{"c.mov", "a.mp4"}));
+    QCOMPARE(order->list->item(1)->toolTip(), file("a.mp4"));
+    // Reordering happens by dragging entries within the list (its own moves only).
+    QCOMPARE(order->list->dragDropMode(), QAbstractItemView::InternalMove);
+    // No entry chosen yet: the buttons have nothing to act on.
+    QVERIFY(!order->up_btn->isEnabled());
+    QVERIFY(!order->down_btn->isEnabled());
+    QVERIFY(!order->remove_btn->isEnabled());
+    QCOMPARE(order->up_btn->text(), QStringLiteral("Move Up"));
+    QCOMPARE(order->down_btn->text(), QStringLiteral("Move Down"));
+    QCOMPARE(order->remove_btn->text(), QStringLiteral("Remove"));
+
+    // A dialog choice is appended, below what was there.
+    zone->open_files_dialog = [this](const QString &, const QString &, const QString &) {
+        return QStringList{file("e.webm")};
+    };
+    QTest::mouseClick(zone, Qt::LeftButton);
+    QCOMPARE(shown_names(order->list), (QStringList{"c.mov", "a.mp4", "e.webm"}));
+}
+
+void TestFileInputs::order_list_edits_data()
+{
+    // Steps: "select N" makes row N current, "up", "down" and "remove" click the buttons,
+    // "drag A B" moves row A before row B through the list's model, as a drop within it does;
+    // "copy A B" puts a copy of row A before row B, then removes row A, as a drop that the view
+    // carries out by copying does.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<int>("announced"); // files_changed signals, each with the whole list
+
+    QTest::newRow("down from the top")
+        << QStringList{"select 0", "down"} << QStringList{"b.mkv", "a.mp4", "c.mov", "d.avi"} << 1
+        << "4 files selected"
+        << "b.mkv, a.mp4, c.mov + 1 more" << 1;
+    QTest::newRow("up twice, the entry follows")
+        << QStringList{"select 3", "up", "up"} << QStringList{"a.mp4", "d.avi", "b.mkv", "c.mov"}
+        << 1 << "4 files selected"
+        << "a.mp4, d.avi, b.mkv + 1 more" << 2;
+    QTest::newRow("drag the first below the last")
+        << QStringList{"drag 0 4"} << QStringList{"b.mkv", "c.mov", "d.avi", "a.mp4"} << -1
+        << "4 files selected"
+        << "b.mkv, c.mov, d.avi + 1 more" << 1;
+    QTest::newRow("drag the last to the top")
+        << QStringList{"drag 3 0"} << QStringList{"d.avi", "a.mp4", "b.mkv", "c.mov"} << -1
+        << "4 files selected"
+        << "d.avi, a.mp4, b.mkv + 1 more" << 1;
+    QTest::newRow("remove one: the next becomes current")
+        << QStringList{"select 1", "remove"} << QStringList{"a.mp4", "c.mov", "d.avi"} << 1
+        << "3 files selected"
+        << "a.mp4, c.mov, d.avi" << 1;
+    QTest::newRow("remove the last: the one above becomes current")
+        << QStringList{"select 3", "remove"} << QStringList{"a.mp4", "b.mkv", "c.mov"} << 2
+        << "3 files selected"
+        << "a.mp4, b.mkv, c.mov" << 1;
+    QTest::newRow("remove all: 0 files selected")
+        << QStringList{"select 0", "remove", "remove", "remove", "remove"} << QStringList{} << -1
+        << "0 files selected"
+        << "" << 4;
+    QTest::newRow("up at the top and down at the bottom do nothing")
+        << QStringList{"select 0", "up", "select 3", "down"}
+        << QStringList{"a.mp4", "b.mkv", "c.mov", "d.avi"} << 3 << "4 files selected"
+        << "a.mp4, b.mkv, c.mov + 1 more" << 0;
+    QTest::newRow("drag as a copy of the first below the last")
+        << QStringList{"copy 0 4"} << QStringList{"b.mkv", "c.mov", "d.avi", "a.mp4"} << -1
+        << "4 files selected"
+        << "b.mkv, c.mov, d.avi + 1 more" << 1;
+    QTest::newRow("drag, then buttons")
+        << QStringList{"drag 2 0", "select 2", "down", "select 0", "remove"}
+        << QStringList{"a.mp4", "d.avi", "b.mkv"} << 0 << "3 files selected"
+        << "a.mp4, d.avi, b.mkv" << 3;
+}
+
+void TestFileInputs::order_list_edits()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, order);
+    QFETCH(int, current);
+    QFETCH(QString, headline);
+    QFETCH(QString, names);
+    QFETCH(int, announced);
+
+    MultiFileDropZone zone;
+    FileOrderList list(&zone);
+    const auto data = url_data({url(QStringLiteral("a.mp4")),
+                                url(QStringLiteral("b.mkv")),
+                                url(QStringLiteral("c.mov")),
+                                url(QStringLiteral("d.avi"))});
+    send_drop(&zone, data.get());
+    QSignalSpy changed(&zone, &MultiFileDropZone::files_changed);
+
+    for (const QString &step : steps) {
+        const QStringList words = step.split(u' ');
+        if (words.first() == QLatin1String("select")) {
+            list.list->setCurrentRow(words.at(1).toInt());
+        } else if (words.first() == QLatin1String("drag")) {
+            list.list->clearSelection();
+            list.list->setCurrentRow(-1);
+            QVERIFY(list.list->model()->moveRow(
+                QModelIndex(), words.at(1).toInt(), QModelIndex(), words.at(2).toInt()));
+        } else if (words.first() == QLatin1String("copy")) {
+            const int from = words.at(1).toInt();
+            const int before = words.at(2).toInt();
+            auto *copy = list.list->item(from)->clone();
+            list.list->insertItem(before, copy);
+            QVERIFY(list.list->model()->removeRow(before <= from ? from + 1 : from));
+        } else {
+            QPushButton *button = words.first() == QLatin1String("up")     ? list.up_btn
+                                  : words.first() == QLatin1String("down") ? list.down_btn
+                                                                           : list.remove_btn;
+            // A disabled button takes no click.
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+
+    QStringList paths;
+    for (const QString &name : order)
+        paths << file(name);
+    // The zone holds the list's order, and each change was announced with the whole list.
+    QCOMPARE(zone.files(), paths);
+    QCOMPARE(shown_names(list.list), order);
+    QCOMPARE(list.list->currentRow(), current);
+    QCOMPARE(changed.size(), announced);
+    if (announced > 0)
+        QCOMPARE(changed.last().at(0).toStringList(), paths);
+    QCOMPARE(zone.headline_label->text(), headline);
+    QCOMPARE(zone.names_label->text(), names);
     QCOMPARE(zone.names_label->styleSheet(), accent_line_style());
+    QCOMPARE(list.isHidden(), paths.isEmpty());
+    QCOMPARE(list.up_btn->isEnabled(), current > 0);
+    QCOMPARE(list.down_btn->isEnabled(), current >= 0 && current < paths.size() - 1);
+    QCOMPARE(list.remove_btn->isEnabled(), current >= 0);
 }
 
 QTEST_MAIN(TestFileInputs)

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +38,7 @@ private slots:
     void frame_and_texts();
     void selection_suggests_the_folder_and_the_format_only_the_suffix();
     void joins_three_clips_by_stream_copy();
+    void joins_in_the_order_of_the_list();
     void joins_other_containers_and_codecs_by_re_encoding();
     void names_with_an_apostrophe_or_unicode_merge_by_stream_copy();
     void inputs_are_probed_in_the_background_before_a_stream_copy();
@@ -219,6 +221,7 @@ void TestMergePage::frame_and_texts()
     const QHash<const QWidget *, QString> names{
         {page.drop, QStringLiteral("drop")},
         {page.info_label, QStringLiteral("info_label")},
+        {page.file_list, QStringLiteral("file_list")},
         {page.reencode, QStringLiteral("reencode")},
         {page.runner, QStringLiteral("runner")},
     };
@@ -230,6 +233,7 @@ void TestMergePage::frame_and_texts()
         QStringLiteral("section INPUT FILES"),
         QStringLiteral("drop"),
         QStringLiteral("info_label"),
+        QStringLiteral("file_list"),
         QStringLiteral("section OUTPUT"),
         QStringLiteral("row Format"),
         QStringLiteral("row Output Folder"),
@@ -317,6 +321,58 @@ void TestMergePage::joins_three_clips_by_stream_copy()
             else
                 QVERIFY2(differing > frame.size() / 2, qPrintable(QString::number(differing)));
         }
+    }
+}
+
+// The order was the dialog's, with no way to change it but choosing again; now the list under the
+// drop zone sets it, and a stream copy joins the files in the list's order.
+void TestMergePage::joins_in_the_order_of_the_list()
+{
+    const QString yellow = folder(QStringLiteral("yellow.mp4"));
+    QVERIFY(make_colour_clip(yellow, QStringLiteral("yellow")));
+
+    MergePage page;
+    page.show();
+    QVERIFY(!page.file_list->isVisible());
+    test::drop_files(page.drop, {_red, _lime, _blue});
+    QVERIFY(page.file_list->isVisible());
+    QListWidget *list = page.file_list->list;
+    // Keyboard: red one down (lime, red, blue).
+    list->setFocus();
+    list->setCurrentRow(0);
+    QTest::mouseClick(page.file_list->down_btn, Qt::LeftButton);
+    // A drag within the list moves blue to the top (blue, lime, red), as a drop there does.
+    QVERIFY(list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0));
+    // A second drop appends (blue, lime, red, yellow).
+    test::drop_files(page.drop, {yellow});
+    // Remove lime (blue, red, yellow), then yellow up (blue, yellow, red).
+    list->setCurrentRow(1);
+    QTest::mouseClick(page.file_list->remove_btn, Qt::LeftButton);
+    list->setCurrentRow(2);
+    QTest::mouseClick(page.file_list->up_btn, Qt::LeftButton);
+
+    const QStringList order{_blue, yellow, _red};
+    QCOMPARE(page.drop->filepaths(), order);
+    QCOMPARE(page.drop->headline_label->text(), QStringLiteral("3 files selected"));
+    QCOMPARE(page.drop->names_label->text(), QStringLiteral("blue.mp4, yellow.mp4, red.mp4"));
+    // The folder was proposed at the first drop and is kept.
+    QCOMPARE(page.output->output_path(), folder(QStringLiteral("Reelsmith Output")));
+
+    const QString out_dir = folder(QStringLiteral("in list order"));
+    page.output->path_edit->setText(out_dir);
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    // Named after the list's first file; each second shows the clip at that place in the list.
+    const QString output = QDir(out_dir).filePath(QStringLiteral("blue.mp4"));
+    const double length = test::probe_duration(output);
+    QVERIFY2(qAbs(length - 3.0) < 0.15, qPrintable(QString::number(length)));
+    const QStringList at{"0.5", "1.5", "2.5"};
+    for (int part = 0; part < 3; ++part) {
+        const int differing =
+            test::differing_pixels(frame_at(output, at.at(part)), frame_at(order.at(part), "0.5"));
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2").arg(part).arg(differing)));
     }
 }
 

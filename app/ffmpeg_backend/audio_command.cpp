@@ -5,6 +5,8 @@ namespace reelsmith {
 QStringList build_extract_audio_command(const ExtractAudioOptions &options)
 {
     QStringList args{QStringLiteral("-i"), options.input_path, QStringLiteral("-vn")};
+    if (options.audio_stream)
+        args << QStringLiteral("-map") << QStringLiteral("0:a:%1").arg(*options.audio_stream);
     if (!options.audio_codec.isEmpty())
         args << QStringLiteral("-c:a") << options.audio_codec;
     if (!options.bitrate.isEmpty())

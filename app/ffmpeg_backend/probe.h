@@ -65,6 +65,13 @@ probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel = n
 // The record made from what ffprobe printed for path; absent when it is not ffprobe's JSON.
 std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output);
 
+// A string member of a JSON object; empty when it is missing or not a string.
+QString json_text(const Json &object, const char *key);
+
+// The first non-empty of two spellings of a stream tag ("language", "LANGUAGE"); empty when the
+// stream has neither.
+QString stream_tag(const Json &stream, const char *lower, const char *upper);
+
 // Whether a stream is a still picture attached to the file (cover art), not moving video.
 bool is_attached_picture(const Json &stream);
 

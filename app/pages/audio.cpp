@@ -12,6 +12,28 @@
 
 namespace reelsmith {
 
+QString audio_track_label(const Json &stream, int k)
+{
+    QString codec = json_text(stream, "codec_name").toLower();
+    if (codec.isEmpty())
+        codec = QStringLiteral("unknown");
+    QString language = stream_tag(stream, "language", "LANGUAGE");
+    if (language.isEmpty())
+        language = QStringLiteral("und");
+    const QString title = stream_tag(stream, "title", "TITLE");
+    const qint64 channels = _safe_int(stream.value("channels", Json()));
+
+    QString text = QStringLiteral("Track %1: %2").arg(k + 1).arg(language);
+    if (!title.isEmpty())
+        text += QStringLiteral(" - ") + title;
+    text += QStringLiteral(" - ") + codec;
+    if (channels > 0)
+        text += QStringLiteral(", %1 channel%2")
+                    .arg(channels)
+                    .arg(channels == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
 const OptionList AUDIO_FORMATS = {
     {QStringLiteral("MP3 (.mp3)"), QStringLiteral(".mp3")},
     {QStringLiteral("AAC (.aac)"), QStringLiteral(".aac")},
@@ -36,6 +58,10 @@ AudioPage::AudioPage(QWidget *parent)
                                           "(*)"),
                            &AudioPage::_on_file,
                            &info_label);
+    audio_track = new QComboBox(content);
+    audio_track_row = new ParamRow(QStringLiteral("Audio Track"), audio_track, content);
+    _form->addWidget(audio_track_row);
+    _populate_audio_tracks();
 
     _add_section(QStringLiteral("Output Format"));
     fmt_combo = make_combo(AUDIO_FORMATS, content);
@@ -70,8 +96,26 @@ void AudioPage::_on_file(const QString &path)
                                 separator + QStringLiteral("Size: ") +
                                 size_in_mebibytes(*_media_info) + QStringLiteral(" MB"));
         }
+        _populate_audio_tracks();
         _suggest_output_folder(path);
     });
+}
+
+void AudioPage::_populate_audio_tracks()
+{
+    audio_track->clear();
+    const std::vector<Json> streams =
+        _media_info ? _media_info->audio_streams() : std::vector<Json>{};
+    for (size_t k = 0; k < streams.size(); ++k)
+        audio_track->addItem(audio_track_label(streams[k], int(k)), int(k));
+    audio_track_row->setVisible(streams.size() > 1);
+}
+
+std::optional<int> AudioPage::_chosen_audio_stream() const
+{
+    if (!_media_info || _media_info->audio_streams().size() < 2 || audio_track->currentIndex() < 0)
+        return std::nullopt;
+    return audio_track->currentData().toInt();
 }
 
 void AudioPage::_on_format_change()
@@ -95,6 +139,7 @@ void AudioPage::_start()
         .bitrate = abitrate->text().trimmed(),
         .sample_rate = sample_rate->currentData().toString(),
         .channels = channels->currentData().toString(),
+        .audio_stream = _chosen_audio_stream(),
     });
     const double expected = _media_info ? _media_info->duration : 0.0;
     _launch_ffmpeg(args, expected, *output_file);

@@ -32,6 +32,8 @@ MergePage::MergePage(QWidget *parent)
     info_label = _add_info_label();
     info_label->setText(
         QStringLiteral("Drag files in the desired order. You can reorder them in the list."));
+    file_list = new FileOrderList(drop, content);
+    _form->addWidget(file_list);
 
     _add_section(QStringLiteral("Output"));
     output_fmt = make_combo(OUTPUT_FORMATS, content);

@@ -14,12 +14,13 @@ class QLabel;
 
 namespace reelsmith {
 
+class FileOrderList;
 class MultiFileDropZone;
 class OutputSelector;
 class ProcessRunner;
 
-// Joins two or more files end to end, in the order of selection: by stream copy through ffmpeg's
-// concat demuxer, or by re-encoding through a concat filter graph.
+// Joins two or more files end to end, in the order of the input list: by stream copy through
+// ffmpeg's concat demuxer, or by re-encoding through a concat filter graph.
 class MergePage : public ToolPage
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
 
     MultiFileDropZone *drop = nullptr;
     QLabel *info_label = nullptr;
+    FileOrderList *file_list = nullptr;
     QComboBox *output_fmt = nullptr;
     OutputSelector *output = nullptr;
     QCheckBox *reencode = nullptr;

@@ -3,6 +3,7 @@
 // The shared building blocks of the pages: file inputs, output selector, job panel and layout
 // helpers, subtitle track selector.
 #include "app/widgets/common/file_drop_zone.h"
+#include "app/widgets/common/file_order_list.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/multi_file_drop_zone.h"
 #include "app/widgets/common/output_selector.h"

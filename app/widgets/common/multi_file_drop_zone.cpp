@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace reelsmith {
 
 QString multi_selection_line(const QStringList &paths, Platform platform)
@@ -47,7 +49,7 @@ void MultiFileDropZone::browse()
     if (paths.isEmpty())
         return;
     remember_dialog_folder(dialog_key, folder_of_choice(paths.first()));
-    _select(paths);
+    add_files(paths);
 }
 
 void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
@@ -83,10 +85,32 @@ void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
 void MultiFileDropZone::dropEvent(QDropEvent *event)
 {
     event->acceptProposedAction();
-    _select(existing_files(event->mimeData()->urls()));
+    add_files(existing_files(event->mimeData()->urls()));
 }
 
-void MultiFileDropZone::_select(const QStringList &files)
+void MultiFileDropZone::add_files(const QStringList &paths)
+{
+    if (!paths.isEmpty())
+        _set_list(_files + paths);
+}
+
+void MultiFileDropZone::reorder(const QStringList &files)
+{
+    if (files != _files &&
+        std::is_permutation(files.begin(), files.end(), _files.begin(), _files.end()))
+        _set_list(files);
+}
+
+void MultiFileDropZone::remove_file(qsizetype index)
+{
+    if (index < 0 || index >= _files.size())
+        return;
+    QStringList files = _files;
+    files.removeAt(index);
+    _set_list(files);
+}
+
+void MultiFileDropZone::_set_list(const QStringList &files)
 {
     _files = files;
     const qsizetype n = _files.size();

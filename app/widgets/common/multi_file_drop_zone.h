@@ -8,8 +8,10 @@ namespace reelsmith {
 // " + N more" for the rest ("a.mp4, b.mp4, c.mp4 + 2 more"). Empty for an empty list.
 QString multi_selection_line(const QStringList &paths, Platform platform = host_platform());
 
-// The ordered input list of the Merge page. Each selection, by dialog or drop, replaces the whole
-// list and emits files_changed with it; a drop without any file leaves the list empty.
+// The ordered input list of the Merge page. Each selection, by dialog or drop, is appended to the
+// list; a FileOrderList under the zone reorders and removes entries. Every change of the list
+// emits files_changed with the whole new list; a dialog or drop that brings no file changes
+// nothing.
 class MultiFileDropZone : public QFrame
 {
     Q_OBJECT
@@ -29,6 +31,14 @@ public:
 
     // "<page key>.input" on the pages of the main window; empty (nothing remembered) by default.
     QString dialog_key;
+
+    // Appends paths to the list (an empty list changes nothing).
+    void add_files(const QStringList &paths);
+    // Takes files as the new order of the list; anything but the same entries in another order
+    // changes nothing.
+    void reorder(const QStringList &files);
+    // Removes the entry at index; out of range: no change.
+    void remove_file(qsizetype index);
 
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
@@ -52,7 +62,7 @@ protected:
 private:
     QStringList
     _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
-    void _select(const QStringList &files);
+    void _set_list(const QStringList &files);
 
     QString _filter;
     QStringList _files;

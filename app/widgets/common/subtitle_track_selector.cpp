@@ -27,27 +27,6 @@ namespace {
 const QString EMBEDDED = QStringLiteral("embedded");
 const QString EXTERNAL = QStringLiteral("external");
 
-// A string member of a JSON object; empty when it is missing or not a string.
-QString json_text(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return QString();
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return QString();
-    return QString::fromStdString(found->get<std::string>());
-}
-
-// The first non-empty of two spellings of a stream tag.
-QString stream_tag(const Json &stream, const char *lower, const char *upper)
-{
-    const auto tags = stream.find("tags");
-    if (tags == stream.end())
-        return QString();
-    const QString value = json_text(*tags, lower);
-    return value.isEmpty() ? json_text(*tags, upper) : value;
-}
-
 QString stream_codec(const Json &stream)
 {
     return json_text(stream, "codec_name").toLower();
