@@ -34,6 +34,9 @@ QString input_suffix(const QString &path);
 // The info line of the video pages: "Duration: … • Resolution: … • Codec: …".
 QString video_summary(const MediaInfo &info);
 
+// What the info line says when the chosen input could not be probed.
+extern const QString PROBE_FAILED_TEXT;
+
 // The size of a probe result in MiB with one decimal ("5.2"), as the info lines show it.
 QString size_in_mebibytes(const MediaInfo &info);
 
@@ -71,8 +74,13 @@ protected:
         FileDropZone *drop = _add_drop_zone(false, filter);
         connect(drop, &FileDropZone::file_dropped, static_cast<PageClass *>(this), on_file);
         *info_label = _add_info_label();
+        _show_probe_outcome_in(drop, *info_label);
         return drop;
     }
+
+    // Makes drop and info_label the widgets that show how the probe of the input went (see
+    // _probe_input).
+    void _show_probe_outcome_in(FileDropZone *drop, QLabel *info_label);
 
     // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
     // above and below its text.
@@ -115,7 +123,9 @@ protected:
     void _launch_ffmpeg(const QStringList &args, double duration, const QString &planned_output);
 
     // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
-    // result once ffprobe has answered. A newer request replaces an older one, whose result is
+    // result once ffprobe has answered. Then, when the probe failed, the input's drop zone shows
+    // its warning mark and the info line PROBE_FAILED_TEXT in the error colour; when it succeeded,
+    // the info line has its normal colour. A newer request replaces an older one, whose result is
     // dropped. A start requested while the probe runs waits for it: _start runs right after done.
     using ProbeDone = std::function<void(const std::optional<MediaInfo> &info)>;
     void _probe_input(const QString &path, ProbeDone done);
@@ -147,8 +157,14 @@ private:
     // was ended so is probed again at the next start.
     void _cancel_start();
 
+    // Shows the outcome of the input's probe in the widgets of _show_probe_outcome_in.
+    void _show_probe_outcome(bool probed);
+
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
+    FileDropZone *_input_drop = nullptr;
+    QLabel *_input_info = nullptr;
+    QString _input_info_style;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
     // The input probe requested last, until it has delivered.

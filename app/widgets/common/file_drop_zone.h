@@ -63,6 +63,12 @@ public:
     void set_file(const QString &path);
     void set_files(const QStringList &paths);
 
+    // Marks the current selection as one that could not be read as media: the file line's check
+    // mark becomes a warning sign and the line takes the warning colour. The next selection
+    // brings the normal look back.
+    void mark_unreadable();
+    bool is_marked_unreadable() const { return _unreadable; }
+
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
     QLabel *hint_label = nullptr;
@@ -93,7 +99,10 @@ private:
     QStringList
     _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
 
+    void _show_selection();
+
     bool _multiple = false;
+    bool _unreadable = false;
     QString _filter;
     QString _path;
     QStringList _paths;
