@@ -29,11 +29,13 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
@@ -268,7 +270,20 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
     for (const PageDef &def : page_defs) {
         Page *page = def.create();
         _page_map.insert(def.key, _stack->addWidget(page));
+        page->set_settings_key(def.key);
     }
+
+    // Ctrl+Q on every platform (Windows has no standard quit keys): the same close as the
+    // window's close button, so running jobs are cancelled and waited for.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::WindowShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    auto *open = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    open->setContext(Qt::WindowShortcut);
+    connect(open, &QShortcut::activated, this, [this] {
+        if (auto *page = qobject_cast<Page *>(_stack->currentWidget()))
+            page->open_input_dialog();
+    });
 
     if (_page_map.contains(QStringLiteral("presets")))
         _nav_to(QStringLiteral("presets"));
@@ -396,8 +411,12 @@ void MainWindow::_show_ffmpeg_status(const std::optional<QString> &ffmpeg)
 
 void MainWindow::_configure_ffmpeg()
 {
-    const QString chosen = choose_directory(
-        this, QStringLiteral("Select FFmpeg Directory (folder containing ffmpeg.exe)"));
+    // The dialog opens in the FFmpeg folder chosen last (a choice that held no ffmpeg writes
+    // nothing, so it is not remembered either).
+    const QString chosen =
+        choose_directory(this,
+                         QStringLiteral("Select FFmpeg Directory (folder containing ffmpeg.exe)"),
+                         get_custom_ffmpeg_dir());
     if (chosen.isEmpty())
         return;
 
@@ -464,9 +483,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QString MainWindow::_default_choose_directory(QWidget *parent, const QString &caption)
+QString
+MainWindow::_default_choose_directory(QWidget *parent, const QString &caption, const QString &dir)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
 }
 
 void MainWindow::_default_show_warning(QWidget *parent, const QString &title, const QString &text)

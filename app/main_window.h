@@ -120,9 +120,11 @@ public:
     // Whether a search for ffmpeg or a test of a chosen folder is still running.
     bool checking_ffmpeg() const;
 
-    // The dialogs of _configure_ffmpeg. The folder chooser returns an empty string when cancelled.
-    std::function<QString(QWidget *parent, const QString &caption)> choose_directory =
-        _default_choose_directory;
+    // The dialogs of _configure_ffmpeg. The folder chooser, given the folder to open in (the
+    // FFmpeg folder of the settings file; empty when none is chosen), returns an empty string when
+    // cancelled.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &dir)>
+        choose_directory = _default_choose_directory;
     std::function<void(QWidget *parent, const QString &title, const QString &text)> show_warning =
         _default_show_warning;
 
@@ -140,7 +142,8 @@ private:
     void _show_ffmpeg_status(const std::optional<QString> &ffmpeg);
     void _use_ffmpeg_directory(const QString &chosen, const std::optional<QString> &folder);
 
-    static QString _default_choose_directory(QWidget *parent, const QString &caption);
+    static QString
+    _default_choose_directory(QWidget *parent, const QString &caption, const QString &dir);
     static void _default_show_warning(QWidget *parent, const QString &title, const QString &text);
 
     QWidget *_build_sidebar(const std::vector<PageDef> &page_defs, QWidget *parent);

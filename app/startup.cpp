@@ -32,12 +32,6 @@ namespace reelsmith {
 
 namespace {
 
-QFile &log_file()
-{
-    static QFile file;
-    return file;
-}
-
 #ifdef Q_OS_UNIX
 // The write end of the socket pair through which a termination signal reaches the event loop; a
 // signal handler may do little more than write a byte.
@@ -118,58 +112,6 @@ QString demangled(const std::type_info &type)
 }
 
 } // namespace
-
-QString log_level_name(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::Info:
-        return QStringLiteral("INFO");
-    case LogLevel::Critical:
-        return QStringLiteral("CRITICAL");
-    }
-    return QString();
-}
-
-QString line_ending(Platform platform)
-{
-    return platform == Platform::Windows ? QStringLiteral("\r\n") : QStringLiteral("\n");
-}
-
-QString
-format_log_record(const QDateTime &time, LogLevel level, const QString &message, Platform platform)
-{
-    QString text = message;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\n'), line_ending(platform));
-    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" [") +
-           log_level_name(level) + QStringLiteral("] ") + text + line_ending(platform);
-}
-
-QString _setup_logging()
-{
-    // The settings folder, created with its parents. When it cannot be created, opening the file
-    // fails below and the program runs on without a log.
-    // An empty APPDATA makes the folder relative; the dialog names the file by its full path.
-    const QString path =
-        absolute_clean_path(join_path(_config_dir(), QStringLiteral("reelsmith.log")));
-
-    QFile &file = log_file();
-    if (file.isOpen())
-        file.close();
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.setFileName(QString());
-    return path;
-}
-
-void write_log_record(LogLevel level, const QString &message)
-{
-    QFile &file = log_file();
-    if (!file.isOpen())
-        return;
-    file.write(format_log_record(QDateTime::currentDateTime(), level, message).toLocal8Bit());
-    file.flush();
-}
 
 QString platform_description()
 {

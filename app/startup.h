@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ffmpeg_backend/platform.h"
+#include "app/log_file.h"
 #include "app/main_window.h"
 
 #include <QDateTime>
@@ -14,30 +15,6 @@
 class QApplication;
 
 namespace reelsmith {
-
-// The two kinds of record the log file receives.
-enum class LogLevel { Info, Critical };
-
-// "INFO" or "CRITICAL".
-QString log_level_name(LogLevel level);
-
-// "\r\n" on Windows, "\n" elsewhere.
-QString line_ending(Platform platform = host_platform());
-
-// One record as it is written: "YYYY-MM-DD HH:MM:SS,mmm [LEVEL] message", ended with the
-// platform's line ending. Line breaks inside the message become the platform's line ending too,
-// so a message of several lines continues on the following lines without prefix.
-QString format_log_record(const QDateTime &time,
-                          LogLevel level,
-                          const QString &message,
-                          Platform platform = host_platform());
-
-// Creates the settings folder and opens reelsmith.log in it for appending; returns the log file's
-// full path. When the folder or the file cannot be created, records are dropped silently.
-QString _setup_logging();
-
-// Appends one record with the current local time to the log file opened by _setup_logging.
-void write_log_record(LogLevel level, const QString &message);
 
 // One line naming the program, Qt, the operating system and the CPU architecture.
 QString platform_description();

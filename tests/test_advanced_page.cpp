@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +40,10 @@ private slots:
     void command_args();
     void refusals_data();
     void refusals();
+    void overwrite_choice_data();
+    void overwrite_choice();
+    void working_folder_data();
+    void working_folder();
     void examples_fill_the_editor();
     void previews_cut_at_80_characters();
     void bad_input_keeps_the_page_usable_data();
@@ -48,6 +53,9 @@ private slots:
     void runs_a_typed_command();
     void reports_ffmpeg_rejecting_the_command();
     void cancels_a_long_running_ffmpeg();
+    void relative_output_lands_beside_the_input();
+    void typed_overwrite_choice_data();
+    void typed_overwrite_choice();
 
 private:
     QTemporaryDir _settings;
@@ -207,8 +215,10 @@ void TestAdvancedPage::command_args_data()
     QTest::newRow("path to the executable kept")
         << "C:\\tools\\ffmpeg.exe -i a.mp4 b.mkv"
         << QStringList{"C:\\tools\\ffmpeg.exe", "-i", "a.mp4", "b.mkv"};
-    QTest::newRow("every -y removed, -Y kept")
-        << "ffmpeg -y -i a.mp4 '-y' -Y b.mkv" << QStringList{"-i", "a.mp4", "-Y", "b.mkv"};
+    // The typed -y stays where it stands; the job then adds none of its own.
+    QTest::newRow("-y kept as typed, also quoted")
+        << "ffmpeg -y -i a.mp4 '-y' -Y b.mkv"
+        << QStringList{"-y", "-i", "a.mp4", "-y", "-Y", "b.mkv"};
     QTest::newRow("ffmpeg alone") << "ffmpeg" << QStringList{};
     QTest::newRow("surrounding blanks and line breaks")
         << "  \n ffmpeg -i a.mp4\n  -c copy\tb.mkv \n" << QStringList{"-i", "a.mp4", "-c", "copy", "b.mkv"};
@@ -248,6 +258,65 @@ void TestAdvancedPage::refusals()
     } catch (const UserError &error) {
         QCOMPARE(error.message(), message);
     }
+}
+
+void TestAdvancedPage::overwrite_choice_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("own_choice");
+
+    QTest::newRow("nothing chosen") << "ffmpeg -i a.mp4 b.mkv" << false;
+    QTest::newRow("-n") << "ffmpeg -n -i a.mp4 b.mkv" << true;
+    QTest::newRow("-y after the input") << "ffmpeg -i a.mp4 -y b.mkv" << true;
+    QTest::newRow("quoted -n is still a word of its own") << "ffmpeg -i a.mp4 \"-n\" b.mkv" << true;
+    QTest::newRow("upper case is another option") << "ffmpeg -i a.mp4 -Y -N b.mkv" << false;
+    QTest::newRow("options that only start like it")
+        << "ffmpeg -nostdin -i a.mp4 -y2 b.mkv" << false;
+    QTest::newRow("inside a filter text")
+        << "ffmpeg -i a.mp4 -vf \"drawtext=text= -n -y \" b.mkv" << false;
+}
+
+void TestAdvancedPage::overwrite_choice()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, own_choice);
+    QCOMPARE(makes_own_overwrite_choice(advanced_command_args(text)), own_choice);
+}
+
+void TestAdvancedPage::working_folder_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder"); // relative to the test's temporary folder; "~" is home
+
+    QTest::newRow("folder of the input") << QStringList{"-i", "@/in/a.mp4", "out.gif"} << "in";
+    QTest::newRow("first absolute input after a relative one")
+        << QStringList{"-i", "rel.mp4", "-i", "@/second/b.mp4", "-i", "@/in/a.mp4", "out.mp4"}
+        << "second";
+    QTest::newRow("lavfi source, then a file")
+        << QStringList{"-f", "lavfi", "-i", "testsrc", "-i", "@/in/a.mp4", "o.mp4"} << "in";
+    QTest::newRow("only relative inputs") << QStringList{"-i", "a.mp4", "out.gif"} << "~";
+    QTest::newRow("absolute output, no absolute input")
+        << QStringList{"-f", "lavfi", "-i", "testsrc", "@/in/o.mp4"} << "~";
+    QTest::newRow("absolute path not after -i")
+        << QStringList{"-vf", "@/in/x.txt", "-i", "a.mp4", "o.mp4"} << "~";
+    QTest::newRow("input in a folder that does not exist")
+        << QStringList{"-i", "@/missing/a.mp4", "o.mp4"} << "~";
+    QTest::newRow("-i as the last word") << QStringList{"o.mp4", "-i"} << "~";
+}
+
+void TestAdvancedPage::working_folder()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("in")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("second")));
+    for (QString &arg : args)
+        arg.replace(QStringLiteral("@"), dir.path());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    QCOMPARE(advanced_working_folder(args, home),
+             folder == QLatin1String("~") ? home : dir.filePath(folder));
 }
 
 void TestAdvancedPage::examples_fill_the_editor()
@@ -323,18 +392,25 @@ void TestAdvancedPage::start_hands_the_command_to_the_job_data()
     QTest::addColumn<QString>("example");  // the example button to click, or empty
     QTest::addColumn<QString>("text");     // typed when no example is clicked
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("prefix"); // what the job puts in front of args
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("speed up example, fake ffmpeg")
-        << true << "Speed up 2x" << ""
-        << QStringList{"-i", "input.mp4", "-vf", "setpts=0.5*PTS", "-af", "atempo=2.0",
-                       "output.mp4"}
-        << "✅  Done!";
+    const QStringList both{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
+    const QStringList speed_up{
+        "-i", "input.mp4", "-vf", "setpts=0.5*PTS", "-af", "atempo=2.0", "output.mp4"};
+    QTest::newRow("speed up example, fake ffmpeg") << true << "Speed up 2x"
+                                                   << "" << speed_up << both << "✅  Done!";
+    // A typed -n used to meet the job's own -y, which ffmpeg refuses.
+    QTest::newRow("typed -n, fake ffmpeg")
+        << true << ""
+        << "ffmpeg -n -i input.mp4 output.mp4" << QStringList{"-n", "-i", "input.mp4", "output.mp4"}
+        << QStringList{QStringLiteral("-hide_banner")} << "✅  Done!";
     // The real ffmpeg with nothing to do fails; the page reports that code unchanged.
     const int code = test::run_program(QStringLiteral("ffmpeg"),
                                        {QStringLiteral("-y"), QStringLiteral("-hide_banner")});
     QTest::newRow("ffmpeg alone, real ffmpeg")
-        << false << "" << "ffmpeg" << QStringList{}
+        << false << ""
+        << "ffmpeg" << QStringList{} << both
         << QStringLiteral("❌  ffmpeg exited with code %1").arg(code);
 }
 
@@ -344,6 +420,7 @@ void TestAdvancedPage::start_hands_the_command_to_the_job()
     QFETCH(QString, example);
     QFETCH(QString, text);
     QFETCH(QStringList, args);
+    QFETCH(QStringList, prefix);
     QFETCH(QString, status);
 
     QTemporaryDir dir;
@@ -385,15 +462,19 @@ void TestAdvancedPage::start_hands_the_command_to_the_job()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
     QCOMPARE(page.runner->status_label->text(), status);
 
-    const QStringList runner_args =
-        QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
+    const QStringList runner_args = prefix + args;
     const QStringList log = page.runner->log->toPlainText().split(u'\n');
-    QCOMPARE(log.first(), QStringLiteral("$ ") + program + u' ' + runner_args.join(u' '));
-    if (fake) {
-        QCOMPARE(log.first(),
+    QVERIFY(log.size() >= 2);
+    // Without an absolute input the command runs in the home folder, and the log says so first.
+    QCOMPARE(log[0], QStringLiteral("Working folder: ") + QDir::homePath());
+    QCOMPARE(log[1], QStringLiteral("$ ") + program + u' ' + runner_args.join(u' '));
+    if (fake && example == QLatin1String("Speed up 2x")) {
+        QCOMPARE(log[1],
                  QStringLiteral("$ %1 -y -hide_banner -i input.mp4 -vf setpts=0.5*PTS "
                                 "-af atempo=2.0 output.mp4")
                      .arg(dir.filePath(QStringLiteral("ffmpeg"))));
+    }
+    if (fake) {
         QCOMPARE(read_lines(received), runner_args);
         QCOMPARE(page.runner->progress->value(), 100);
     }
@@ -415,7 +496,12 @@ void TestAdvancedPage::runs_a_typed_command()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QCOMPARE(page.runner->progress->value(), 100);
-    QVERIFY(page.runner->log->toPlainText().startsWith(QStringLiteral("$ ")));
+    const QStringList log = page.runner->log->toPlainText().split(u'\n');
+    QCOMPARE(log.value(0), QStringLiteral("Working folder: ") + QDir::homePath());
+    // The typed -y is the only one.
+    QVERIFY2(log.value(1).startsWith(QStringLiteral("$ ")) &&
+                 log.value(1).count(QStringLiteral(" -y ")) == 1,
+             qPrintable(log.value(1)));
     QVERIFY(QFile::exists(output));
     QCOMPARE(test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
              QStringLiteral("320\n240"));
@@ -462,6 +548,89 @@ void TestAdvancedPage::cancels_a_long_running_ffmpeg()
     QVERIFY(page.current_job()->wait(5000));
     QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(marker).isEmpty(), 5000);
     QVERIFY(page.runner->run_btn->isVisible());
+}
+
+// A relative output name used to land in whatever folder the application was started from, and
+// the log did not say where.
+void TestAdvancedPage::relative_output_lands_beside_the_input()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("my clips"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = QDir(folder).filePath(QStringLiteral("in.mp4"));
+    QVERIFY(test::make_clip(input, 1.0));
+    QVERIFY(QDir::currentPath() != folder);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("out.gif")));
+
+    AdvancedPage page;
+    page.show();
+    page.cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg -i \"%1\" -vf \"fps=5,scale=160:-1\" out.gif").arg(input));
+    QVERIFY(test::start_and_wait(page.runner, 30000));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(folder).filePath(QStringLiteral("out.gif"));
+    QCOMPARE(test::probe_entry(
+                 output, QStringLiteral("stream=codec_name,width,height"), QStringLiteral("v:0")),
+             QStringLiteral("gif\n160\n120"));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("out.gif")));
+    QVERIFY(!QFileInfo::exists(QDir::home().filePath(QStringLiteral("out.gif"))));
+    const QStringList log = page.runner->log->toPlainText().split(u'\n');
+    QCOMPARE(log.value(0), QStringLiteral("Working folder: ") + folder);
+    QVERIFY(log.value(1).startsWith(QStringLiteral("$ ")));
+}
+
+void TestAdvancedPage::typed_overwrite_choice_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("taken"); // whether the output exists before the run
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("replaced");
+
+    // The job's own -y used to make ffmpeg refuse every command with -n.
+    QTest::newRow("-n, free name: written") << "-n" << false << "✅  Done!" << true;
+    QTest::newRow("-n, taken name: ffmpeg keeps the file")
+        << "-n" << true << "❌  ffmpeg exited with code 1" << false;
+    QTest::newRow("-y, taken name: replaced") << "-y" << true << "✅  Done!" << true;
+}
+
+void TestAdvancedPage::typed_overwrite_choice()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, taken);
+    QFETCH(QString, status);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("out.mp4"));
+    std::optional<test::PlantedFile> planted;
+    if (taken)
+        planted.emplace(output);
+
+    AdvancedPage page;
+    page.show();
+    page.cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg %1 -f lavfi -i testsrc=size=320x240:rate=25:duration=0.5 "
+                       "-c:v libx264 -pix_fmt yuv420p \"%2\"")
+            .arg(option, output));
+    QVERIFY(test::start_and_wait(page.runner, 30000));
+    QCOMPARE(page.runner->status_label->text(), status);
+
+    const QString log = page.runner->log->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral(" -hide_banner %1 -f lavfi ").arg(option)),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral(" -y -hide_banner ")));
+    if (replaced) {
+        QCOMPARE(test::probe_entry(output,
+                                   QStringLiteral("stream=codec_name,width,height"),
+                                   QStringLiteral("v:0")),
+                 QStringLiteral("h264\n320\n240"));
+    } else {
+        QVERIFY(planted->untouched());
+        QVERIFY(log.contains(QStringLiteral("already exists")));
+    }
 }
 
 QTEST_MAIN(TestAdvancedPage)

@@ -760,8 +760,10 @@ void TestMainWindow::folder_choice_stores_bin_sub_folder()
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
 
     QString caption;
-    window.choose_directory = [&](QWidget *, const QString &text) {
+    QStringList opened_in;
+    window.choose_directory = [&](QWidget *, const QString &text, const QString &dir) {
         caption = text;
+        opened_in.append(dir);
         return install;
     };
     int warnings = 0;
@@ -782,6 +784,11 @@ void TestMainWindow::folder_choice_stores_bin_sub_folder()
     QCOMPARE(window.ffmpeg_button()->text(), READY_TEXT);
     QCOMPARE(window.ffmpeg_button()->toolTip(),
              QStringLiteral("Using: ") + install + QStringLiteral("/bin/ffmpeg\nClick to change"));
+
+    // The dialog opened in no folder at first; the next time it opens in the remembered one.
+    window.ffmpeg_button()->click();
+    QVERIFY(settled(window));
+    QCOMPARE(opened_in, (QStringList{QString(), install + QStringLiteral("/bin")}));
 }
 
 void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
@@ -794,7 +801,7 @@ void TestMainWindow::folder_without_ffmpeg_warns_and_stores_nothing()
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
     // From now on a search would succeed, so a refresh would show up on the button.
     put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
-    window.choose_directory = [&](QWidget *, const QString &) { return empty; };
+    window.choose_directory = [&](QWidget *, const QString &, const QString &) { return empty; };
     QStringList shown;
     window.show_warning = [&](QWidget *, const QString &title, const QString &text) {
         shown << title << text;
@@ -827,7 +834,7 @@ void TestMainWindow::cancelled_chooser_does_nothing()
     QCOMPARE(window.ffmpeg_button()->text(), NOT_FOUND_TEXT);
     // From now on a search would succeed, so a refresh would show up on the button.
     put_ffmpeg_on_path(_tmp->filePath(QStringLiteral("on path")));
-    window.choose_directory = [](QWidget *, const QString &) { return QString(); };
+    window.choose_directory = [](QWidget *, const QString &, const QString &) { return QString(); };
     int warnings = 0;
     window.show_warning = [&](QWidget *, const QString &, const QString &) { ++warnings; };
 
@@ -858,7 +865,7 @@ void TestMainWindow::settings_write_failure_is_not_fatal()
     // From now on a search would succeed, so a refresh would show up on the button.
     qputenv("PATH", QFile::encodeName(chosen));
 
-    window.choose_directory = [&](QWidget *, const QString &) { return chosen; };
+    window.choose_directory = [&](QWidget *, const QString &, const QString &) { return chosen; };
     QStringList warnings;
     window.show_warning = [&](QWidget *, const QString &title, const QString &text) {
         warnings << title + u'|' + text;

@@ -20,10 +20,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace reelsmith;
 
@@ -36,6 +38,7 @@ class TestShutdown : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void closing_cancels_a_silent_job_data();
     void closing_cancels_a_silent_job();
     void destroying_the_window_ends_a_silent_job();
     void close_gives_up_waiting_after_three_seconds();
@@ -114,9 +117,27 @@ void TestShutdown::cleanupTestCase()
     QCOMPARE(test::destroyed_warnings(), QStringList());
 }
 
+void TestShutdown::closing_cancels_a_silent_job_data()
+{
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("ffmpeg itself") << false;
+    // Only the wrapper used to be killed; the real ffmpeg it started went on writing.
+    QTest::newRow("ffmpeg behind a wrapper script that does not exec") << true;
+}
+
 void TestShutdown::closing_cancels_a_silent_job()
 {
-    const QString marker = _dir.filePath(QStringLiteral("close-marker.nut"));
+    QFETCH(bool, wrapped);
+    const QString marker = _dir.filePath(wrapped ? QStringLiteral("wrapped-close-marker.nut")
+                                                 : QStringLiteral("close-marker.nut"));
+    const QString wrapper_folder = _dir.filePath(QStringLiteral("wrapper"));
+    std::optional<test::FfmpegDirGuard> chosen;
+    if (wrapped) {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!test::wrap_ffmpeg(wrapper_folder, QStringLiteral("'%1' \"$@\"\nexit $?").arg(real))
+                     .isEmpty());
+        chosen.emplace(wrapper_folder);
+    }
     MainWindow window(advanced_only());
     window.show();
     start_silent_job(window, marker);

@@ -199,6 +199,7 @@ private slots:
     void format_log_record_data();
     void format_log_record();
     void setup_logging_creates_folder_and_appends();
+    void log_is_rotated_past_its_limit();
 
     void normal_run_exits_with_loop_result();
     void fatal_start_data();
@@ -230,6 +231,12 @@ void TestStartup::format_log_record_data()
     QTest::newRow("posix: continuation lines without prefix")
         << posix << critical << "Fatal error:\nE: boom\n  at here"
         << "2024-03-05 07:08:09,045 [CRITICAL] Fatal error:\nE: boom\n  at here\n";
+    QTest::newRow("posix: a job's warning")
+        << posix << int(LogLevel::Warning) << "Job on the trim page was cancelled"
+        << "2024-03-05 07:08:09,045 [WARNING] Job on the trim page was cancelled\n";
+    QTest::newRow("posix: a job's error")
+        << posix << int(LogLevel::Error) << "Job failed\noutput: /o.mp4"
+        << "2024-03-05 07:08:09,045 [ERROR] Job failed\noutput: /o.mp4\n";
     QTest::newRow("windows: every break is CRLF")
         << windows << critical << "Fatal error:\nE: boom\r\nnext"
         << "2024-03-05 07:08:09,045 [CRITICAL] Fatal error:\r\nE: boom\r\nnext\r\n";
@@ -277,6 +284,45 @@ void TestStartup::setup_logging_creates_folder_and_appends()
     const QString other = test::use_settings_root(tmp.filePath(QStringLiteral("a/b/c")));
     QCOMPARE(_setup_logging(), other + QStringLiteral("/reelsmith.log"));
     QVERIFY(QFile::exists(other + QStringLiteral("/reelsmith.log")));
+}
+
+// The log grew without bound: every run and now every job adds to it.
+void TestStartup::log_is_rotated_past_its_limit()
+{
+    QTemporaryDir tmp;
+    const QString folder = test::use_settings_root(tmp.filePath(QStringLiteral("appdata")));
+    const QString log = folder + QStringLiteral("/reelsmith.log");
+    const QString older = log + QStringLiteral(".1");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray nearly_full(LOG_ROTATE_BYTES - 40, 'x');
+    QVERIFY(test::write_file(log, nearly_full));
+    QVERIFY(test::write_file(older, "oldest run\n"));
+
+    // Below the limit the log is appended to.
+    QCOMPARE(_setup_logging(), log);
+    QCOMPARE(QFileInfo(log).size(), nearly_full.size());
+    write_log_record(LogLevel::Info, QStringLiteral("fits"));
+    QCOMPARE(QFileInfo(log).size(), nearly_full.size() + 36);
+    QCOMPARE(read_all(older), QStringLiteral("oldest run\n"));
+
+    // The record that would pass the limit starts a new log; the full one replaces the older.
+    write_log_record(LogLevel::Info, QStringLiteral("first of the new log"));
+    QCOMPARE(QFileInfo(older).size(), nearly_full.size() + 36);
+    auto records = parse_log(read_all(log));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 1);
+    QCOMPARE(records->at(0).message, QStringLiteral("first of the new log"));
+
+    // A log already at its limit when the program starts is moved aside at once.
+    QVERIFY(test::write_file(log, QByteArray(LOG_ROTATE_BYTES, 'y')));
+    QCOMPARE(_setup_logging(), log);
+    QCOMPARE(QFileInfo(log).size(), 0);
+    QCOMPARE(QFileInfo(older).size(), LOG_ROTATE_BYTES);
+    write_log_record(LogLevel::Info, QStringLiteral("start"));
+    records = parse_log(read_all(log));
+    QVERIFY(records);
+    QCOMPARE(records->size(), 1);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("reelsmith.log*")}).size(), 2);
 }
 
 void TestStartup::normal_run_exits_with_loop_result()

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -107,6 +108,9 @@ private slots:
     void name_taken_after_planning_is_refused_data();
     void name_taken_after_planning_is_refused();
     void name_is_held_while_ffmpeg_runs();
+    void working_folder_and_overwrite_choice_data();
+    void working_folder_and_overwrite_choice();
+    void child_gets_no_terminal();
 
     // Cancellation
     void cancel_takes_effect_at_the_next_line();
@@ -116,6 +120,8 @@ private slots:
     void cancel_before_start_starts_nothing();
     void destroying_a_running_worker_cancels_and_joins();
     void destroying_a_worker_during_its_search_waits_for_it();
+    void cancel_ends_the_whole_process_group_data();
+    void cancel_ends_the_whole_process_group();
 
     // The real ffmpeg
     void real_ffmpeg_short_job_succeeds();
@@ -835,6 +841,66 @@ void TestWorker::child_closing_standard_error_early_is_waited_for()
     QCOMPARE(recorder.after_echo(), (QStringList{"log:closing\n", "progress:100", "ok:Done!"}));
 }
 
+void TestWorker::working_folder_and_overwrite_choice_data()
+{
+    QTest::addColumn<bool>("in_folder");
+    QTest::addColumn<bool>("adds_overwrite");
+
+    QTest::newRow("defaults: the application's folder, -y added") << false << true;
+    QTest::newRow("a folder of its own, no -y added") << true << false;
+}
+
+void TestWorker::working_folder_and_overwrite_choice()
+{
+    QFETCH(bool, in_folder);
+    QFETCH(bool, adds_overwrite);
+    const QString program = install_fake_ffmpeg(QStringLiteral("pwd >&2\n"));
+    const QString folder = path(QStringLiteral("work folder"));
+    QVERIFY(QDir().mkpath(folder));
+
+    FFmpegWorker worker({QStringLiteral("-n"), QStringLiteral("out.mp4")});
+    if (in_folder)
+        worker.set_working_folder(folder);
+    worker.set_adds_overwrite(adds_overwrite);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+
+    QStringList expected;
+    if (in_folder)
+        expected << QStringLiteral("log:Working folder: ") + folder + QLatin1Char('\n');
+    expected << QStringLiteral("log:$ %1 %2-hide_banner -n out.mp4\n")
+                    .arg(program, adds_overwrite ? QStringLiteral("-y ") : QString())
+             << QStringLiteral("log:") + (in_folder ? folder : QDir::currentPath()) +
+                    QLatin1Char('\n')
+             << "progress:100"
+             << "ok:Done!";
+    QCOMPARE(recorder.events, expected);
+}
+
+// A child that inherits the application's terminal reads it and changes its modes (ffmpeg does),
+// and is stopped together with the application when that runs in the background.
+void TestWorker::child_gets_no_terminal()
+{
+    const QString answers = path(QStringLiteral("answers.txt"));
+    const QString program = install_fake_ffmpeg(
+        QStringLiteral("{ readlink /proc/$$/fd/0; cut -d ' ' -f 5,6 /proc/$$/stat; "
+                       "echo $$; } > '%1'\n")
+            .arg(answers));
+    QVERIFY(!program.isEmpty());
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
+
+    QFile file(answers);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("/dev/null"));
+    // Its process group and its session are its own: "pgrp session" both equal its pid.
+    QCOMPARE(lines[1], lines[2] + u' ' + lines[2]);
+}
+
 // ---- Cancellation ----------------------------------------------------------------------------
 
 void TestWorker::cancel_takes_effect_at_the_next_line()
@@ -892,6 +958,75 @@ void TestWorker::cancel_during_silence_kills_the_child()
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:started\n", QStringLiteral("error:") + CANCELLED}));
     QVERIFY(!fake_child_alive());
+}
+
+void TestWorker::cancel_ends_the_whole_process_group_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("marker"); // a process that must be gone; empty: the grandchild
+    // "{dir}" stands for the test's folder, which is made only after the table.
+
+    // A wrapper that does not exec leaves its own children running when only it is killed.
+    QTest::newRow("wrapper with a background child")
+        << QStringLiteral("sleep 30 &\necho $! > '%1'\nprintf 'started\\n' >&2\n")
+                   .arg(QStringLiteral("{dir}/grandchild.pid")) +
+               reelsmith::test::silent_for(30)
+        << QStringList{QStringLiteral("out.mp4")} << QString();
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString marker = QStringLiteral("{dir}/wrapped-job-marker");
+    QTest::newRow("wrapper running the real ffmpeg without exec")
+        << QStringLiteral("printf 'started\\n' >&2\n'%1' \"$@\"\nexit $?\n").arg(real)
+        << (QStringLiteral("-v quiet -nostats -re -f lavfi -i testsrc=size=320x240:rate=25 "
+                           "-t 600 -f null")
+                .split(u' ')
+            << marker)
+        << marker;
+}
+
+void TestWorker::cancel_ends_the_whole_process_group()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, args);
+    QFETCH(QString, marker);
+    const QString dir = QStringLiteral("{dir}");
+    body.replace(dir, _dir->root());
+    marker.replace(dir, _dir->root());
+    for (QString &arg : args)
+        arg.replace(dir, _dir->root());
+    install_fake_ffmpeg(body);
+    FFmpegWorker worker(args);
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 5000);
+    QString grandchild;
+    if (marker.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path(QStringLiteral("grandchild.pid"))).size() > 0,
+                                 5000);
+        QFile file(path(QStringLiteral("grandchild.pid")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        grandchild = QString::fromLatin1(file.readAll()).trimmed();
+        QVERIFY(reelsmith::test::process_ids(grandchild.toLongLong()));
+    } else {
+        // The wrapper and the real ffmpeg it started.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            reelsmith::test::processes_matching(marker).size(), qsizetype(2), 15000);
+    }
+    QFile pid_file(path(QStringLiteral("child.pid")));
+    QVERIFY(pid_file.open(QIODevice::ReadOnly));
+    const qint64 child = pid_file.readAll().trimmed().toLongLong();
+    QVERIFY(child > 0);
+
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    // Nothing of the child's group is left once the job has said it was cancelled.
+    QCOMPARE(reelsmith::test::group_members(child), QList<qint64>{});
+    if (marker.isEmpty())
+        QVERIFY(!reelsmith::test::process_ids(grandchild.toLongLong()));
+    else
+        QCOMPARE(reelsmith::test::processes_matching(marker), QList<qint64>{});
 }
 
 void TestWorker::cancel_after_the_last_line_wins_over_success_data()

@@ -4,10 +4,12 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#elif defined(Q_OS_LINUX)
+#else
 #include <csignal>
-#include <sys/prctl.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace reelsmith {
@@ -37,7 +39,7 @@ HANDLE application_job()
 
 void prepare_child_process(QProcess &process)
 {
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setStandardInputFile(QProcess::nullDevice());
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
@@ -52,16 +54,33 @@ void prepare_child_process(QProcess &process)
             CloseHandle(child);
         }
     });
-#elif defined(Q_OS_LINUX)
+#else
     const pid_t parent = getpid();
     process.setChildProcessModifier([parent] {
         // Runs in the child, before ffmpeg: only calls that are safe after fork.
+        setsid();
+#ifdef Q_OS_LINUX
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The application may have died before the line above took effect.
+#endif
+        // The application may have died before the lines above took effect.
         if (getppid() != parent)
             _exit(127);
     });
 #endif
+}
+
+void end_child_process(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+#ifndef Q_OS_WIN
+    // The child's process group has its process id (see setsid above). Right after the start the
+    // child may not lead it yet; the kill of the child itself below covers that moment.
+    if (const qint64 child = process.processId(); child > 0)
+        ::kill(-static_cast<pid_t>(child), SIGKILL);
+#endif
+    process.kill();
+    process.waitForFinished(-1);
 }
 
 } // namespace reelsmith

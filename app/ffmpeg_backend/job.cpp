@@ -7,6 +7,8 @@
 #include "app/ffmpeg_backend/output_file.h"
 #include "app/ffmpeg_backend/output_paths.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -73,13 +75,7 @@ public:
     ChildReaper(const ChildReaper &) = delete;
     ChildReaper &operator=(const ChildReaper &) = delete;
 
-    void reap()
-    {
-        if (_process.state() == QProcess::NotRunning)
-            return;
-        _process.kill();
-        _process.waitForFinished(-1);
-    }
+    void reap() { end_child_process(_process); }
 
 private:
     QProcess &_process;
@@ -277,7 +273,12 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
     }
 
     const QStringList arguments =
-        QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args;
+        (_adds_overwrite ? QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")}
+                         : QStringList{QStringLiteral("-hide_banner")}) +
+        args;
+    if (!_working_folder.isEmpty())
+        _log(QStringLiteral("Working folder: ") + QDir::toNativeSeparators(_working_folder) +
+             QLatin1Char('\n'));
     _log(_echo_line(program, arguments));
     QString unfinished_output;
     bool empty_output = false;
@@ -347,6 +348,8 @@ Job::ChildRun Job::_run_child(const QString &program,
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    if (!_working_folder.isEmpty())
+        process.setWorkingDirectory(_working_folder);
     process.setStandardOutputFile(QProcess::nullDevice());
     // Without an event loop, waitForReadyRead() reports only the current read channel.
     process.setReadChannel(QProcess::StandardError);

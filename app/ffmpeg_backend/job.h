@@ -42,6 +42,16 @@ public:
     void cancel();
     bool is_cancelled() const;
 
+    // The folder the job's children run in; empty (the default) is the application's own working
+    // folder. A job with one says so in its log, before each echoed command. Set before start.
+    void set_working_folder(const QString &folder) { _working_folder = folder; }
+    QString working_folder() const { return _working_folder; }
+
+    // Whether ffmpeg gets "-y" in front of the job's arguments (the default); off for arguments
+    // that make their own choice with "-y" or "-n". Set before start.
+    void set_adds_overwrite(bool adds) { _adds_overwrite = adds; }
+    bool adds_overwrite() const { return _adds_overwrite; }
+
 signals:
     void progress(double percent);
     void log_output(const QString &text);
@@ -106,8 +116,9 @@ protected:
     // Returns the ffmpeg found, or nothing once the final signal has been sent.
     std::optional<QString> _find_ffmpeg_or_finish(const QString &not_found);
 
-    // Runs ffmpeg (program as the search found it) with "-y" "-hide_banner" and args: logs the
-    // echoed command, then runs the child as _run_child does. Each status time of its standard
+    // Runs ffmpeg (program as the search found it) with "-y" (unless adds_overwrite is off)
+    // "-hide_banner" and args: logs the working folder when the job has one and the echoed
+    // command, then runs the child as _run_child does. Each status time of its standard
     // error becomes the fraction of duration it stands for (at most 1.0) and goes to on_fraction;
     // with a duration of 0 or less there are none.
     //
@@ -134,14 +145,16 @@ protected:
                          const std::function<void(double fraction)> &on_fraction,
                          const QString &planned_output = QString());
 
-    // Runs one child on the calling thread (the job's own): standard output discarded, standard
-    // input inherited, no console window on Windows. Standard error is handed on line by line as
-    // it arrives: each line is emitted as log_output, then given to on_line (may be empty).
+    // Runs one child on the calling thread (the job's own), in the working folder when the job
+    // has one, prepared like every child (prepare_child_process: no terminal, its own process
+    // group): standard output discarded, no console window on Windows. Standard error is handed
+    // on line by line as it arrives: each line is emitted as log_output, then given to on_line
+    // (may be empty).
     //
     // The cancel flag is looked at before the start, before every line (a line read after the
     // request is not logged) and at least every 100 ms while the child is silent; when it is set
-    // the child is killed and reaped and the result is Cancelled. The child has always exited
-    // when this returns, whatever the way out.
+    // the child's whole process group is killed, the child reaped and the result is Cancelled.
+    // The child has always exited when this returns, whatever the way out.
     ChildRun _run_child(const QString &program,
                         const QStringList &arguments,
                         const std::function<void(const QString &line)> &on_line);
@@ -149,6 +162,9 @@ protected:
     std::atomic<bool> _cancelled{false};
 
 private:
+    QString _working_folder;
+    bool _adds_overwrite = true;
+
     // Sends the pending batch when 30 ms have passed since the last one and that one has been
     // handled; returns how long the reading loop may wait before it looks again (at most
     // max_wait_ms).

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@ namespace {
 const QString SETTINGS_FOLDER_NAME = QStringLiteral("Reelsmith");
 const QString SETTINGS_FILE_NAME = QStringLiteral("config.json");
 constexpr const char *FFMPEG_DIR_KEY = "ffmpeg_dir";
+constexpr const char *LAST_FOLDERS_KEY = "last_folders";
+constexpr const char *OUTPUT_FOLDERS_KEY = "output_folders";
+constexpr const char *PRESET_KEY = "preset";
 
 // The folder that holds the settings folder: %APPDATA% when it is defined, else the home folder.
 QString settings_base()
@@ -198,10 +202,13 @@ QString get_custom_ffmpeg_dir()
     return QString::fromStdString(found->get<std::string>());
 }
 
-void set_custom_ffmpeg_dir(const QString &folder)
+namespace {
+
+// Reads the settings, lets change edit them and writes them back when that changed anything. A
+// file that is there but cannot be read may hold other keys: writing only the edited ones would
+// lose them, so nothing is written then.
+void update_config(const std::function<void(nlohmann::ordered_json &config)> &change)
 {
-    // A file that is there but cannot be read may hold other keys: writing only ffmpeg_dir would
-    // lose them.
     const QString path = _config_file();
     QString reason;
     if (QFileInfo::exists(path) && !read_settings_file(path, &reason)) {
@@ -209,8 +216,91 @@ void set_custom_ffmpeg_dir(const QString &folder)
                  .arg(path, reason));
     }
     nlohmann::ordered_json config = _load_config();
-    config[FFMPEG_DIR_KEY] = folder.toStdString();
-    _save_config(config);
+    const nlohmann::ordered_json before = config;
+    change(config);
+    if (config != before)
+        _save_config(config);
+}
+
+// The string under key; empty when it is missing or no string (a hand-edited file).
+QString string_member(const nlohmann::ordered_json &object, const std::string &key)
+{
+    if (!object.is_object())
+        return QString();
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return QString();
+    return QString::fromStdString(found->get<std::string>());
+}
+
+// The object under key, made one first when it is missing or something else.
+nlohmann::ordered_json &object_member(nlohmann::ordered_json &config, const char *key)
+{
+    nlohmann::ordered_json &member = config[key];
+    if (!member.is_object())
+        member = nlohmann::ordered_json::object();
+    return member;
+}
+
+QString nested_string(const char *group, const QString &name)
+{
+    const nlohmann::ordered_json config = _load_config();
+    const auto found = config.find(group);
+    if (found == config.end())
+        return QString();
+    return string_member(*found, name.toStdString());
+}
+
+void set_nested_string(const char *group, const QString &name, const QString &value)
+{
+    update_config([&](nlohmann::ordered_json &config) {
+        if (value.isEmpty()) {
+            // Forgetting adds nothing: no group is made for it.
+            const auto found = config.find(group);
+            if (found != config.end() && found->is_object())
+                found->erase(name.toStdString());
+            return;
+        }
+        object_member(config, group)[name.toStdString()] = value.toStdString();
+    });
+}
+
+} // namespace
+
+void set_custom_ffmpeg_dir(const QString &folder)
+{
+    update_config(
+        [&](nlohmann::ordered_json &config) { config[FFMPEG_DIR_KEY] = folder.toStdString(); });
+}
+
+QString get_last_folder(const QString &dialog)
+{
+    return nested_string(LAST_FOLDERS_KEY, dialog);
+}
+
+void set_last_folder(const QString &dialog, const QString &folder)
+{
+    set_nested_string(LAST_FOLDERS_KEY, dialog, folder);
+}
+
+QString get_output_folder(const QString &page)
+{
+    return nested_string(OUTPUT_FOLDERS_KEY, page);
+}
+
+void set_output_folder(const QString &page, const QString &folder)
+{
+    set_nested_string(OUTPUT_FOLDERS_KEY, page, folder);
+}
+
+QString get_chosen_preset()
+{
+    return string_member(_load_config(), PRESET_KEY);
+}
+
+void set_chosen_preset(const QString &name)
+{
+    update_config([&](nlohmann::ordered_json &config) { config[PRESET_KEY] = name.toStdString(); });
 }
 
 } // namespace reelsmith

@@ -37,4 +37,23 @@ QString get_custom_ffmpeg_dir();
 // a settings file is there but cannot be read (a folder, a FIFO, no permission).
 void set_custom_ffmpeg_dir(const QString &folder);
 
+// What the application remembers between runs besides the FFmpeg folder, each written like it
+// (atomically, other keys kept in their order, refused without writing when the file is there but
+// cannot be read; std::runtime_error on failure). A writer that would store what the file already
+// holds does not write.
+//
+// "last_folders": {"<page key>.<dialog>": folder} -- the folder each file or folder dialog last
+// showed a choice in, where it opens next time.
+QString get_last_folder(const QString &dialog);
+void set_last_folder(const QString &dialog, const QString &folder);
+
+// "output_folders": {"<page key>": folder} -- the output folder the user chose or typed on a page.
+// An empty folder removes the page's entry.
+QString get_output_folder(const QString &page);
+void set_output_folder(const QString &page, const QString &folder);
+
+// "preset": the name of the preset last chosen on the Presets page.
+QString get_chosen_preset();
+void set_chosen_preset(const QString &name);
+
 } // namespace reelsmith

@@ -38,8 +38,7 @@ ToolRun run_tool(const QString &program,
             break;
         const bool cancelled = is_set(cancel);
         if (cancelled || deadline.hasExpired()) {
-            process.kill();
-            process.waitForFinished(-1);
+            end_child_process(process);
             run.end = cancelled ? ToolRun::End::Cancelled : ToolRun::End::TimedOut;
             return run;
         }

@@ -6,6 +6,8 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -60,8 +62,23 @@ QStringList advanced_command_args(const QString &text)
         if (first == QLatin1String("ffmpeg") || first == QLatin1String("ffmpeg.exe"))
             args.removeFirst();
     }
-    args.removeAll(QStringLiteral("-y"));
     return args;
+}
+
+bool makes_own_overwrite_choice(const QStringList &args)
+{
+    return args.contains(QStringLiteral("-y")) || args.contains(QStringLiteral("-n"));
+}
+
+QString advanced_working_folder(const QStringList &args, const QString &home)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QLatin1String("-i") || !QDir::isAbsolutePath(args[i + 1]))
+            continue;
+        const QFileInfo folder(QFileInfo(args[i + 1]).absolutePath());
+        return folder.isDir() ? folder.absoluteFilePath() : home;
+    }
+    return home;
 }
 
 AdvancedPage::AdvancedPage(QWidget *parent)
@@ -76,6 +93,9 @@ AdvancedPage::AdvancedPage(QWidget *parent)
     cmd_edit = new QPlainTextEdit(content);
     cmd_edit->setMinimumHeight(120);
     cmd_edit->setMaximumHeight(200);
+    // Tab moves on to the next control, so that Start is reachable from the keyboard; a tab
+    // character is only a blank to the command's splitter.
+    cmd_edit->setTabChangesFocus(true);
     cmd_edit->setPlaceholderText(
         QStringLiteral("Enter full ffmpeg command...\n\n"
                        "Example: ffmpeg -i input.mp4 -c:v libx265 -crf 28 output.mp4\n\n"
@@ -130,7 +150,10 @@ void AdvancedPage::_start()
         runner->set_error(error.message());
         return;
     }
-    _launch(new FFmpegWorker(args, 0.0), runner);
+    auto *worker = new FFmpegWorker(args, 0.0);
+    worker->set_working_folder(advanced_working_folder(args, QDir::homePath()));
+    worker->set_adds_overwrite(!makes_own_overwrite_choice(args));
+    _launch(worker, runner);
 }
 
 } // namespace reelsmith

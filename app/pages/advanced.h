@@ -19,10 +19,18 @@ extern const std::vector<std::pair<QString, QString>> EXAMPLES;
 // The text shown beside an example's button: its first 80 characters, "..." when longer.
 QString example_preview(const QString &command);
 
-// The typed command as ffmpeg's arguments: split, a leading bare "ffmpeg"/"ffmpeg.exe" dropped,
-// every "-y" removed. Throws UserError with the page's message when there is nothing to run or
-// a quote is left open.
+// The typed command as ffmpeg's arguments: split, a leading bare "ffmpeg"/"ffmpeg.exe" dropped.
+// Throws UserError with the page's message when there is nothing to run or a quote is left open.
 QStringList advanced_command_args(const QString &text);
+
+// Whether the arguments choose themselves whether ffmpeg overwrites: a stand-alone "-y" or "-n".
+// The job then adds no "-y" of its own.
+bool makes_own_overwrite_choice(const QStringList &args);
+
+// The folder a typed command runs in, so that its relative names land beside its input: the
+// folder of the first argument after a "-i" that is an absolute path, when that folder exists;
+// else home.
+QString advanced_working_folder(const QStringList &args, const QString &home);
 
 // Runs a complete ffmpeg command typed or pasted by the user.
 class AdvancedPage : public ToolPage

@@ -49,9 +49,16 @@ void BatchToolPage::_add_input_section()
     _add_section(QStringLiteral("Input"));
     drop = _add_drop_zone(true, BATCH_MEDIA_FILTER);
     info_label = _add_info_label(4);
-    _show_probe_outcome_in(drop, info_label);
+    _show_probe_outcome_in(info_label);
     connect(drop, &FileDropZone::file_dropped, this, &BatchToolPage::_on_file);
     connect(drop, &FileDropZone::files_dropped, this, &BatchToolPage::_on_files);
+}
+
+void BatchToolPage::_use_settings_key(const QString &key)
+{
+    ToolPage::_use_settings_key(key);
+    if (subtitles)
+        subtitles->dialog_key = key + QStringLiteral(".subtitles");
 }
 
 void BatchToolPage::_add_output_folder_row()

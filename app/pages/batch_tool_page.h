@@ -73,6 +73,9 @@ protected:
                                const QString &video_refusal,
                                std::function<bool()> carries_video = {});
 
+    // Also remembers the subtitle file dialog's folder as "<key>.subtitles".
+    void _use_settings_key(const QString &key) override;
+
     // Adds the job panel and the final stretch.
     void _add_job_panel();
 

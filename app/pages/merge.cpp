@@ -60,6 +60,17 @@ void MergePage::_on_format_change()
     output->set_suffix(output_fmt->currentData().toString());
 }
 
+void MergePage::open_input_dialog()
+{
+    drop->browse();
+}
+
+void MergePage::_use_settings_key(const QString &key)
+{
+    ToolPage::_use_settings_key(key);
+    drop->dialog_key = key + QStringLiteral(".input");
+}
+
 void MergePage::_start()
 {
     const QStringList inputs = drop->filepaths();

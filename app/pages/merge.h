@@ -34,8 +34,13 @@ public:
     QCheckBox *reencode = nullptr;
     ProcessRunner *runner = nullptr;
 
+    // Opens the file list's dialog.
+    void open_input_dialog() override;
+
 protected:
     void _start() override;
+    // Also remembers the file list dialog's folder as "<key>.input".
+    void _use_settings_key(const QString &key) override;
 
 private:
     void _on_files_changed(const QStringList &files);

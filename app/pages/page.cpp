@@ -22,6 +22,12 @@ Page::~Page()
     _replace_worker(nullptr);
 }
 
+void Page::set_settings_key(const QString &key)
+{
+    _settings_key = key;
+    _use_settings_key(key);
+}
+
 void Page::stop_background_work()
 {
     // Background calls are children of the page they report to.

@@ -21,6 +21,17 @@ public:
     // The page's current or last job; nullptr before the first start.
     Job *current_job() const { return _worker; }
 
+    // The page's key in the main window's table ("convert"). It names the page in the job records
+    // of the log file, and the page remembers its dialogs' folders, its output folder and its
+    // other choices under it in the settings file (restoring them here). A page without a key
+    // (the default) remembers nothing.
+    void set_settings_key(const QString &key);
+    QString settings_key() const { return _settings_key; }
+
+    // Opens the page's input file dialog, as a click on its drop zone does (Ctrl+O). A page
+    // without one does nothing.
+    virtual void open_input_dialog() {}
+
     // Cancels the page's background work (probes of its inputs) and waits until it has ended;
     // their results are dropped.
     void stop_background_work();
@@ -35,7 +46,13 @@ protected:
     // ended or is about to, is deleted.
     void _replace_worker(Job *job);
 
+    // What a page restores and remembers under its settings key; called by set_settings_key.
+    virtual void _use_settings_key(const QString &key) { Q_UNUSED(key); }
+
     Job *_worker = nullptr;
+
+private:
+    QString _settings_key;
 };
 
 } // namespace reelsmith

@@ -3,13 +3,16 @@
 #include "app/ffmpeg_backend/convert_command.h"
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/preset_command.h"
+#include "app/ffmpeg_backend/settings.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "app/widgets/common/remembered.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace reelsmith {
@@ -145,6 +148,22 @@ void PresetsPage::_populate_tree()
     }
 }
 
+void PresetsPage::_use_settings_key(const QString &key)
+{
+    BatchToolPage::_use_settings_key(key);
+    const QString name = get_chosen_preset();
+    if (name.isEmpty())
+        return;
+    // A name that is no preset of this version (a hand-edited file) selects nothing.
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, PRESET_ROLE).isValid() && (*it)->text(0) == name) {
+            tree->setCurrentItem(*it);
+            tree->scrollToItem(*it);
+            return;
+        }
+    }
+}
+
 void PresetsPage::_on_preset_selected(QTreeWidgetItem *current, QTreeWidgetItem *)
 {
     if (!current)
@@ -157,6 +176,10 @@ void PresetsPage::_on_preset_selected(QTreeWidgetItem *current, QTreeWidgetItem 
         return;
     }
     _selected_preset = PRESETS.at(std::size_t(data.toInt()));
+    if (!settings_key().isEmpty()) {
+        const QString name = _selected_preset->name;
+        remember(QStringLiteral("the chosen preset"), [&] { set_chosen_preset(name); });
+    }
     detail_label->setText(preset_details(*_selected_preset));
     output->set_suffix(_selected_preset->extension);
     _suggest_output_folder(_first_input());

@@ -36,6 +36,8 @@ public:
 
 protected:
     void _start() override;
+    // Also selects the preset chosen last, which every later choice replaces.
+    void _use_settings_key(const QString &key) override;
 
 private:
     void _populate_tree();

@@ -6,6 +6,7 @@
 #include "app/ffmpeg_backend/platform.h"
 #include "app/ffmpeg_backend/user_error.h"
 #include "app/ffmpeg_backend/worker.h"
+#include "app/pages/job_log.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
@@ -99,6 +100,7 @@ FileDropZone *ToolPage::_add_drop_zone(bool multiple, const QString &filter)
 {
     auto *drop = new FileDropZone(multiple, filter, _form->parentWidget());
     _form->addWidget(drop);
+    _drop = drop;
     return drop;
 }
 
@@ -115,9 +117,8 @@ QLabel *ToolPage::_add_info_label(int vertical_padding)
     return label;
 }
 
-void ToolPage::_show_probe_outcome_in(FileDropZone *drop, QLabel *info_label)
+void ToolPage::_show_probe_outcome_in(QLabel *info_label)
 {
-    _input_drop = drop;
     _input_info = info_label;
     _input_info_style = info_label->styleSheet();
 }
@@ -135,8 +136,8 @@ void ToolPage::_show_probe_outcome(bool probed)
     QString error_style = _input_info_style;
     error_style.replace(TEXT_SECONDARY, DANGER);
     _input_info->setStyleSheet(error_style);
-    if (_input_drop)
-        _input_drop->mark_unreadable();
+    if (_drop)
+        _drop->mark_unreadable();
 }
 
 ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
@@ -147,6 +148,22 @@ ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
     auto *row = new ParamRow(QStringLiteral("Output Folder"), _output, content);
     _form->addWidget(row);
     return row;
+}
+
+void ToolPage::open_input_dialog()
+{
+    if (_drop)
+        _drop->browse();
+}
+
+void ToolPage::_use_settings_key(const QString &key)
+{
+    if (_drop)
+        _drop->dialog_key = key + QStringLiteral(".input");
+    if (_output) {
+        _output->dialog_key = key + QStringLiteral(".output");
+        _output->remember_output_folder(key);
+    }
 }
 
 void ToolPage::_suggest_output_folder(const QString &input)
@@ -285,6 +302,9 @@ void ToolPage::_launch_ffmpeg(const QStringList &args,
 void ToolPage::_launch(Job *job, ProcessRunner *runner)
 {
     _replace_worker(job);
+    log_job_when_finished(job,
+                          settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className())
+                                                   : settings_key());
     runner->connect_worker(job);
     runner->set_running(true);
     job->start();

@@ -53,6 +53,9 @@ public:
              QWidget *parent = nullptr,
              int heading_space = 8);
 
+    // Opens the drop zone's dialog.
+    void open_input_dialog() override;
+
     // Whether the probe of a newly chosen input is still running.
     bool is_probing_input() const { return !_input_probe.isNull(); }
 
@@ -74,13 +77,13 @@ protected:
         FileDropZone *drop = _add_drop_zone(false, filter);
         connect(drop, &FileDropZone::file_dropped, static_cast<PageClass *>(this), on_file);
         *info_label = _add_info_label();
-        _show_probe_outcome_in(drop, *info_label);
+        _show_probe_outcome_in(*info_label);
         return drop;
     }
 
-    // Makes drop and info_label the widgets that show how the probe of the input went (see
+    // Makes info_label, with the input's drop zone, show how the probe of the input went (see
     // _probe_input).
-    void _show_probe_outcome_in(FileDropZone *drop, QLabel *info_label);
+    void _show_probe_outcome_in(QLabel *info_label);
 
     // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
     // above and below its text.
@@ -146,6 +149,10 @@ protected:
 
     virtual void _start() = 0;
 
+    // The drop zone remembers its dialog's folder as "<key>.input", the output selector its
+    // dialog's as "<key>.output" and the output folder the user chose as the page's.
+    void _use_settings_key(const QString &key) override;
+
     QVBoxLayout *_form = nullptr;
 
 private:
@@ -157,12 +164,13 @@ private:
     // was ended so is probed again at the next start.
     void _cancel_start();
 
-    // Shows the outcome of the input's probe in the widgets of _show_probe_outcome_in.
+    // Shows the outcome of the input's probe in the drop zone and the line of
+    // _show_probe_outcome_in.
     void _show_probe_outcome(bool probed);
 
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
-    FileDropZone *_input_drop = nullptr;
+    FileDropZone *_drop = nullptr;
     QLabel *_input_info = nullptr;
     QString _input_info_style;
     QPointer<BackgroundCall> _input_probe;

@@ -910,4 +910,37 @@ QList<qint64> processes_matching(const QString &needle)
     return found;
 }
 
+std::optional<ProcessIds> process_ids(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (command) state ppid pgrp session ...": the command may hold blanks and parentheses.
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
+    if (fields.size() < 4 || fields[0] == "Z" || fields[0] == "X")
+        return std::nullopt;
+    return ProcessIds{fields[2].toLongLong(), fields[3].toLongLong()};
+}
+
+QList<qint64> group_members(qint64 group)
+{
+    QList<qint64> found;
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        const std::optional<ProcessIds> ids = process_ids(pid);
+        if (ids && ids->group == group)
+            found.append(pid);
+    }
+    return found;
+}
+
 } // namespace reelsmith::test

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 class QComboBox;
 class QLayout;
 class QWidget;
@@ -314,5 +316,16 @@ bool shows_final_status(const ProcessRunner *runner);
 
 // Process ids of running processes whose command line contains needle.
 QList<qint64> processes_matching(const QString &needle);
+
+// Process ids of the living (not zombie) processes whose process group is group.
+QList<qint64> group_members(qint64 group);
+
+// The process group and the session of a living process; absent when there is none.
+struct ProcessIds
+{
+    qint64 group = 0;
+    qint64 session = 0;
+};
+std::optional<ProcessIds> process_ids(qint64 pid);
 
 } // namespace reelsmith::test

@@ -1,13 +1,17 @@
 #include "app/widgets/common/file_drop_zone.h"
 
 #include "app/styles.h"
+#include "app/widgets/common/remembered.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace reelsmith {
@@ -73,6 +77,7 @@ QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height)
     frame->setAcceptDrops(true);
     frame->setCursor(Qt::PointingHandCursor);
     frame->setMinimumHeight(minimum_height);
+    frame->setFocusPolicy(Qt::StrongFocus);
 
     auto *column = new QVBoxLayout(frame);
     column->setAlignment(Qt::AlignCenter);
@@ -87,6 +92,30 @@ QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QStr
     label->setStyleSheet(style);
     column->addWidget(label);
     return label;
+}
+
+QFileDialog::Options name_filter_dialog_options()
+{
+    return QFileDialog::HideNameFilterDetails;
+}
+
+bool opens_drop_zone_dialog(const QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void paint_drop_zone_focus(QFrame *frame)
+{
+    if (!frame->hasFocus())
+        return;
+    QPainter painter(frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(BORDER_FOCUS), 2));
+    const qreal radius = RADIUS_LG.chopped(2).toDouble();
+    painter.drawRoundedRect(QRectF(frame->rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
 QString drop_zone_headline_style()
@@ -164,19 +193,44 @@ void FileDropZone::_show_selection()
     file_label->show();
 }
 
+void FileDropZone::browse()
+{
+    const QString start = remembered_dialog_folder(dialog_key);
+    if (_multiple) {
+        const QStringList paths = open_files_dialog(QStringLiteral("Select Files"), start, _filter);
+        if (paths.isEmpty())
+            return;
+        remember_dialog_folder(dialog_key, folder_of_choice(paths.first()));
+        set_files(paths);
+        return;
+    }
+    const QString path = open_file_dialog(QStringLiteral("Select File"), start, _filter);
+    if (path.isEmpty())
+        return;
+    remember_dialog_folder(dialog_key, folder_of_choice(path));
+    set_file(path);
+}
+
 void FileDropZone::mousePressEvent(QMouseEvent *event)
 {
     Q_UNUSED(event);
-    if (_multiple) {
-        const QStringList paths =
-            open_files_dialog(QStringLiteral("Select Files"), QString(), _filter);
-        if (!paths.isEmpty())
-            set_files(paths);
+    browse();
+}
+
+void FileDropZone::keyPressEvent(QKeyEvent *event)
+{
+    if (!opens_drop_zone_dialog(event)) {
+        QFrame::keyPressEvent(event);
         return;
     }
-    const QString path = open_file_dialog(QStringLiteral("Select File"), QString(), _filter);
-    if (!path.isEmpty())
-        set_file(path);
+    event->accept();
+    browse();
+}
+
+void FileDropZone::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    paint_drop_zone_focus(this);
 }
 
 void FileDropZone::dragEnterEvent(QDragEnterEvent *event)
@@ -221,14 +275,16 @@ QString FileDropZone::_run_open_file_dialog(const QString &caption,
                                             const QString &dir,
                                             const QString &filter)
 {
-    return QFileDialog::getOpenFileName(this, caption, dir, filter);
+    return QFileDialog::getOpenFileName(
+        this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 
 QStringList FileDropZone::_run_open_files_dialog(const QString &caption,
                                                  const QString &dir,
                                                  const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(this, caption, dir, filter);
+    return QFileDialog::getOpenFileNames(
+        this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 
 } // namespace reelsmith

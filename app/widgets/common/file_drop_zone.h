@@ -2,6 +2,7 @@
 
 #include "app/ffmpeg_backend/platform.h"
 
+#include <QFileDialog>
 #include <QFrame>
 #include <QString>
 #include <QStringList>
@@ -32,12 +33,24 @@ QString selection_line(const QStringList &paths, Platform platform = host_platfo
 // Paths of the dropped URLs that name existing regular files (links to one count), in drop order.
 QStringList existing_files(const QList<QUrl> &urls);
 
+// The options of the open and save dialogs that take a name filter: the filter list shows each
+// filter's name ("Media Files", "All Files") without its long list of patterns, which a dialog's
+// type box could only show cut off. The patterns still narrow what the dialog lists.
+QFileDialog::Options name_filter_dialog_options();
+
 // Set-up shared by the two drop zones: the "dropZone" frame with its sheet, drops, the pointing
-// hand and a minimum height, and its centred column of labels.
+// hand, a minimum height and keyboard focus (Tab reaches it), and its centred column of labels.
 QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height);
 
 // A centred label with its own sheet, added to the zone's column.
 QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QString &style);
+
+// Whether key opens a focused drop zone's dialog, as a click does: Space, Return or Enter.
+bool opens_drop_zone_dialog(const QKeyEvent *event);
+
+// Draws the focus frame of a drop zone that has keyboard focus (over its own painting; the sheets
+// stay as they are).
+void paint_drop_zone_focus(QFrame *frame);
 
 // The sheets of a zone's headline and of its muted second line.
 QString drop_zone_headline_style();
@@ -69,6 +82,14 @@ public:
     void mark_unreadable();
     bool is_marked_unreadable() const { return _unreadable; }
 
+    // Opens the zone's file dialog, as a click on the zone does; a choice selects the file(s).
+    // With a dialog key the dialog opens in the folder of the last choice made in it, which is
+    // remembered in the settings file.
+    void browse();
+
+    // "<page key>.input" on the pages of the main window; empty (nothing remembered) by default.
+    QString dialog_key;
+
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
     QLabel *hint_label = nullptr;
@@ -89,6 +110,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

@@ -1,10 +1,12 @@
 #include "app/widgets/common/multi_file_drop_zone.h"
 
 #include "app/styles.h"
+#include "app/widgets/common/remembered.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QVBoxLayout>
@@ -38,12 +40,36 @@ MultiFileDropZone::MultiFileDropZone(const QString &file_filter, QWidget *parent
                                       drop_zone_hint_style());
 }
 
+void MultiFileDropZone::browse()
+{
+    const QStringList paths = open_files_dialog(
+        QStringLiteral("Select Files"), remembered_dialog_folder(dialog_key), _filter);
+    if (paths.isEmpty())
+        return;
+    remember_dialog_folder(dialog_key, folder_of_choice(paths.first()));
+    _select(paths);
+}
+
 void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
 {
     Q_UNUSED(event);
-    const QStringList paths = open_files_dialog(QStringLiteral("Select Files"), QString(), _filter);
-    if (!paths.isEmpty())
-        _select(paths);
+    browse();
+}
+
+void MultiFileDropZone::keyPressEvent(QKeyEvent *event)
+{
+    if (!opens_drop_zone_dialog(event)) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    browse();
+}
+
+void MultiFileDropZone::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    paint_drop_zone_focus(this);
 }
 
 void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
@@ -78,7 +104,8 @@ QStringList MultiFileDropZone::_run_open_files_dialog(const QString &caption,
                                                       const QString &dir,
                                                       const QString &filter)
 {
-    return QFileDialog::getOpenFileNames(this, caption, dir, filter);
+    return QFileDialog::getOpenFileNames(
+        this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 
 } // namespace reelsmith

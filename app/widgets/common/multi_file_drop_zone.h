@@ -23,6 +23,13 @@ public:
     QStringList files() const { return _files; }
     QStringList filepaths() const { return _files; }
 
+    // Opens the file dialog, as a click on the zone does (in the folder of the last choice when
+    // dialog_key is set, as FileDropZone::browse does).
+    void browse();
+
+    // "<page key>.input" on the pages of the main window; empty (nothing remembered) by default.
+    QString dialog_key;
+
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
     QLabel *names_label = nullptr;
@@ -37,6 +44,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 

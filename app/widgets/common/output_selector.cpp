@@ -1,10 +1,16 @@
 #include "app/widgets/common/output_selector.h"
 
+#include "app/ffmpeg_backend/settings.h"
+#include "app/widgets/common/file_drop_zone.h"
+#include "app/widgets/common/remembered.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <utility>
 
 namespace reelsmith {
 
@@ -37,6 +43,11 @@ OutputSelector::OutputSelector(const QString &default_suffix, QWidget *parent)
     layout->addWidget(browse_btn);
 
     connect(browse_btn, &QPushButton::clicked, this, &OutputSelector::_browse);
+    connect(path_edit, &QLineEdit::textEdited, this, [this] { _typed = true; });
+    connect(path_edit, &QLineEdit::editingFinished, this, [this] {
+        if (std::exchange(_typed, false))
+            _store_output_folder();
+    });
     _apply_mode_text();
 }
 
@@ -75,25 +86,53 @@ void OutputSelector::set_suffix(const QString &suffix)
     _suffix = suffix;
 }
 
+void OutputSelector::remember_output_folder(const QString &page_key)
+{
+    _output_key = page_key;
+    if (page_key.isEmpty() || !output_path().isEmpty())
+        return;
+    // A remembered folder that is gone (removed, or on a drive not plugged in) is not shown: the
+    // page proposes its folder beside the input instead.
+    const QString folder = get_output_folder(page_key);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        path_edit->setText(folder);
+}
+
+void OutputSelector::_store_output_folder()
+{
+    if (_output_key.isEmpty())
+        return;
+    const QString folder = output_path();
+    remember(QStringLiteral("the output folder of the page ") + _output_key,
+             [&] { set_output_folder(_output_key, folder); });
+}
+
 void OutputSelector::_browse()
 {
     if (_directory_mode) {
         QString start = output_path();
         if (!start.isEmpty() && QFileInfo(start).isFile())
             start = parent_of(start);
+        if (start.isEmpty())
+            start = remembered_dialog_folder(dialog_key);
         const QString folder = folder_dialog(QStringLiteral("Select Output Folder"), start);
         if (!folder.isEmpty()) {
             _dialog_answer = folder;
             path_edit->setText(folder);
+            _typed = false;
+            remember_dialog_folder(dialog_key, folder);
+            _store_output_folder();
         }
         return;
     }
     const QString filter =
         QStringLiteral("Media Files (*") + _suffix + QStringLiteral(");;All Files (*)");
-    const QString path = save_dialog(QStringLiteral("Save Output"), QString(), filter);
+    const QString path =
+        save_dialog(QStringLiteral("Save Output"), remembered_dialog_folder(dialog_key), filter);
     if (!path.isEmpty()) {
         _dialog_answer = path;
         path_edit->setText(path);
+        remember_dialog_folder(dialog_key, folder_of_choice(path));
     }
 }
 
@@ -116,7 +155,8 @@ QString OutputSelector::_run_folder_dialog(const QString &caption, const QString
 QString
 OutputSelector::_run_save_dialog(const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(this, caption, dir, filter);
+    return QFileDialog::getSaveFileName(
+        this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 
 } // namespace reelsmith

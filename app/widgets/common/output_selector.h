@@ -55,6 +55,17 @@ public:
 
     void set_suffix(const QString &suffix);
 
+    // Remembers the page's output folder in the settings file under page_key: a folder that the
+    // user chooses in the dialog or types (and leaves the field) is stored, an emptied field
+    // forgets it, and a proposal of suggest_directory is never stored. Called once the page is
+    // built: when the field is empty and a remembered folder still exists, the field shows it, so
+    // that suggest_directory proposes nothing while it is there.
+    void remember_output_folder(const QString &page_key);
+
+    // "<page key>.output" on the pages of the main window: with the field empty, the dialog opens
+    // in the folder of its last choice. Empty (nothing remembered) by default.
+    QString dialog_key;
+
     void _browse();
     void _apply_mode_text();
 
@@ -75,7 +86,12 @@ private:
     QString _run_folder_dialog(const QString &caption, const QString &dir);
     QString _run_save_dialog(const QString &caption, const QString &dir, const QString &filter);
 
+    void _store_output_folder();
+
     QString _suffix;
+    QString _output_key;
+    // Whether the user has typed into the field since its text was last stored.
+    bool _typed = false;
     bool _directory_mode = false;
     // The last location a dialog gave, as it gave it.
     QString _dialog_answer;

@@ -4,7 +4,9 @@
 #include "app/ffmpeg_backend/output_paths.h"
 #include "app/ffmpeg_backend/subtitles.h"
 #include "app/ffmpeg_backend/user_error.h"
+#include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/common/remembered.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -153,7 +155,8 @@ SubtitleTrackSelector::SubtitleTrackSelector(std::function<QString()> output_ext
     subtitle_file_row = new ParamRow(QStringLiteral("Subtitle File"), file_box, parent);
 
     open_dialog = [this](const QString &caption, const QString &dir, const QString &filter) {
-        return QFileDialog::getOpenFileName(subtitle_browse->window(), caption, dir, filter);
+        return QFileDialog::getOpenFileName(
+            subtitle_browse->window(), caption, dir, filter, nullptr, name_filter_dialog_options());
     };
 
     connect(
@@ -222,11 +225,13 @@ void SubtitleTrackSelector::_browse_subtitle_file()
 {
     const QString chosen =
         open_dialog(QStringLiteral("Select Subtitle File"),
-                    QString(),
+                    remembered_dialog_folder(dialog_key),
                     QStringLiteral("Subtitle Files (*.srt *.ass *.ssa *.vtt *.sup *.sub *.idx);;"
                                    "All Files (*)"));
-    if (!chosen.isEmpty())
-        subtitle_file->setText(chosen);
+    if (chosen.isEmpty())
+        return;
+    remember_dialog_folder(dialog_key, folder_of_choice(chosen));
+    subtitle_file->setText(chosen);
 }
 
 SubtitleChoice SubtitleTrackSelector::_subtitle_choice() const

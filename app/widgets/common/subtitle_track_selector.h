@@ -118,6 +118,9 @@ public:
 
     // The dialog _browse_subtitle_file opens; tests replace it to run without a modal dialog.
     OpenDialog open_dialog;
+    // "<page key>.subtitles" on the pages of the main window: the dialog opens in the folder of
+    // its last choice. Empty (nothing remembered) by default.
+    QString dialog_key;
 
 private:
     bool _burning_possible() const;

@@ -1,0 +1,131 @@
+#include "app/pages/job_log.h"
+
+#include "app/ffmpeg_backend/batch_worker.h"
+#include "app/ffmpeg_backend/job.h"
+#include "app/ffmpeg_backend/worker.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace reelsmith {
+
+namespace {
+
+const QStringList RUNNER_ARGS = {QStringLiteral("-y"), QStringLiteral("-hide_banner")};
+
+QString quoted_argument(const QString &arg)
+{
+    const bool plain = !arg.isEmpty() && std::none_of(arg.begin(), arg.end(), [](QChar c) {
+        return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
+               c == QLatin1Char('\\');
+    });
+    if (plain)
+        return arg;
+    QString text = arg;
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString outcome_text(JobLogEntry::Outcome outcome)
+{
+    switch (outcome) {
+    case JobLogEntry::Outcome::Succeeded:
+        return QStringLiteral("succeeded");
+    case JobLogEntry::Outcome::Failed:
+        return QStringLiteral("failed");
+    case JobLogEntry::Outcome::Cancelled:
+        return QStringLiteral("was cancelled");
+    }
+    return QString();
+}
+
+// The file a command writes when none was planned: ffmpeg's last argument.
+QString output_of(const QString &planned, const QStringList &args)
+{
+    if (!planned.isEmpty())
+        return planned;
+    return args.isEmpty() ? QString() : args.last();
+}
+
+} // namespace
+
+QString command_line_text(const QStringList &args)
+{
+    QStringList words{QStringLiteral("ffmpeg")};
+    for (const QString &arg : args)
+        words.append(quoted_argument(arg));
+    return words.join(QLatin1Char(' '));
+}
+
+QString job_log_message(const JobLogEntry &entry)
+{
+    QStringList lines{QStringLiteral("Job on the %1 page %2 after %3 s: %4")
+                          .arg(entry.page,
+                               outcome_text(entry.outcome),
+                               QString::number(double(entry.elapsed_ms) / 1000.0, 'f', 1),
+                               entry.message)};
+    for (const QString &output : entry.outputs)
+        lines.append(QStringLiteral("output: ") + output);
+    for (const QStringList &command : entry.commands)
+        lines.append(QStringLiteral("command: ") + command_line_text(command));
+    return lines.join(QLatin1Char('\n'));
+}
+
+LogLevel job_log_level(JobLogEntry::Outcome outcome)
+{
+    switch (outcome) {
+    case JobLogEntry::Outcome::Succeeded:
+        return LogLevel::Info;
+    case JobLogEntry::Outcome::Cancelled:
+        return LogLevel::Warning;
+    case JobLogEntry::Outcome::Failed:
+        return LogLevel::Error;
+    }
+    return LogLevel::Error;
+}
+
+JobLogEntry job_log_entry(const Job &job, const QString &page)
+{
+    JobLogEntry entry{.page = page};
+    if (const auto *single = qobject_cast<const FFmpegWorker *>(&job)) {
+        for (const QStringList &pass : single->preceding_passes())
+            entry.commands.append(RUNNER_ARGS + pass);
+        entry.commands.append(RUNNER_ARGS + single->args);
+        const QString output = output_of(single->planned_output(), single->args);
+        if (!output.isEmpty())
+            entry.outputs.append(output);
+    } else if (const auto *batch = qobject_cast<const BatchFFmpegWorker *>(&job)) {
+        for (const BatchTask &task : batch->tasks) {
+            entry.commands.append(RUNNER_ARGS + task.args);
+            const QString output = output_of(task.planned_output, task.args);
+            if (!output.isEmpty())
+                entry.outputs.append(output);
+        }
+    }
+    return entry;
+}
+
+void log_job_when_finished(Job *job, const QString &page)
+{
+    auto entry = std::make_shared<JobLogEntry>(job_log_entry(*job, page));
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const auto write = [entry, timer](JobLogEntry::Outcome outcome, const QString &message) {
+        entry->outcome = outcome;
+        entry->message = message;
+        entry->elapsed_ms = timer->elapsed();
+        write_log_record(job_log_level(outcome), job_log_message(*entry));
+    };
+    QObject::connect(job, &Job::finished_ok, job, [write](const QString &message) {
+        write(JobLogEntry::Outcome::Succeeded, message);
+    });
+    QObject::connect(job, &Job::finished_error, job, [write, job](const QString &message) {
+        write(job->is_cancelled() ? JobLogEntry::Outcome::Cancelled : JobLogEntry::Outcome::Failed,
+              message);
+    });
+}
+
+} // namespace reelsmith

@@ -1,0 +1,106 @@
+#include "app/ffmpeg_backend/tool_run.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+
+using namespace reelsmith;
+
+// The short runs of ffprobe and ffmpeg (probes, tag reads, -version checks) end a tool that hangs
+// or is cancelled together with everything it started.
+class TestToolRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void stopped_tool_leaves_no_process_of_its_group_data();
+    void stopped_tool_leaves_no_process_of_its_group();
+    void tool_gets_no_terminal();
+};
+
+void TestToolRun::initTestCase()
+{
+    test::install_destroyed_warning_guard();
+}
+
+void TestToolRun::cleanupTestCase()
+{
+    QCOMPARE(test::destroyed_warnings(), QStringList());
+}
+
+void TestToolRun::stopped_tool_leaves_no_process_of_its_group_data()
+{
+    QTest::addColumn<bool>("cancel"); // else the time limit ends it
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("time limit") << false << int(ToolRun::End::TimedOut);
+    QTest::newRow("cancel") << true << int(ToolRun::End::Cancelled);
+}
+
+// Only the tool itself used to be killed: a wrapper's own children went on running.
+void TestToolRun::stopped_tool_leaves_no_process_of_its_group()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, end);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    const QString tool = test::write_script(
+        dir.filePath(QStringLiteral("ffprobe")),
+        QStringLiteral("sleep 30 &\necho $$ $! > '%1.part'\nmv '%1.part' '%1'\n").arg(pids) +
+            test::silent_for(30));
+    QVERIFY(!tool.isEmpty());
+
+    CancelFlag flag{false};
+    std::thread canceller;
+    if (cancel) {
+        canceller = std::thread([&flag, &pids] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(pids) && waited.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            flag.store(true);
+        });
+    }
+    const ToolRun run = run_tool(tool, {}, cancel ? 20000 : 2000, &flag);
+    if (canceller.joinable())
+        canceller.join();
+    QCOMPARE(int(run.end), end);
+
+    QFile file(pids);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
+    QCOMPARE(ids.size(), qsizetype(2));
+    QCOMPARE(test::group_members(ids[0].toLongLong()), QList<qint64>{});
+    QVERIFY(!test::process_ids(ids[1].toLongLong()));
+}
+
+// A probe or a -version check started from a terminal must not read it or change its modes.
+void TestToolRun::tool_gets_no_terminal()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tool = test::write_script(dir.filePath(QStringLiteral("ffprobe")),
+                                            QStringLiteral("readlink /proc/$$/fd/0\n"
+                                                           "cut -d ' ' -f 5,6 /proc/$$/stat\n"
+                                                           "echo $$\n"));
+    QVERIFY(!tool.isEmpty());
+    const ToolRun run = run_tool(tool, {}, 10000);
+    QVERIFY(run.succeeded());
+    const QStringList lines = QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("/dev/null"));
+    // Its process group and its session are its own.
+    QCOMPARE(lines[1], lines[2] + u' ' + lines[2]);
+}
+
+QTEST_GUILESS_MAIN(TestToolRun)
+#include "test_tool_run.moc"
