@@ -157,8 +157,40 @@ QLineEdit, QSpinBox, QDoubleSpinBox {
 QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus {
     border-color: {BORDER_FOCUS};
 }
-QLineEdit:disabled {
+QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled {
     color: {TEXT_MUTED};
+}
+QSpinBox::up-button, QDoubleSpinBox::up-button {
+    subcontrol-origin: border;
+    subcontrol-position: top right;
+    width: 24px;
+    border: none;
+    background: transparent;
+}
+QSpinBox::down-button, QDoubleSpinBox::down-button {
+    subcontrol-origin: border;
+    subcontrol-position: bottom right;
+    width: 24px;
+    border: none;
+    background: transparent;
+}
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow {
+    image: url(:/theme/arrow_up.svg);
+    width: 10px;
+    height: 6px;
+}
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow {
+    image: url(:/theme/arrow_down.svg);
+    width: 10px;
+    height: 6px;
+}
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off,
+QDoubleSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:off {
+    image: url(:/theme/arrow_up_disabled.svg);
+}
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off,
+QDoubleSpinBox::down-arrow:disabled, QDoubleSpinBox::down-arrow:off {
+    image: url(:/theme/arrow_down_disabled.svg);
 }
 
 /* Combo boxes */
@@ -177,6 +209,10 @@ QComboBox:hover {
 QComboBox:focus {
     border-color: {BORDER_FOCUS};
 }
+QComboBox:disabled {
+    color: {TEXT_MUTED};
+    border-color: {BORDER};
+}
 QComboBox::drop-down {
     subcontrol-origin: padding;
     subcontrol-position: center right;
@@ -184,12 +220,12 @@ QComboBox::drop-down {
     border: none;
 }
 QComboBox::down-arrow {
-    image: none;
-    width: 0;
-    height: 0;
-    border-left: 5px solid transparent;
-    border-right: 5px solid transparent;
-    border-top: 5px solid {TEXT_SECONDARY};
+    image: url(:/theme/arrow_down.svg);
+    width: 10px;
+    height: 6px;
+}
+QComboBox::down-arrow:disabled {
+    image: url(:/theme/arrow_down_disabled.svg);
 }
 QComboBox QAbstractItemView {
     background-color: {BG_ELEVATED};
@@ -236,6 +272,17 @@ QCheckBox::indicator:checked {
     background-color: {ACCENT};
     border-color: {ACCENT};
     image: none;
+}
+QCheckBox:disabled {
+    color: {TEXT_MUTED};
+}
+QCheckBox::indicator:disabled {
+    border-color: {BORDER};
+    background-color: {BG_DARK};
+}
+QCheckBox::indicator:checked:disabled {
+    background-color: {TEXT_MUTED};
+    border-color: {TEXT_MUTED};
 }
 QRadioButton {
     spacing: 8px;

@@ -106,6 +106,9 @@ private slots:
     void set_files_data();
     void set_files();
     void set_files_empty_changes_nothing();
+    void unreadable_mark_data();
+    void unreadable_mark();
+    void unreadable_mark_without_selection_changes_nothing();
     void click_opens_dialog_of_mode_data();
     void click_opens_dialog_of_mode();
     void cancelled_dialog_changes_nothing_data();
@@ -301,6 +304,61 @@ void TestFileInputs::set_files_empty_changes_nothing()
     QVERIFY(recorder.events.isEmpty());
     QCOMPARE(zone.filepaths(), (QStringList{"/v/a.mp4", "/v/b.mkv"}));
     QCOMPARE(zone.headline_label->text(), QStringLiteral("2 files selected"));
+}
+
+void TestFileInputs::unreadable_mark_data()
+{
+    QTest::addColumn<bool>("multiple");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("single mode") << false << QStringList{"/v/a.mp4"} << "a.mp4";
+    QTest::newRow("multiple mode, one file") << true << QStringList{"/v/a.mp4"} << "a.mp4";
+    QTest::newRow("multiple mode, three files")
+        << true << QStringList{"/v/a.mp4", "/v/b.mkv", "/v/c.mov"}
+        << "3 files: a.mp4, b.mkv + 1 more";
+}
+
+void TestFileInputs::unreadable_mark()
+{
+    QFETCH(bool, multiple);
+    QFETCH(QStringList, paths);
+    QFETCH(QString, line);
+    const auto select = [&](FileDropZone &zone) {
+        if (multiple)
+            zone.set_files(paths);
+        else
+            zone.set_file(paths.first());
+    };
+
+    FileDropZone zone(multiple);
+    select(zone);
+    const QString headline = zone.headline_label->text();
+    ZoneRecorder recorder(&zone);
+    zone.mark_unreadable();
+    QVERIFY(zone.is_marked_unreadable());
+    QCOMPARE(zone.file_label->text(), QStringLiteral("\u26A0  ") + line);
+    QCOMPARE(zone.file_label->styleSheet(), QString(accent_line_style()).replace(ACCENT, WARN));
+    // The mark changes the look only: the selection, its texts and the signals stay.
+    QVERIFY(recorder.events.isEmpty());
+    QCOMPARE(zone.filepaths(), paths);
+    QCOMPARE(zone.headline_label->text(), headline);
+    QCOMPARE(zone.styleSheet(), DROP_ZONE_STYLE);
+
+    // The next selection, even of the same files, has the normal look again.
+    select(zone);
+    QVERIFY(!zone.is_marked_unreadable());
+    QCOMPARE(zone.file_label->text(), QStringLiteral("\u2705  ") + line);
+    QCOMPARE(zone.file_label->styleSheet(), accent_line_style());
+}
+
+void TestFileInputs::unreadable_mark_without_selection_changes_nothing()
+{
+    FileDropZone zone;
+    zone.mark_unreadable();
+    QVERIFY(!zone.is_marked_unreadable());
+    QVERIFY(zone.file_label->text().isEmpty());
+    QVERIFY(zone.file_label->isHidden());
+    QCOMPARE(zone.file_label->styleSheet(), accent_line_style());
 }
 
 void TestFileInputs::click_opens_dialog_of_mode_data()

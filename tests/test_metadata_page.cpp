@@ -278,7 +278,7 @@ void TestMetadataPage::reading_fills_the_table_and_the_fields()
     QVERIFY2(page.info_label->text().contains(QStringLiteral("Format: flac")),
              qPrintable(page.info_label->text()));
 
-    // A file ffprobe cannot read: the table empties, the info line keeps what it said.
+    // A file ffprobe cannot read: the table empties, the info line says so.
     page.drop->set_file(_clip);
     QVERIFY(wait_for_reads(page));
     QVERIFY(page.table->rowCount() > 0);
@@ -287,7 +287,8 @@ void TestMetadataPage::reading_fills_the_table_and_the_fields()
     QVERIFY(wait_for_reads(page));
     QCOMPARE(page.table->rowCount(), 0);
     QCOMPARE(field_texts(page), QStringList(METADATA_FIELDS.size()));
-    QCOMPARE(page.info_label->text(), info);
+    QCOMPARE(page.info_label->text(), PROBE_FAILED_TEXT);
+    QVERIFY(page.info_label->text() != info);
     QVERIFY(!page.media_info().has_value());
 }
 

@@ -276,7 +276,7 @@ void TestScreenshotsPage::choosing_a_file_probes_and_suggests()
     page.output->_browse();
     QCOMPARE(filter, QStringLiteral("Media Files (*.bmp);;All Files (*)"));
 
-    // A file that cannot be probed leaves the line as it was.
+    // A file that cannot be probed: the line says so instead of describing the file before.
     const QString text_file = folder(QStringLiteral("notes.mp4"));
     QFile file(text_file);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -286,7 +286,8 @@ void TestScreenshotsPage::choosing_a_file_probes_and_suggests()
     page.drop->set_file(text_file);
     QVERIFY(test::wait_for_probe(&page));
     QVERIFY(!page.media_info());
-    QCOMPARE(page.info_label->text(), info);
+    QCOMPARE(page.info_label->text(), PROBE_FAILED_TEXT);
+    QVERIFY(page.info_label->text() != info);
 }
 
 void TestScreenshotsPage::single_frame_at_a_timestamp_data()

@@ -49,7 +49,7 @@ private slots:
     void a_dangling_link_in_the_output_folder_is_never_written_through();
     void validation_data();
     void validation();
-    void non_media_file_keeps_the_info_and_fails_in_ffmpeg();
+    void non_media_file_is_said_so_and_fails_in_ffmpeg();
     void a_newer_drop_supersedes_an_older_probe();
     void start_pressed_during_the_probe_waits_for_it();
     void input_suffix_data();
@@ -536,7 +536,7 @@ void TestTrimPage::validation()
     QVERIFY(page.runner->run_btn->isVisible());
 }
 
-void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
+void TestTrimPage::non_media_file_is_said_so_and_fails_in_ffmpeg()
 {
     const QString text_file = _dir.filePath(QStringLiteral("notes.txt"));
     QFile file(text_file);
@@ -553,7 +553,9 @@ void TestTrimPage::non_media_file_keeps_the_info_and_fails_in_ffmpeg()
     test::drop_files(page.drop, {text_file});
     QCOMPARE(page.drop->filepath(), text_file);
     QVERIFY(test::wait_for_probe(&page));
-    QCOMPARE(page.info_label->text(), info);
+    // The summary of the clip before does not stay under a file that is no media.
+    QCOMPARE(page.info_label->text(), PROBE_FAILED_TEXT);
+    QVERIFY(page.drop->is_marked_unreadable());
     QVERIFY(!page.media_info().has_value());
 
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);

@@ -2,7 +2,8 @@
 // picture of it.
 //
 //     render_window OUTPUT.png [PAGE_KEY] [--assets DIR] [--placeholder-pages]
-//                   [--input FILE]... [--preset NAME] [--check TEXT]...
+//                   [--input FILE]... [--preset NAME] [--check TEXT]... [--select TEXT]...
+//                   [--size WxH]
 //
 // --placeholder-pages fills the sidebar with all eleven rows, each with an empty page, to look at
 // the navigation before every page class exists.
@@ -10,6 +11,8 @@
 // dialog would; the picture waits until the page has probed it (and read its tags).
 // --preset selects the preset named NAME in the Presets page's tree.
 // --check ticks the shown page's check box labelled TEXT.
+// --select makes the item TEXT current in the first of the shown page's combo boxes that has one.
+// --size gives the window that size (W by H pixels), e.g. a tall one to see a whole page.
 // The window reads its images from assets/ beside this executable; when that folder is missing,
 // the files of DIR (default: the assets/ folder beside the program in the build folder) are copied
 // there first.
@@ -24,6 +27,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -136,6 +140,19 @@ bool tick(QWidget *page, const QString &text)
     return false;
 }
 
+// Makes the item text current in the first of the page's combo boxes that holds one; false when
+// none does.
+bool select_item(QWidget *page, const QString &text)
+{
+    for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+        if (const int index = combo->findText(text); index >= 0) {
+            combo->setCurrentIndex(index);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Removes every "name VALUE" pair from args and returns the values; a name without a value clears
 // complete.
 QStringList take_values(QStringList &args, const QString &name, bool &complete)
@@ -182,10 +199,17 @@ int main(int argc, char **argv)
     const QStringList inputs = reelsmith::take_values(args, QStringLiteral("--input"), complete);
     const QStringList presets = reelsmith::take_values(args, QStringLiteral("--preset"), complete);
     const QStringList ticks = reelsmith::take_values(args, QStringLiteral("--check"), complete);
-    if (!complete || presets.size() > 1 || args.isEmpty() || args.size() > 2) {
+    const QStringList items = reelsmith::take_values(args, QStringLiteral("--select"), complete);
+    const QStringList sizes = reelsmith::take_values(args, QStringLiteral("--size"), complete);
+    const QStringList size = sizes.value(0).split(QLatin1Char('x'));
+    const int width = size.value(0).toInt();
+    const int height = size.value(size.size() > 1 ? 1 : 0).toInt();
+    const bool size_ok =
+        sizes.isEmpty() || (sizes.size() == 1 && size.size() == 2 && width > 0 && height > 0);
+    if (!complete || !size_ok || presets.size() > 1 || args.isEmpty() || args.size() > 2) {
         QTextStream(stderr) << "usage: render_window OUTPUT.png [PAGE_KEY] [--assets DIR] "
                                "[--placeholder-pages] [--input FILE]... [--preset NAME] "
-                               "[--check TEXT]...\n";
+                               "[--check TEXT]... [--select TEXT]... [--size WxH]\n";
         return 2;
     }
     reelsmith::provide_assets(assets);
@@ -198,11 +222,19 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "no preset named " << presets.first() << "\n";
         return 2;
     }
+    if (!sizes.isEmpty())
+        window.resize(width, height);
     window.show();
     QWidget *page = window.stack()->currentWidget();
     for (const QString &text : ticks) {
         if (!reelsmith::tick(page, text)) {
             QTextStream(stderr) << "no check box labelled " << text << "\n";
+            return 2;
+        }
+    }
+    for (const QString &text : items) {
+        if (!reelsmith::select_item(page, text)) {
+            QTextStream(stderr) << "no combo box item " << text << "\n";
             return 2;
         }
     }

@@ -49,6 +49,7 @@ void BatchToolPage::_add_input_section()
     _add_section(QStringLiteral("Input"));
     drop = _add_drop_zone(true, BATCH_MEDIA_FILTER);
     info_label = _add_info_label(4);
+    _show_probe_outcome_in(info_label);
     connect(drop, &FileDropZone::file_dropped, this, &BatchToolPage::_on_file);
     connect(drop, &FileDropZone::files_dropped, this, &BatchToolPage::_on_files);
 }
@@ -93,9 +94,8 @@ void BatchToolPage::_on_file(const QString &path)
 {
     _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
         _media_info = info;
-        info_label->setText(
-            info ? media_details(*info)
-                 : QStringLiteral("Could not probe file (ffprobe not found or invalid file)"));
+        if (info)
+            info_label->setText(media_details(*info));
         subtitles->_populate_subtitle_tracks(info);
         _suggest_output_folder(path);
     });

@@ -21,6 +21,9 @@
 
 namespace reelsmith {
 
+const QString PROBE_FAILED_TEXT =
+    QStringLiteral("Could not probe file (ffprobe not found or invalid file)");
+
 QString media_summary(const MediaInfo &info)
 {
     const QString separator = QStringLiteral("  •  ");
@@ -112,6 +115,29 @@ QLabel *ToolPage::_add_info_label(int vertical_padding)
                              .arg(TEXT_SECONDARY, padding));
     _form->addWidget(label);
     return label;
+}
+
+void ToolPage::_show_probe_outcome_in(QLabel *info_label)
+{
+    _input_info = info_label;
+    _input_info_style = info_label->styleSheet();
+}
+
+void ToolPage::_show_probe_outcome(bool probed)
+{
+    if (!_input_info)
+        return;
+    if (probed) {
+        _input_info->setStyleSheet(_input_info_style);
+        return;
+    }
+    _input_info->setText(PROBE_FAILED_TEXT);
+    // The line's own sheet with the error colour in place of its normal one.
+    QString error_style = _input_info_style;
+    error_style.replace(TEXT_SECONDARY, DANGER);
+    _input_info->setStyleSheet(error_style);
+    if (_drop)
+        _drop->mark_unreadable();
 }
 
 ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
@@ -263,6 +289,7 @@ void ToolPage::_probe_input(const QString &path, ProbeDone done)
             _input_probe = nullptr;
             _probe_done = nullptr;
             done(info);
+            _show_probe_outcome(info.has_value());
             if (std::exchange(_start_after_probe, false)) {
                 _runner->set_preparing(false);
                 _start();

@@ -36,6 +36,9 @@ QString input_suffix(const QString &path);
 // The info line of the video pages: "Duration: … • Resolution: … • Codec: …".
 QString video_summary(const MediaInfo &info);
 
+// What the info line says when the chosen input could not be probed.
+extern const QString PROBE_FAILED_TEXT;
+
 // The size of a probe result in MiB with one decimal ("5.2"), as the info lines show it.
 QString size_in_mebibytes(const MediaInfo &info);
 
@@ -76,8 +79,13 @@ protected:
         FileDropZone *drop = _add_drop_zone(false, filter);
         connect(drop, &FileDropZone::file_dropped, static_cast<PageClass *>(this), on_file);
         *info_label = _add_info_label();
+        _show_probe_outcome_in(*info_label);
         return drop;
     }
+
+    // Makes info_label, with the input's drop zone, show how the probe of the input went (see
+    // _probe_input).
+    void _show_probe_outcome_in(QLabel *info_label);
 
     // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
     // above and below its text.
@@ -148,7 +156,9 @@ protected:
                         const QString &output_folder = QString());
 
     // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
-    // result once ffprobe has answered. A newer request replaces an older one, whose result is
+    // result once ffprobe has answered. Then, when the probe failed, the input's drop zone shows
+    // its warning mark and the info line PROBE_FAILED_TEXT in the error colour; when it succeeded,
+    // the info line has its normal colour. A newer request replaces an older one, whose result is
     // dropped. A start requested while the probe runs waits for it: _start runs right after done.
     using ProbeDone = std::function<void(const std::optional<MediaInfo> &info)>;
     void _probe_input(const QString &path, ProbeDone done);
@@ -185,10 +195,16 @@ private:
     // was ended so is probed again at the next start.
     void _cancel_start();
 
+    // Shows the outcome of the input's probe in the drop zone and the line of
+    // _show_probe_outcome_in.
+    void _show_probe_outcome(bool probed);
+
     ProcessRunner *_runner = nullptr;
     OutputSelector *_output = nullptr;
     FileDropZone *_drop = nullptr;
     bool _keep_both = false;
+    QLabel *_input_info = nullptr;
+    QString _input_info_style;
     QPointer<BackgroundCall> _input_probe;
     bool _start_after_probe = false;
     // The input probe requested last, until it has delivered.

@@ -24,9 +24,15 @@ QString drag_over_style()
     return sheet;
 }
 
-QString selection_line(const QStringList &paths, Platform platform)
+namespace {
+
+const QString CHECK_MARK = QStringLiteral("\u2705");
+const QString WARNING_MARK = QStringLiteral("\u26A0");
+
+// The file line after mark: "clip.mp4" for one path, "4 files: a.mp4, b.mkv + 2 more" for several.
+QString marked_line(const QString &mark, const QStringList &paths, Platform platform)
 {
-    const QString check = QStringLiteral("\u2705  ");
+    const QString check = mark + QStringLiteral("  ");
     const qsizetype n = paths.size();
     if (n == 0)
         return QString();
@@ -38,6 +44,19 @@ QString selection_line(const QStringList &paths, Platform platform)
     if (n > 2)
         line += QStringLiteral(" + ") + QString::number(n - 2) + QStringLiteral(" more");
     return line;
+}
+
+QString file_line_style(const QString &colour)
+{
+    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
+        .arg(colour);
+}
+
+} // namespace
+
+QString selection_line(const QStringList &paths, Platform platform)
+{
+    return marked_line(CHECK_MARK, paths, platform);
 }
 
 QStringList existing_files(const QList<QUrl> &urls)
@@ -125,11 +144,7 @@ FileDropZone::FileDropZone(bool accept_multiple, const QString &file_filter, QWi
     hint_label = add_drop_zone_label(column,
                                      QStringLiteral("or click to browse"),
                                      drop_zone_hint_style());
-    file_label = add_drop_zone_label(
-        column,
-        QString(),
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-            .arg(ACCENT));
+    file_label = add_drop_zone_label(column, QString(), file_line_style(ACCENT));
     file_label->setWordWrap(true);
     file_label->hide();
 }
@@ -138,8 +153,7 @@ void FileDropZone::set_file(const QString &path)
 {
     _path = path;
     _paths = QStringList{path};
-    file_label->setText(selection_line(_paths));
-    file_label->show();
+    _show_selection();
     headline_label->setText(QStringLiteral("File selected"));
     hint_label->setText(QStringLiteral("Click or drop to change"));
     emit file_dropped(_path);
@@ -153,14 +167,30 @@ void FileDropZone::set_files(const QStringList &paths)
     _paths = paths;
     _path = _paths.first();
     const qsizetype n = _paths.size();
-    file_label->setText(selection_line(_paths));
-    file_label->show();
+    _show_selection();
     headline_label->setText(QString::number(n) + QStringLiteral(" file") +
                             (n > 1 ? QStringLiteral("s") : QString()) +
                             QStringLiteral(" selected"));
     hint_label->setText(QStringLiteral("Click or drop to change"));
     emit file_dropped(_path);
     emit files_dropped(_paths);
+}
+
+void FileDropZone::mark_unreadable()
+{
+    if (_paths.isEmpty())
+        return;
+    _unreadable = true;
+    file_label->setText(marked_line(WARNING_MARK, _paths, host_platform()));
+    file_label->setStyleSheet(file_line_style(WARN));
+}
+
+void FileDropZone::_show_selection()
+{
+    _unreadable = false;
+    file_label->setText(selection_line(_paths));
+    file_label->setStyleSheet(file_line_style(ACCENT));
+    file_label->show();
 }
 
 void FileDropZone::browse()

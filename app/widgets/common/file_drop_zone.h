@@ -76,6 +76,12 @@ public:
     void set_file(const QString &path);
     void set_files(const QStringList &paths);
 
+    // Marks the current selection as one that could not be read as media: the file line's check
+    // mark becomes a warning sign and the line takes the warning colour. The next selection
+    // brings the normal look back.
+    void mark_unreadable();
+    bool is_marked_unreadable() const { return _unreadable; }
+
     // Opens the zone's file dialog, as a click on the zone does; a choice selects the file(s).
     // With a dialog key the dialog opens in the folder of the last choice made in it, which is
     // remembered in the settings file.
@@ -116,7 +122,10 @@ private:
     QStringList
     _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
 
+    void _show_selection();
+
     bool _multiple = false;
+    bool _unreadable = false;
     QString _filter;
     QString _path;
     QStringList _paths;
