@@ -1,6 +1,6 @@
 #include "app/log_file.h"
 
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 
 #include <QFile>
 #include <QMutex>

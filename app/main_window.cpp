@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
-#include "app/ffmpeg_backend/background.h"
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/process/background.h"
+#include "app/engine/process/job.h"
+#include "app/engine/system/locate.h"
+#include "app/engine/system/settings.h"
 #include "app/pages/about.h"
 #include "app/pages/advanced.h"
 #include "app/pages/audio.h"
@@ -134,20 +134,6 @@ const QMap<QString, QString> ICONS = {
      icon_template("<circle cx=\"12\" cy=\"12\" r=\"10\"/><line x1=\"12\" y1=\"16\" x2=\"12\" "
                    "y2=\"12\"/><line x1=\"12\" y1=\"8\" x2=\"12.01\" y2=\"8\"/>")},
 };
-
-QString asset_folder(const QString &program_dir)
-{
-    const QString beside = program_dir + QStringLiteral("/assets");
-    const QString installed = program_dir + QStringLiteral("/../share/reelsmith/assets");
-    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir())
-        return QDir::cleanPath(installed);
-    return beside;
-}
-
-QString _asset_path(const QString &name)
-{
-    return asset_folder(QCoreApplication::applicationDirPath()) + QLatin1Char('/') + name;
-}
 
 QIcon _svg_icon(const QString &key, const QString &color, int size)
 {

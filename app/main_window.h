@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/system/assets.h"
 #include "app/styles.h"
 
 #include <QHash>
@@ -41,15 +42,6 @@ extern const std::vector<PageDef> PAGE_DEFS;
 
 // SVG templates of the sidebar icons, by page key; "{color}" stands for the stroke colour.
 extern const QMap<QString, QString> ICONS;
-
-// The folder that holds the assets for a program in program_dir: "assets" beside the program (a
-// build folder, or Windows, where the files lie beside the executable), else the installed
-// "../share/reelsmith/assets" when that folder exists.
-QString asset_folder(const QString &program_dir);
-
-// Full path of an asset: the asset folder of the running program, then name. The file need not
-// exist.
-QString _asset_path(const QString &name);
 
 // The icon of key's template drawn in color into a transparent size x size pixmap. An unknown key
 // gives an empty (transparent) icon.

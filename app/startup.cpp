@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 #include "app/styles.h"
 
 #include <QApplication>

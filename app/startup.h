@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/platform.h"
+#include "app/engine/system/platform.h"
 #include "app/log_file.h"
 #include "app/main_window.h"
 

@@ -6,8 +6,8 @@
 //
 // Usage: bench_job_overhead [short_rounds] [long_rounds]
 
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/locate.h"
 #include "support/bench_support.h"
 
 #include <QCoreApplication>

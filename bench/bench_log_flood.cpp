@@ -20,8 +20,8 @@
 // Usage: bench_log_flood [rounds] [seconds] [only the variants whose names hold this text]
 //        (QT_QPA_PLATFORM=offscreen is set when no platform is given)
 
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/locate.h"
 #include "app/widgets/common/process_runner.h"
 #include "support/bench_support.h"
 

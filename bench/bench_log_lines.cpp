@@ -8,7 +8,7 @@
 // Usage: bench_log_lines [lines]   (run with QT_QPA_PLATFORM=offscreen on a machine without a
 // display)
 
-#include "app/ffmpeg_backend/line_splitter.h"
+#include "app/engine/process/line_splitter.h"
 #include "app/widgets/common/process_runner.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 //
 // Usage: bench_probe [rounds]
 
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
+#include "app/engine/system/locate.h"
 #include "support/bench_support.h"
 
 #include <QCoreApplication>

@@ -1,19 +1,19 @@
 // Every command builder over random options: a list or a refusal (UserError), never a crash, and
 // every list ends with the planned output path.
 
-#include "app/ffmpeg_backend/audio_command.h"
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/convert_command.h"
-#include "app/ffmpeg_backend/filter_catalogue.h"
-#include "app/ffmpeg_backend/filters_command.h"
-#include "app/ffmpeg_backend/merge_command.h"
-#include "app/ffmpeg_backend/metadata_command.h"
-#include "app/ffmpeg_backend/preset_command.h"
-#include "app/ffmpeg_backend/resize_command.h"
-#include "app/ffmpeg_backend/screenshot_command.h"
-#include "app/ffmpeg_backend/trim_command.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/presets.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/catalogues/presets.h"
+#include "app/engine/commands/audio_command.h"
+#include "app/engine/commands/convert_command.h"
+#include "app/engine/commands/filter_catalogue.h"
+#include "app/engine/commands/filters_command.h"
+#include "app/engine/commands/merge_command.h"
+#include "app/engine/commands/metadata_command.h"
+#include "app/engine/commands/preset_command.h"
+#include "app/engine/commands/resize_command.h"
+#include "app/engine/commands/screenshot_command.h"
+#include "app/engine/commands/trim_command.h"
+#include "app/engine/system/user_error.h"
 #include "fuzz_support.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 // split_command_args never crashes; a text without quotes is never refused, and without comments
 // either it is plain splitting at white space.
 
-#include "app/ffmpeg_backend/command_args.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/command_args.h"
+#include "app/engine/system/user_error.h"
 #include "fuzz_support.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 // The concat list of a stream-copy merge: one line per path, and ffmpeg's reading of each line
 // (a single-quoted word in which '\'' stands for one quote) gives back the path exactly.
 
-#include "app/ffmpeg_backend/concat_list.h"
+#include "app/engine/commands/concat_list.h"
 #include "fuzz_support.h"
 
 using namespace reelsmith;

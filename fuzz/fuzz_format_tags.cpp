@@ -1,8 +1,8 @@
 // Whatever ffprobe prints for the tag read, the tags come out without a crash, and a field is
 // filled only from its own name or its upper-case form.
 
-#include "app/ffmpeg_backend/format_tags.h"
-#include "app/ffmpeg_backend/metadata_command.h"
+#include "app/engine/commands/metadata_command.h"
+#include "app/engine/media/format_tags.h"
 #include "fuzz_support.h"
 
 using namespace reelsmith;

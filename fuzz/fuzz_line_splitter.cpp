@@ -2,7 +2,7 @@
 // (only the last may have none), and joining the lines without their ends gives the stream
 // without its line ends, whatever the chunking.
 
-#include "app/ffmpeg_backend/line_splitter.h"
+#include "app/engine/process/line_splitter.h"
 #include "fuzz_support.h"
 
 using namespace reelsmith;

@@ -1,7 +1,7 @@
 // Whatever ffprobe prints, reading it never crashes, and every value the pages show from a record
 // can be asked for.
 
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
 #include "fuzz_support.h"
 
 using namespace reelsmith;

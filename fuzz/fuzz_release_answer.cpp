@@ -1,7 +1,7 @@
 // The About page's reading of a release answer and of version texts never crashes; a version key
 // always has four numbers and orders a text the same as its "v"-prefixed form.
 
-#include "app/pages/about.h"
+#include "app/engine/system/update_check.h"
 #include "fuzz_support.h"
 
 #include <exception>

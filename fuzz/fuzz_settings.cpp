@@ -1,7 +1,7 @@
 // Any config.json is read without a crash; when a folder is chosen, the written form reads back as
 // the same settings, with the folder.
 
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 #include "fuzz_support.h"
 
 using namespace reelsmith;

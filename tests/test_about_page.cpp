@@ -180,9 +180,9 @@ Answer run_check(const UpdateCheckOptions &options)
     Answer answer;
     QObject receiver;
     QElapsedTimer timer;
-    _UpdateChecker checker(options);
+    UpdateChecker checker(options);
     QObject::connect(&checker,
-                     &_UpdateChecker::result,
+                     &UpdateChecker::result,
                      &receiver,
                      [&](const QString &first, const QString &second) {
                          answer.result.emplace(first, second);
@@ -553,8 +553,8 @@ void TestAboutPage::stopping_a_check_ends_its_thread_without_result()
     bool reported = false;
     QObject receiver;
     const qsizetype before = requests().size();
-    auto checker = std::make_unique<_UpdateChecker>(options(QStringLiteral("/silent"), 60000));
-    connect(checker.get(), &_UpdateChecker::result, &receiver, [&reported] { reported = true; });
+    auto checker = std::make_unique<UpdateChecker>(options(QStringLiteral("/silent"), 60000));
+    connect(checker.get(), &UpdateChecker::result, &receiver, [&reported] { reported = true; });
     checker->start();
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), before + 1, 10000);
     QElapsedTimer timer;
@@ -907,7 +907,7 @@ void TestAboutPage::a_second_click_during_a_check_starts_nothing()
     page.update_check_options = options(QStringLiteral("/silent"), 1500);
     const qsizetype before = requested_paths().size();
     QTest::mouseClick(page.check_button(), Qt::LeftButton);
-    const _UpdateChecker *first = page.checker();
+    const UpdateChecker *first = page.checker();
     QVERIFY(first);
     QTest::qWait(300);
     QVERIFY(!page.check_button()->isEnabled());
@@ -928,7 +928,7 @@ void TestAboutPage::destroying_the_page_during_a_check_ends_it()
     page->update_check_options = options(QStringLiteral("/silent"), 60000);
     const qsizetype before = requested_paths().size();
     QTest::mouseClick(page->check_button(), Qt::LeftButton);
-    QPointer<const _UpdateChecker> checker(page->checker());
+    QPointer<const UpdateChecker> checker(page->checker());
     QTRY_COMPARE_WITH_TIMEOUT(requested_paths().size(), before + 1, 10000);
     QVERIFY(checker->isRunning());
 
@@ -951,7 +951,7 @@ void TestAboutPage::closing_the_window_does_not_wait_for_a_check()
     page->update_check_options = options(QStringLiteral("/silent"), 60000);
     const qsizetype before = requested_paths().size();
     QTest::mouseClick(page->check_button(), Qt::LeftButton);
-    QPointer<const _UpdateChecker> checker(page->checker());
+    QPointer<const UpdateChecker> checker(page->checker());
     QTRY_COMPARE_WITH_TIMEOUT(requested_paths().size(), before + 1, 10000);
 
     QElapsedTimer timer;

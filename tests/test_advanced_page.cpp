@@ -1,10 +1,11 @@
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/job.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/locate.h"
+#include "app/engine/system/user_error.h"
 #include "app/pages/advanced.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

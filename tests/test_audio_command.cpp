@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/audio_command.h"
+#include "app/engine/commands/audio_command.h"
 
 #include <QTest>
 

@@ -1,8 +1,9 @@
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/process/worker.h"
 #include "app/pages/audio.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/batch_worker.h"
+#include "app/engine/process/batch_worker.h"
 #include "app/widgets/common/process_runner.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/catalogues.h"
+#include "app/engine/catalogues/catalogues.h"
 
 #include <QTest>
 

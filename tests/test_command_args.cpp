@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/command_args.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/command_args.h"
+#include "app/engine/system/user_error.h"
 
 #include <QTest>
 

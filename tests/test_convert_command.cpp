@@ -1,7 +1,7 @@
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/container_codecs.h"
-#include "app/ffmpeg_backend/convert_command.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/container_codecs.h"
+#include "app/engine/commands/convert_command.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QDir>

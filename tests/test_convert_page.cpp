@@ -1,11 +1,12 @@
-#include "app/ffmpeg_backend/batch_worker.h"
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/settings.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/process/batch_worker.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/settings.h"
+#include "app/engine/system/user_error.h"
 #include "app/pages/convert.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

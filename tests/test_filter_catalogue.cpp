@@ -1,6 +1,6 @@
-#include "app/ffmpeg_backend/filter_catalogue.h"
-#include "app/ffmpeg_backend/filters_command.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/filter_catalogue.h"
+#include "app/engine/commands/filters_command.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/filter_catalogue.h"
-#include "app/ffmpeg_backend/subtitles.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/filter_catalogue.h"
+#include "app/engine/commands/subtitles.h"
+#include "app/engine/process/worker.h"
 #include "app/pages/filters.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/format_tags.h"
+#include "app/engine/media/format_tags.h"
 #include "support/test_support.h"
 
 #include <QDir>

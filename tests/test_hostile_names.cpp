@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/output_paths.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/process/job.h"
 #include "app/pages/audio.h"
 #include "app/pages/convert.h"
 #include "app/pages/filters.h"
@@ -12,6 +12,7 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "app/widgets/common/subtitle_track_selector.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

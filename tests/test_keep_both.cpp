@@ -6,6 +6,7 @@
 #include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QComboBox>

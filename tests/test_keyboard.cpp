@@ -1,10 +1,11 @@
 // The keyboard alone: Ctrl+Q, Ctrl+O and a tab order from the top of every page down to its Start.
-#include "app/ffmpeg_backend/job.h"
+#include "app/engine/process/job.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
 #include "app/pages/tool_page.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/line_splitter.h"
+#include "app/engine/process/line_splitter.h"
 
 #include <QByteArrayList>
 #include <QList>

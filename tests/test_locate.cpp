@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/locate.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/locate.h"
+#include "app/engine/system/settings.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,12 @@
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/process/job.h"
+#include "app/engine/system/settings.h"
 #include "app/main_window.h"
 #include "app/pages/page.h"
 #include "app/pages/presets.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

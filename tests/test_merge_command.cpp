@@ -1,7 +1,7 @@
-#include "app/ffmpeg_backend/concat_list.h"
-#include "app/ffmpeg_backend/merge_command.h"
-#include "app/ffmpeg_backend/settings.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/concat_list.h"
+#include "app/engine/commands/merge_command.h"
+#include "app/engine/system/settings.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,10 +1,11 @@
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/merge_command.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/merge_command.h"
+#include "app/engine/system/settings.h"
 #include "app/main_window.h"
 #include "app/pages/merge.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

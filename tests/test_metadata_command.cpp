@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/metadata_command.h"
+#include "app/engine/commands/metadata_command.h"
 
 #include <QHash>
 #include <QTest>

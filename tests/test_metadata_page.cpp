@@ -1,9 +1,10 @@
-#include "app/ffmpeg_backend/format_tags.h"
-#include "app/ffmpeg_backend/metadata_command.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/metadata_command.h"
+#include "app/engine/media/format_tags.h"
+#include "app/engine/process/worker.h"
 #include "app/pages/metadata.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

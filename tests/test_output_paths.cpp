@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/system/user_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/platform.h"
+#include "app/engine/system/platform.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "app/ffmpeg_backend/convert_command.h"
-#include "app/ffmpeg_backend/preset_command.h"
-#include "app/presets.h"
+#include "app/engine/catalogues/presets.h"
+#include "app/engine/commands/convert_command.h"
+#include "app/engine/commands/preset_command.h"
 #include "support/test_support.h"
 
 #include <QRegularExpression>

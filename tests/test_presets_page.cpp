@@ -1,12 +1,13 @@
-#include "app/ffmpeg_backend/batch_worker.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/presets.h"
+#include "app/engine/process/batch_worker.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "app/main_window.h"
 #include "app/pages/convert.h"
 #include "app/pages/presets.h"
-#include "app/presets.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

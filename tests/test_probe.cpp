@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
 #include "support/test_support.h"
 
 #include <QDir>

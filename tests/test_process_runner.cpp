@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/job.h"
+#include "app/engine/process/job.h"
 #include "app/styles.h"
 #include "app/widgets/common/process_runner.h"
 #include "support/test_support.h"

@@ -1,16 +1,17 @@
 // What the application remembers between runs (the folders of its dialogs, each page's output
 // folder, the chosen preset) and the job records of reelsmith.log, driven through the real window
 // and its pages; a "restart" is a second MainWindow on the same settings file.
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/catalogues/presets.h"
+#include "app/engine/system/settings.h"
 #include "app/log_file.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
 #include "app/pages/presets.h"
 #include "app/pages/tool_page.h"
 #include "app/pages/trim.h"
-#include "app/presets.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

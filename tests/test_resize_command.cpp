@@ -1,6 +1,6 @@
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/resize_command.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/resize_command.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/screenshot_command.h"
+#include "app/engine/commands/screenshot_command.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/worker.h"
 #include "app/pages/screenshots.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

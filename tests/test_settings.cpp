@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 #include "support/test_support.h"
 
 #include <QDir>

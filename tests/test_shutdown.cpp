@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/process/job.h"
+#include "app/engine/system/settings.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
 #include "app/pages/presets.h"
@@ -9,6 +9,7 @@
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -1,12 +1,13 @@
 // A start that waits for ffprobe (the dropped file's probe, the probe of every input, the tag
 // read) says so in the job panel, and its Cancel ends the wait and the probe at once.
 
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 #include "app/pages/convert.h"
 #include "app/pages/merge.h"
 #include "app/pages/metadata.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QDir>

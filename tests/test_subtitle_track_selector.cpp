@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/probe.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/media/probe.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/subtitles.h"
+#include "app/engine/commands/subtitles.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/ffmpeg_backend/tool_run.h"
+#include "app/engine/process/tool_run.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/ffmpeg_backend/trim_command.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/trim_command.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QDir>

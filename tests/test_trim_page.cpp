@@ -1,9 +1,10 @@
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/settings.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/job.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/settings.h"
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>

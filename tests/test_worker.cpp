@@ -1,8 +1,8 @@
-#include "app/ffmpeg_backend/line_splitter.h"
-#include "app/ffmpeg_backend/log_lines.h"
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/process/line_splitter.h"
+#include "app/engine/process/log_lines.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>

@@ -12,10 +12,10 @@
 //
 //     measure_container_codecs [parallel runs]
 
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/container_codecs.h"
-#include "app/ffmpeg_backend/convert_command.h"
-#include "app/ffmpeg_backend/locate.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/container_codecs.h"
+#include "app/engine/commands/convert_command.h"
+#include "app/engine/system/locate.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "app/pages/advanced.h"
 
-#include "app/ffmpeg_backend/command_args.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/command_args.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 

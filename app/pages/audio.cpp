@@ -1,8 +1,8 @@
 #include "app/pages/audio.h"
 
-#include "app/ffmpeg_backend/audio_command.h"
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/audio_command.h"
+#include "app/engine/process/worker.h"
 #include "app/widgets/common.h"
 
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "app/pages/batch_tool_page.h"
 
-#include "app/ffmpeg_backend/background.h"
-#include "app/ffmpeg_backend/batch_worker.h"
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/platform.h"
-#include "app/ffmpeg_backend/subtitles.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/subtitles.h"
+#include "app/engine/process/background.h"
+#include "app/engine/process/batch_worker.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/platform.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
 #include <QLabel>

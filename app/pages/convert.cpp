@@ -1,6 +1,6 @@
 #include "app/pages/convert.h"
 
-#include "app/ffmpeg_backend/catalogues.h"
+#include "app/engine/catalogues/catalogues.h"
 #include "app/widgets/common.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/convert_command.h"
+#include "app/engine/commands/convert_command.h"
 #include "app/pages/batch_tool_page.h"
 
 class QComboBox;

@@ -1,8 +1,8 @@
 #include "app/pages/job_log.h"
 
-#include "app/ffmpeg_backend/batch_worker.h"
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/process/batch_worker.h"
+#include "app/engine/process/job.h"
+#include "app/engine/process/worker.h"
 
 #include <QElapsedTimer>
 

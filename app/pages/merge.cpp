@@ -1,10 +1,10 @@
 #include "app/pages/merge.h"
 
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/merge_command.h"
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/platform.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/merge_command.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/system/platform.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
 #include <QCheckBox>

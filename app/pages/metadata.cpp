@@ -1,9 +1,9 @@
 #include "app/pages/metadata.h"
 
-#include "app/ffmpeg_backend/background.h"
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/process/background.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
 #include <QHeaderView>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ffmpeg_backend/format_tags.h"
-#include "app/ffmpeg_backend/metadata_command.h"
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/commands/metadata_command.h"
+#include "app/engine/media/format_tags.h"
+#include "app/engine/media/probe.h"
 #include "app/pages/tool_page.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "app/pages/page.h"
 
-#include "app/ffmpeg_backend/background.h"
-#include "app/ffmpeg_backend/job.h"
+#include "app/engine/process/background.h"
+#include "app/engine/process/job.h"
 
 #include <QFrame>
 #include <QScrollArea>

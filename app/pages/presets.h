@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/engine/catalogues/presets.h"
 #include "app/pages/batch_tool_page.h"
-#include "app/presets.h"
 
 #include <optional>
 

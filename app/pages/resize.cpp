@@ -1,9 +1,9 @@
 #include "app/pages/resize.h"
 
-#include "app/ffmpeg_backend/catalogues.h"
-#include "app/ffmpeg_backend/resize_command.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/catalogues/catalogues.h"
+#include "app/engine/commands/resize_command.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ffmpeg_backend/option_list.h"
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/catalogues/option_list.h"
+#include "app/engine/media/probe.h"
 #include "app/pages/tool_page.h"
 
 #include <optional>

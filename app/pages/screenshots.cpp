@@ -1,9 +1,9 @@
 #include "app/pages/screenshots.h"
 
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/screenshot_command.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/screenshot_command.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 

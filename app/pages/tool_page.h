@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
 #include "app/pages/page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/process_runner.h"

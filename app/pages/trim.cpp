@@ -1,10 +1,10 @@
 #include "app/pages/trim.h"
 
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/platform.h"
-#include "app/ffmpeg_backend/trim_command.h"
-#include "app/ffmpeg_backend/user_error.h"
-#include "app/ffmpeg_backend/worker.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/trim_command.h"
+#include "app/engine/process/worker.h"
+#include "app/engine/system/platform.h"
+#include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 

@@ -1,6 +1,6 @@
 #include "support/bench_support.h"
 
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/option_list.h"
+#include "app/engine/catalogues/option_list.h"
 
 #include <QFrame>
 #include <QLabel>

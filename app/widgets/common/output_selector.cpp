@@ -1,6 +1,6 @@
 #include "app/widgets/common/output_selector.h"
 
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/settings.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/remembered.h"
 

@@ -1,7 +1,7 @@
 #include "app/widgets/common/process_runner.h"
 
-#include "app/ffmpeg_backend/job.h"
-#include "app/ffmpeg_backend/log_lines.h"
+#include "app/engine/process/job.h"
+#include "app/engine/process/log_lines.h"
 #include "app/styles.h"
 
 #include <QDesktopServices>

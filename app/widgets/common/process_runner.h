@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/log_lines.h"
+#include "app/engine/process/log_lines.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

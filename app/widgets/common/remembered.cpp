@@ -1,7 +1,7 @@
 #include "app/widgets/common/remembered.h"
 
-#include "app/ffmpeg_backend/platform.h"
-#include "app/ffmpeg_backend/settings.h"
+#include "app/engine/system/platform.h"
+#include "app/engine/system/settings.h"
 #include "app/log_file.h"
 
 #include <QDir>

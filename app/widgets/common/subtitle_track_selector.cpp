@@ -1,9 +1,9 @@
 #include "app/widgets/common/subtitle_track_selector.h"
 
-#include "app/ffmpeg_backend/convert_command.h"
-#include "app/ffmpeg_backend/output_paths.h"
-#include "app/ffmpeg_backend/subtitles.h"
-#include "app/ffmpeg_backend/user_error.h"
+#include "app/engine/commands/convert_command.h"
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/subtitles.h"
+#include "app/engine/system/user_error.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/remembered.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ffmpeg_backend/probe.h"
+#include "app/engine/media/probe.h"
 
 #include <QMetaType>
 #include <QObject>

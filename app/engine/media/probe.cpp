@@ -1,0 +1,418 @@
+#include "app/engine/media/probe.h"
+
+#include "app/engine/system/locate.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace reelsmith {
+
+namespace {
+
+constexpr int PROBE_TIMEOUT_MS = 30000;
+// What a probe asks ffprobe for: the container and every stream.
+const QStringList PROBE_SECTIONS{QStringLiteral("-show_format"), QStringLiteral("-show_streams")};
+
+std::vector<Json> streams_of_type(const std::vector<Json> &streams, const char *type)
+{
+    std::vector<Json> found;
+    for (const Json &stream : streams) {
+        if (!stream.is_object())
+            continue;
+        const auto it = stream.find("codec_type");
+        if (it != stream.end() && it->is_string() && it->get_ref<const std::string &>() == type)
+            found.push_back(stream);
+    }
+    return found;
+}
+
+QString codec_of_first(const std::vector<Json> &streams)
+{
+    if (streams.empty())
+        return QStringLiteral("N/A");
+    const auto it = streams.front().find("codec_name");
+    if (it == streams.front().end() || !it->is_string())
+        return QStringLiteral("N/A");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Text with surrounding white space removed, as ASCII bytes; empty when the value is not a string.
+std::string trimmed_text(const Json &value)
+{
+    if (!value.is_string())
+        return {};
+    return QString::fromStdString(value.get<std::string>()).trimmed().toStdString();
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether text is a plain decimal number: optional sign, digits with an optional point (at least
+// one digit), optional exponent. "inf", "nan" and hexadecimal forms are not.
+bool is_decimal_float(const std::string &text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && is_digit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::size_t exponent_digits = 0;
+        while (i < text.size() && is_digit(text[i])) {
+            ++i;
+            ++exponent_digits;
+        }
+        if (exponent_digits == 0)
+            return false;
+    }
+    return i == text.size();
+}
+
+bool is_decimal_integer(const std::string &text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i) {
+        if (!is_digit(text[i]))
+            return false;
+    }
+    return true;
+}
+
+std::optional<double> to_float(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    const std::string text = trimmed_text(value);
+    if (!is_decimal_float(text))
+        return std::nullopt;
+    // from_chars takes no leading "+".
+    const char *first = text.data() + (text.front() == '+' ? 1 : 0);
+    const char *last = text.data() + text.size();
+    double result = 0.0;
+    const auto [end, error] = std::from_chars(first, last, result, std::chars_format::general);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<qint64> to_int(const Json &value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return value.get<qint64>();
+    }
+    if (value.is_number_float()) {
+        const double number = std::trunc(value.get<double>());
+        // The range check also turns away NaN and the infinities.
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return std::nullopt;
+        return qint64(number);
+    }
+    const std::string text = trimmed_text(value);
+    if (!is_decimal_integer(text))
+        return std::nullopt;
+    const char *first = text.data() + (text.front() == '+' ? 1 : 0);
+    const char *last = text.data() + text.size();
+    qint64 result = 0;
+    const auto [end, error] = std::from_chars(first, last, result);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return result;
+}
+
+// Floor division and remainder of two positive doubles, computed the way Python's // and % do it
+// for floats, so that whole units and remainder always agree with each other.
+double floor_div(double value, double divisor)
+{
+    const double remainder = std::fmod(value, divisor);
+    const double quotient = (value - remainder) / divisor;
+    double whole = std::floor(quotient);
+    if (quotient - whole > 0.5)
+        whole += 1.0;
+    return whole;
+}
+
+QString fixed_text(double value, int precision)
+{
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString zero_padded(QString text, int width)
+{
+    if (text.size() < width)
+        text.prepend(QString(width - text.size(), QLatin1Char('0')));
+    return text;
+}
+
+bool has_attached_picture(const Json &stream)
+{
+    const auto disposition = stream.find("disposition");
+    if (disposition == stream.end() || !disposition->is_object())
+        return false;
+    const auto flag = disposition->find("attached_pic");
+    if (flag == disposition->end())
+        return false;
+    if (flag->is_boolean())
+        return flag->get<bool>();
+    if (flag->is_number())
+        return flag->get<double>() != 0.0;
+    return false;
+}
+
+std::optional<int> stream_index(const Json &stream)
+{
+    const auto it = stream.find("index");
+    if (it == stream.end())
+        return std::nullopt;
+    const std::optional<qint64> index = to_int(*it);
+    if (!index || *index < std::numeric_limits<int>::min() ||
+        *index > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*index);
+}
+
+QString string_member(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
+}
+
+Json member_or_null(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? Json() : *it;
+}
+
+} // namespace
+
+QString json_text(const Json &object, const char *key)
+{
+    if (!object.is_object())
+        return QString();
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return QString();
+    return QString::fromStdString(found->get<std::string>());
+}
+
+QString stream_tag(const Json &stream, const char *lower, const char *upper)
+{
+    const auto tags = stream.find("tags");
+    if (tags == stream.end())
+        return QString();
+    const QString value = json_text(*tags, lower);
+    return value.isEmpty() ? json_text(*tags, upper) : value;
+}
+
+bool is_attached_picture(const Json &stream)
+{
+    return has_attached_picture(stream);
+}
+
+std::vector<Json> MediaInfo::video_streams() const
+{
+    return streams_of_type(streams, "video");
+}
+
+std::vector<Json> MediaInfo::audio_streams() const
+{
+    return streams_of_type(streams, "audio");
+}
+
+std::vector<Json> MediaInfo::subtitle_streams() const
+{
+    return streams_of_type(streams, "subtitle");
+}
+
+QString MediaInfo::resolution() const
+{
+    for (const Json &stream : video_streams()) {
+        const qint64 width = _safe_int(member_or_null(stream, "width"));
+        const qint64 height = _safe_int(member_or_null(stream, "height"));
+        if (width != 0 && height != 0)
+            return QStringLiteral("%1x%2").arg(width).arg(height);
+    }
+    return QStringLiteral("N/A");
+}
+
+QString MediaInfo::video_codec() const
+{
+    return codec_of_first(video_streams());
+}
+
+QString MediaInfo::audio_codec() const
+{
+    return codec_of_first(audio_streams());
+}
+
+QString MediaInfo::duration_str() const
+{
+    return duration_text(duration);
+}
+
+QString duration_text(double duration)
+{
+    if (!(duration > 0.0) || !std::isfinite(duration))
+        return QStringLiteral("N/A");
+    const double hours = floor_div(duration, 3600.0);
+    const double minutes = floor_div(std::fmod(duration, 3600.0), 60.0);
+    const double seconds = std::fmod(duration, 60.0);
+    // to_chars ignores the locale and rounds exact binary ties to even, as printf does.
+    return zero_padded(fixed_text(hours, 0), 2) + QLatin1Char(':') +
+           zero_padded(fixed_text(minutes, 0), 2) + QLatin1Char(':') +
+           zero_padded(fixed_text(seconds, 3), 6);
+}
+
+double _safe_float(const Json &value, double default_value)
+{
+    return to_float(value).value_or(default_value);
+}
+
+qint64 _safe_int(const Json &value, qint64 default_value)
+{
+    return to_int(value).value_or(default_value);
+}
+
+std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
+                                        const QString &path,
+                                        int time_limit_ms,
+                                        const CancelFlag *cancel)
+{
+    const std::optional<QString> ffprobe = find_ffprobe(cancel);
+    if (!ffprobe)
+        return std::nullopt;
+    return run_tool(program_to_start(*ffprobe), ffprobe_json_arguments(sections, path),
+                    time_limit_ms, cancel);
+}
+
+QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path)
+{
+    return QStringList{QStringLiteral("-v"),
+                       QStringLiteral("quiet"),
+                       QStringLiteral("-print_format"),
+                       QStringLiteral("json")} +
+           sections + QStringList{path};
+}
+
+QStringList probe_arguments(const QString &path)
+{
+    return ffprobe_json_arguments(PROBE_SECTIONS, path);
+}
+
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
+{
+    const std::optional<ToolRun> run =
+        run_ffprobe_json(PROBE_SECTIONS, path, PROBE_TIMEOUT_MS, cancel);
+    if (!run || !run->succeeded())
+        return std::nullopt;
+    return parse_probe_output(path, run->output);
+}
+
+std::vector<std::optional<MediaInfo>>
+probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel)
+{
+    std::vector<std::optional<MediaInfo>> results(std::size_t(paths.size()));
+    std::atomic<qsizetype> next{0};
+    const auto probe_some = [&] {
+        for (qsizetype i = next++; i < paths.size() && !is_set(cancel); i = next++)
+            results[std::size_t(i)] = probe_file(paths[i], cancel);
+    };
+    // The calling thread probes too; QThread (not std::thread) gives QProcess what it needs.
+    std::vector<std::unique_ptr<QThread>> helpers;
+    const qsizetype extra = std::min<qsizetype>(std::max(parallel, 1), paths.size()) - 1;
+    for (qsizetype i = 0; i < extra; ++i) {
+        helpers.emplace_back(QThread::create(probe_some));
+        helpers.back()->start();
+    }
+    probe_some();
+    for (const auto &helper : helpers)
+        helper->wait();
+    return results;
+}
+
+std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output)
+{
+    Json document;
+    try {
+        document = Json::parse(output.constData(), output.constData() + output.size());
+    } catch (const Json::exception &) {
+        return std::nullopt;
+    }
+    if (!document.is_object())
+        return std::nullopt;
+
+    // A missing member counts as empty; one of another kind (null included) is not ffprobe's.
+    const Json format = document.value("format", Json::object());
+    const Json streams = document.value("streams", Json::array());
+    if (!format.is_object() || !streams.is_array())
+        return std::nullopt;
+
+    MediaInfo info;
+    info.filepath = path;
+    info.format_name = string_member(format, "format_name");
+    info.format_long_name = string_member(format, "format_long_name");
+    info.duration = _safe_float(member_or_null(format, "duration"));
+    info.size = _safe_int(member_or_null(format, "size"));
+    info.bit_rate = _safe_int(member_or_null(format, "bit_rate"));
+    for (const Json &stream : streams) {
+        if (!stream.is_object())
+            return std::nullopt;
+        info.streams.push_back(stream);
+    }
+    return info;
+}
+
+std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info)
+{
+    if (!info)
+        return std::nullopt;
+    const std::vector<Json> video = info->video_streams();
+    for (const Json &stream : video) {
+        if (has_attached_picture(stream))
+            continue;
+        if (const std::optional<int> index = stream_index(stream))
+            return index;
+    }
+    for (const Json &stream : video) {
+        if (const std::optional<int> index = stream_index(stream))
+            return index;
+    }
+    return std::nullopt;
+}
+
+} // namespace reelsmith

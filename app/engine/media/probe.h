@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/engine/process/cancel_flag.h"
+#include "app/engine/process/tool_run.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace reelsmith {
+
+using Json = nlohmann::ordered_json;
+
+// What ffprobe says about one file. Streams are kept whole, in ffprobe's order.
+struct MediaInfo
+{
+    QString filepath;
+    QString format_name;
+    QString format_long_name;
+    double duration = 0.0;
+    qint64 size = 0;
+    qint64 bit_rate = 0;
+    std::vector<Json> streams;
+
+    std::vector<Json> video_streams() const;
+    std::vector<Json> audio_streams() const;
+    std::vector<Json> subtitle_streams() const;
+    QString resolution() const;
+    QString video_codec() const;
+    QString audio_codec() const;
+    QString duration_str() const;
+};
+
+// A length in seconds as HH:MM:SS.mmm ("00:03:12.480"); "N/A" when it is not above 0.
+QString duration_text(double duration);
+
+// Conversions of ffprobe's loosely typed values that never fail.
+double _safe_float(const Json &value, double default_value = 0.0);
+qint64 _safe_int(const Json &value, qint64 default_value = 0);
+
+// Runs the ffprobe that find_ffprobe finds with "-v" "quiet" "-print_format" "json", then
+// sections ("-show_format" ...), then path; absent when no ffprobe is found.
+std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
+                                        const QString &path,
+                                        int time_limit_ms,
+                                        const CancelFlag *cancel = nullptr);
+
+// What ffprobe is given to print sections ("-show_format" ...) of path as JSON, without messages;
+// probe_arguments is the probe's own list, with the format and every stream.
+QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path);
+QStringList probe_arguments(const QString &path);
+
+// Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child
+// is killed), with an absent result.
+std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel = nullptr);
+
+// Probes every path, up to parallel at a time (at least one); one result per path, in order.
+std::vector<std::optional<MediaInfo>>
+probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel = nullptr);
+
+// The record made from what ffprobe printed for path; absent when it is not ffprobe's JSON.
+std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output);
+
+// A string member of a JSON object; empty when it is missing or not a string.
+QString json_text(const Json &object, const char *key);
+
+// The first non-empty of two spellings of a stream tag ("language", "LANGUAGE"); empty when the
+// stream has neither.
+QString stream_tag(const Json &stream, const char *lower, const char *upper);
+
+// Whether a stream is a still picture attached to the file (cover art), not moving video.
+bool is_attached_picture(const Json &stream);
+
+// ffprobe index of the main video stream: the first one that is not cover art, else the first.
+std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info);
+
+} // namespace reelsmith

@@ -1,0 +1,86 @@
+#include "app/engine/process/child_process.h"
+
+#include <QProcess>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+#endif
+
+namespace reelsmith {
+
+namespace {
+
+#ifdef Q_OS_WIN
+// One job object for the life of the application; the system closes its handle when the
+// application ends, and then kills every process in it.
+HANDLE application_job()
+{
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(
+                created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
+        return created;
+    }();
+    return job;
+}
+#endif
+
+} // namespace
+
+void prepare_child_process(QProcess &process)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
+    QObject::connect(&process, &QProcess::started, &process, [&process] {
+        const HANDLE job = application_job();
+        if (!job)
+            return;
+        const HANDLE child = OpenProcess(
+            PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process.processId()));
+        if (child) {
+            AssignProcessToJobObject(job, child);
+            CloseHandle(child);
+        }
+    });
+#else
+    const pid_t parent = getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child, before ffmpeg: only calls that are safe after fork.
+        setsid();
+#ifdef Q_OS_LINUX
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+        // The application may have died before the lines above took effect.
+        if (getppid() != parent)
+            _exit(127);
+    });
+#endif
+}
+
+void end_child_process(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+#ifndef Q_OS_WIN
+    // The child's process group has its process id (see setsid above). Right after the start the
+    // child may not lead it yet; the kill of the child itself below covers that moment.
+    if (const qint64 child = process.processId(); child > 0)
+        ::kill(-static_cast<pid_t>(child), SIGKILL);
+#endif
+    process.kill();
+    process.waitForFinished(-1);
+}
+
+} // namespace reelsmith

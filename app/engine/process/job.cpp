@@ -1,0 +1,429 @@
+#include "app/engine/process/job.h"
+
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/process/child_process.h"
+#include "app/engine/process/line_splitter.h"
+#include "app/engine/process/log_lines.h"
+#include "app/engine/process/output_file.h"
+#include "app/engine/system/locate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace reelsmith {
+
+namespace {
+
+// Upper bound of the delay between a cancel request and the kill of a silent child.
+constexpr int CANCEL_POLL_MS = 100;
+
+// Whether an ffmpeg line reports an output that could not be written to its end (ffmpeg 5.1 goes
+// on to exit with status 0 all the same).
+bool reports_unfinished_output(const QString &line)
+{
+    return line.startsWith(QLatin1String("Error writing trailer of ")) ||
+           line.startsWith(QLatin1String("Error closing file "));
+}
+
+// Whether an ffmpeg line says that it wrote nothing into its output (ffmpeg 5.1 exits with
+// status 0 all the same). It says so only when the codecs carry no global headers either.
+bool reports_empty_output(const QString &line)
+{
+    return line.startsWith(QLatin1String("Output file is empty, nothing was encoded"));
+}
+
+// Whether ffmpeg's closing statistics line gives no size for any kind of packet and no muxing
+// overhead, which it prints when it wrote no packet at all (and for image outputs, whose size it
+// does not know, when the images are tiny). An H.264 into MP4 past the end of the input writes a
+// file without streams and reports only this.
+bool reports_no_packet_size(const QString &line)
+{
+    return line.startsWith(QLatin1String("video:0kB audio:0kB subtitle:0kB other streams:0kB ")) &&
+           line.trimmed().endsWith(QLatin1String("muxing overhead: unknown"));
+}
+
+// The final message of a job whose output holds nothing.
+QString empty_output_message()
+{
+    return QStringLiteral(
+        "Nothing was encoded: the output would be empty. Check the start time and the duration.");
+}
+
+// The shortest time between two output batches while a child writes.
+constexpr int OUTPUT_BATCH_MS = 30;
+
+// How often a job with output pending looks whether its last batch has been handled.
+constexpr int IN_FLIGHT_POLL_MS = 5;
+
+// Kills the child on every way out of _run_child, so none outlives its job.
+class ChildReaper
+{
+public:
+    explicit ChildReaper(QProcess &process)
+        : _process(process)
+    {
+    }
+    ~ChildReaper() { reap(); }
+    ChildReaper(const ChildReaper &) = delete;
+    ChildReaper &operator=(const ChildReaper &) = delete;
+
+    void reap() { end_child_process(_process); }
+
+private:
+    QProcess &_process;
+};
+
+qint64 exit_status_number(const QProcess &process)
+{
+#ifdef Q_OS_WIN
+    return static_cast<quint32>(process.exitCode());
+#else
+    // A child ended by a signal reports the signal number as its exit code.
+    if (process.exitStatus() == QProcess::CrashExit)
+        return -static_cast<qint64>(process.exitCode());
+    return process.exitCode();
+#endif
+}
+
+} // namespace
+
+Job::Job(QObject *parent)
+    : QThread(parent)
+{
+}
+
+Job::~Job()
+{
+    _stop_and_wait();
+}
+
+void Job::_stop_and_wait()
+{
+    if (isRunning()) {
+        cancel();
+        wait();
+    }
+}
+
+void Job::cancel()
+{
+    _cancelled.store(true);
+}
+
+bool Job::is_cancelled() const
+{
+    return _cancelled.load();
+}
+
+void Job::_log(const QString &text)
+{
+    emit log_output(text);
+    const qsizetype lines = log_view_line_count(text);
+    if (_head_lines < LOG_HEAD_LINES) {
+        _pending_head.append(text);
+        _head_lines += lines;
+        return;
+    }
+    _pending_tail.emplace_back(text, lines);
+    _pending_tail_lines += lines;
+    // The oldest text goes when the newer ones fill the log's tail without it.
+    while (_pending_tail_lines - _pending_tail.front().second >= LOG_TAIL_LINES) {
+        _pending_left_out += _pending_tail.front().second;
+        _pending_tail_lines -= _pending_tail.front().second;
+        _pending_tail.pop_front();
+    }
+}
+
+void Job::_report_progress(double percent)
+{
+    emit progress(percent);
+    _pending_progress = percent;
+    _has_pending_progress = true;
+}
+
+void Job::_finish_ok(const QString &message)
+{
+    _flush_output();
+    emit finished_ok(message);
+}
+
+void Job::_finish_error(const QString &message)
+{
+    _flush_output();
+    emit finished_error(message);
+}
+
+bool Job::_has_pending_output() const
+{
+    return !_pending_head.isEmpty() || !_pending_tail.empty() || _has_pending_progress;
+}
+
+void Job::_flush_output()
+{
+    if (!_has_pending_output())
+        return;
+    const double percent =
+        _has_pending_progress ? _pending_progress : std::numeric_limits<double>::quiet_NaN();
+    QStringList texts = std::exchange(_pending_head, {});
+    const qsizetype left_out_at = texts.size();
+    texts.reserve(texts.size() + qsizetype(_pending_tail.size()));
+    for (auto &[text, lines] : _pending_tail)
+        texts.append(std::move(text));
+    _pending_tail.clear();
+    _pending_tail_lines = 0;
+    const qint64 left_out = std::exchange(_pending_left_out, 0);
+    _has_pending_progress = false;
+
+    _batch_in_flight.store(true);
+    emit output_batch(texts, percent, left_out, left_out_at);
+    // Posted behind the batch's own deliveries to the receivers on the job object's thread, so it
+    // runs once they have all handled the batch.
+    QMetaObject::invokeMethod(
+        this, [this] { _batch_in_flight.store(false); }, Qt::QueuedConnection);
+    _since_flush.start();
+}
+
+int Job::_flush_when_due(int max_wait_ms)
+{
+    if (!_has_pending_output())
+        return max_wait_ms;
+    // While the last batch is still on its way, look again soon: the window may take it any
+    // moment.
+    if (_batch_in_flight.load())
+        return std::min(max_wait_ms, IN_FLIGHT_POLL_MS);
+    const qint64 since = _since_flush.isValid() ? _since_flush.elapsed() : OUTPUT_BATCH_MS;
+    if (since >= OUTPUT_BATCH_MS) {
+        _flush_output();
+        return max_wait_ms;
+    }
+    return std::min<int>(max_wait_ms, int(OUTPUT_BATCH_MS - since));
+}
+
+Job::ChildRun Job::ChildRun::exited(qint64 exit_code)
+{
+    return {End::Exited, exit_code, QString()};
+}
+
+Job::ChildRun Job::ChildRun::cancelled()
+{
+    return {End::Cancelled, 0, QString()};
+}
+
+Job::ChildRun Job::ChildRun::failed(const QString &error)
+{
+    return {End::Failed, 0, error};
+}
+
+QString Job::_echo_line(const QString &program, const QStringList &arguments)
+{
+    return QStringLiteral("$ ") + (QStringList{program} + arguments).join(QLatin1Char(' ')) +
+           QLatin1Char('\n');
+}
+
+QString Job::_cancelled_message()
+{
+    return QStringLiteral("Cancelled by user.");
+}
+
+void Job::_report_failures(const std::function<void()> &job)
+{
+    try {
+        job();
+    } catch (const std::exception &error) {
+        _finish_error(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+std::optional<QString> Job::_find_ffmpeg_or_finish(const QString &not_found)
+{
+    // A job cancelled before it began starts nothing, not even the search with its -version runs.
+    if (is_cancelled()) {
+        _finish_error(_cancelled_message());
+        return std::nullopt;
+    }
+    std::optional<QString> program = find_ffmpeg();
+    if (!program)
+        _finish_error(not_found);
+    return program;
+}
+
+Job::ChildRun Job::_run_ffmpeg(const QString &program,
+                               const QStringList &args,
+                               double duration,
+                               const std::function<void(double fraction)> &on_fraction,
+                               const QString &planned_output)
+{
+    // The name is checked again now (a batch's later file, a merge after its probes) and taken by
+    // the job's own empty file, so that nothing that appears meanwhile is overwritten by "-y".
+    std::optional<OutputClaim> claim;
+    if (!planned_output.isEmpty()) {
+        claim.emplace(planned_output);
+        if (!claim->refusal().isEmpty()) {
+            _log(claim->refusal() + QLatin1Char('\n'));
+            return ChildRun::failed(claim->refusal());
+        }
+    }
+
+    const QStringList arguments =
+        (_adds_overwrite ? QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")}
+                         : QStringList{QStringLiteral("-hide_banner")}) +
+        args;
+    if (!_working_folder.isEmpty())
+        _log(QStringLiteral("Working folder: ") + QDir::toNativeSeparators(_working_folder) +
+             QLatin1Char('\n'));
+    _log(_echo_line(program, arguments));
+    QString unfinished_output;
+    bool empty_output = false;
+    bool no_packet_size = false;
+    const auto on_line =
+        [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size](
+            const QString &line) {
+            if (unfinished_output.isEmpty() && reports_unfinished_output(line))
+                unfinished_output = line.trimmed();
+            empty_output = empty_output || reports_empty_output(line);
+            no_packet_size = no_packet_size || reports_no_packet_size(line);
+            if (duration <= 0.0)
+                return;
+            if (const std::optional<double> elapsed = _status_time_seconds(line))
+                on_fraction(_duration_fraction(*elapsed, duration));
+        };
+    ChildRun run = _run_child(program_to_start(program), arguments, on_line);
+
+    // ffmpeg 5.1 exits with status 0 after it could not write the end of an output (a full disk),
+    // which leaves that file unusable, and after it wrote nothing into it.
+    const auto succeeded = [this, &run] {
+        return run.end == ChildRun::End::Exited && run.exit_code == 0 && !is_cancelled();
+    };
+    if (succeeded() && !unfinished_output.isEmpty())
+        run = ChildRun::failed(QStringLiteral("Could not finish the output file: ") +
+                               unfinished_output);
+    if (succeeded() && empty_output)
+        run = ChildRun::failed(empty_output_message());
+    if (planned_output.isEmpty())
+        return run;
+
+    if (succeeded()) {
+        const QFileInfo output(planned_output);
+        if (!output.exists()) {
+            return ChildRun::failed(
+                QStringLiteral("ffmpeg finished, but the output file is missing: ") +
+                output.fileName());
+        }
+        // ffmpeg wrote into the job's file, which another program has since replaced.
+        if (claim->created() && !claim->holds_the_name()) {
+            return ChildRun::failed(
+                QStringLiteral("'%1' was replaced by another program while the job ran.")
+                    .arg(one_line_file_name(planned_output)));
+        }
+        // Nothing at all (ffmpeg never opened it), or a container without a single packet.
+        if (output.size() > 0 &&
+            !(no_packet_size && holds_no_packet(planned_output, &_cancelled).value_or(false)))
+            return run;
+        run = ChildRun::failed(empty_output_message());
+    }
+    // Failed or cancelled: what the job wrote is unusable, and it would make a retry into the same
+    // folder refused. Only the job's own file goes.
+    if (claim->remove()) {
+        _log(QStringLiteral("Removed the unfinished output: ") +
+             one_line_file_name(planned_output) + QLatin1Char('\n'));
+    }
+    return run;
+}
+
+Job::ChildRun Job::_run_child(const QString &program,
+                              const QStringList &arguments,
+                              const std::function<void(const QString &line)> &on_line)
+{
+    if (is_cancelled())
+        return ChildRun::cancelled();
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!_working_folder.isEmpty())
+        process.setWorkingDirectory(_working_folder);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    // Without an event loop, waitForReadyRead() reports only the current read channel.
+    process.setReadChannel(QProcess::StandardError);
+    prepare_child_process(process);
+
+    // Raised inside the wait calls below, on this thread.
+    QString read_failure;
+    QObject::connect(&process,
+                     &QProcess::errorOccurred,
+                     &process,
+                     [&process, &read_failure](QProcess::ProcessError error) {
+                         if (error == QProcess::ReadError)
+                             read_failure = process.errorString();
+                     });
+
+    ChildReaper reaper(process);
+    process.start();
+    if (!process.waitForStarted(-1))
+        return ChildRun::failed(process.errorString());
+
+    LineSplitter splitter;
+    // Hands lines on; false when the cancel flag stopped it (the line in hand is not logged).
+    const auto deliver = [this, &on_line](const QStringList &lines) {
+        for (const QString &line : lines) {
+            if (is_cancelled())
+                return false;
+            _log(line);
+            if (on_line)
+                on_line(line);
+        }
+        return true;
+    };
+    const auto cancelled = [&reaper] {
+        reaper.reap();
+        return ChildRun::cancelled();
+    };
+
+    while (process.state() != QProcess::NotRunning) {
+        if (is_cancelled())
+            return cancelled();
+        // Short waits, so a child that writes nothing for a long time can still be cancelled and
+        // lines held back for the next batch go out on time. Once standard error has reached its
+        // end this waits for the exit (no busy loop).
+        process.waitForReadyRead(_flush_when_due(CANCEL_POLL_MS));
+        if (!read_failure.isEmpty())
+            return ChildRun::failed(read_failure);
+        if (!deliver(splitter.feed(process.readAll())))
+            return cancelled();
+        _flush_when_due(CANCEL_POLL_MS);
+    }
+
+    // What the child wrote just before it exited, then an unterminated last line.
+    if (!deliver(splitter.feed(process.readAll())) || !deliver(splitter.finish()))
+        return cancelled();
+    if (!read_failure.isEmpty())
+        return ChildRun::failed(read_failure);
+    return ChildRun::exited(exit_status_number(process));
+}
+
+std::optional<double> _status_time_seconds(const QString &line)
+{
+    // One per thread: several jobs may parse status lines at the same time.
+    thread_local const QRegularExpression pattern(
+        QStringLiteral(R"(time=(\d+):(\d+):(\d+(?:\.\d*)?))"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.capturedView(1).toDouble() * 3600.0 + match.capturedView(2).toDouble() * 60.0 +
+           match.capturedView(3).toDouble();
+}
+
+double _duration_fraction(double elapsed, double duration)
+{
+    return std::min(1.0, elapsed / duration);
+}
+
+} // namespace reelsmith

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/engine/process/cancel_flag.h"
+
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+#include <optional>
+
+namespace reelsmith {
+
+// Which file a directory entry is: the device and the inode (on Windows the volume serial number
+// and the file index). A name that is reused by another file gets another identity.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 file = 0;
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+// The identity of the regular file at path, not following a link at its end; absent when the entry
+// there is missing, a link, a folder or anything else.
+std::optional<FileIdentity> regular_file_identity(const QString &path);
+
+// The name of a job's output, claimed right before ffmpeg starts: the empty file the job created
+// there, held open until the claim ends, so that its identity cannot pass to another file (a
+// file number is reused as soon as its file is gone).
+class OutputClaim
+{
+public:
+    // Creates path as a new empty file, failing rather than opening anything that stands there (a
+    // file, a folder, a link even dangling), so that no other writer can have the name while the
+    // job runs and ffmpeg writes into the job's own file. A name that is taken (name_is_taken, or
+    // a creation that finds it taken) gives the planner's refusal; any other reason not to create
+    // it claims nothing (ffmpeg then meets that reason itself).
+    explicit OutputClaim(const QString &path);
+    ~OutputClaim();
+    OutputClaim(const OutputClaim &) = delete;
+    OutputClaim &operator=(const OutputClaim &) = delete;
+
+    // The planner's "already exists" refusal when the name was taken; empty otherwise.
+    const QString &refusal() const { return _refusal; }
+    // Whether the job created the file.
+    bool created() const { return _created.has_value(); }
+    // Whether the entry at the name is still the job's file (not a file that took its place).
+    bool holds_the_name() const;
+    // Removes the job's file when the entry at the name is still that file, never another one;
+    // true when it was removed.
+    bool remove();
+
+private:
+    QString _path;
+    QString _refusal;
+    std::optional<FileIdentity> _created;
+    std::unique_ptr<QFile> _file;
+};
+
+// Whether the media file at path holds not a single packet: true when ffprobe finds none or cannot
+// read the file at all, false when it reads one, absent when no ffprobe was found (or cancel was
+// set). Reads only up to the first packet, so it is quick for a file of any length.
+std::optional<bool> holds_no_packet(const QString &path, const CancelFlag *cancel = nullptr);
+
+} // namespace reelsmith

@@ -1,0 +1,53 @@
+#include "app/engine/process/tool_run.h"
+
+#include "app/engine/process/child_process.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <algorithm>
+
+namespace reelsmith {
+
+namespace {
+
+// How often a running tool's cancel flag is looked at.
+constexpr int CANCEL_POLL_MS = 100;
+
+} // namespace
+
+ToolRun run_tool(const QString &program,
+                 const QStringList &arguments,
+                 int time_limit_ms,
+                 const CancelFlag *cancel,
+                 bool merge_error)
+{
+    ToolRun run;
+    QProcess process;
+    process.setProcessChannelMode(merge_error ? QProcess::MergedChannels
+                                              : QProcess::SeparateChannels);
+    prepare_child_process(process);
+    const QDeadlineTimer deadline(time_limit_ms);
+    process.start(program, arguments);
+    if (!process.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1))))
+        return run;
+    // Short waits, so that a cancel is seen soon, also while the program hangs.
+    while (
+        !process.waitForFinished(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const bool cancelled = is_set(cancel);
+        if (cancelled || deadline.hasExpired()) {
+            end_child_process(process);
+            run.end = cancelled ? ToolRun::End::Cancelled : ToolRun::End::TimedOut;
+            return run;
+        }
+    }
+    run.end = ToolRun::End::Finished;
+    run.normal_exit = process.exitStatus() == QProcess::NormalExit;
+    run.exit_code = run.normal_exit ? process.exitCode() : 0;
+    run.output = process.readAllStandardOutput();
+    return run;
+}
+
+} // namespace reelsmith

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/engine/process/cancel_flag.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace reelsmith {
+
+// How one short run of ffprobe or ffmpeg (a probe, a tag read, a -version check) ended.
+struct ToolRun
+{
+    enum class End {
+        Finished,   // the program ended by itself, normally or by a signal
+        NotStarted, // it could not be started
+        TimedOut,   // the time limit passed; it has been killed and reaped
+        Cancelled,  // the cancel flag was seen; it has been killed and reaped
+    };
+    End end = End::NotStarted;
+    bool normal_exit = false; // Finished only: false when a signal ended it
+    int exit_code = 0;        // Finished and normal_exit only
+    QByteArray output;        // standard output, with standard error too when merged
+
+    bool finished() const { return end == End::Finished; }
+    // Finished by itself with exit status 0.
+    bool succeeded() const { return finished() && normal_exit && exit_code == 0; }
+};
+
+// Runs program with arguments on the calling thread and waits for it at most time_limit_ms,
+// prepared like every child (prepare_child_process): standard output captured, standard
+// error captured apart and ignored or, with merge_error, captured with it. The cancel flag is
+// looked at every 100 ms; a time-out or a cancel kills the child's whole process group
+// (end_child_process). The child has always ended when this returns.
+ToolRun run_tool(const QString &program,
+                 const QStringList &arguments,
+                 int time_limit_ms,
+                 const CancelFlag *cancel = nullptr,
+                 bool merge_error = false);
+
+} // namespace reelsmith
