@@ -114,8 +114,8 @@ void TestTrimCommand::start_and_end_cut_the_range_between_them()
     QVERIFY2(qAbs(length - 2.0) <= 0.3, qPrintable(QString::number(length)));
 }
 
-// Each row was checked against ffmpeg 5.1's "-t" (frames of a 10 fps source, or "Invalid
-// duration specification").
+// Each row was checked against ffmpeg 5.1's "-t" (frames of a 10 fps source, or its "Invalid
+// duration" refusal).
 void TestTrimCommand::times_read_as_ffmpeg_reads_them_data()
 {
     QTest::addColumn<QString>("text");
