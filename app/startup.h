@@ -4,7 +4,6 @@
 #include "app/log_file.h"
 #include "app/main_window.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 

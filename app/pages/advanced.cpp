@@ -151,12 +151,11 @@ void AdvancedPage::_start()
         return;
     }
     auto *worker = new FFmpegWorker(args, 0.0);
-    worker->set_working_folder(advanced_working_folder(args, QDir::homePath()));
+    const QString folder = advanced_working_folder(args, QDir::homePath());
+    worker->set_working_folder(folder);
     worker->set_adds_overwrite(!makes_own_overwrite_choice(args));
     // The command has no planned output: the panel shows the folder it ran in.
-    const QString ran_in =
-        worker->working_folder().isEmpty() ? QDir::currentPath() : worker->working_folder();
-    _launch(worker, runner, ran_in, ProcessRunner::OutputKind::RunFolder);
+    _launch(worker, runner, folder, ProcessRunner::OutputKind::RunFolder);
 }
 
 } // namespace reelsmith

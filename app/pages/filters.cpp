@@ -164,17 +164,17 @@ void FiltersPage::_start()
     QList<QStringList> analysis;
     QStringList args;
     try {
-        if (uses_stabilizer(_chain_options(video_checks, custom_vf).filters)) {
+        FilterChainOptions video = _chain_options(video_checks, custom_vf);
+        if (uses_stabilizer(video.filters)) {
             transforms = create_transforms_file();
-            analysis << build_filters_analysis_command(
-                input,
-                build_stabilize_analysis_chain(
-                    _chain_options(video_checks, custom_vf, transforms)));
+            video.transforms_path = transforms;
+            analysis << build_filters_analysis_command(input,
+                                                       build_stabilize_analysis_chain(video));
         }
         args = build_filters_command({
             .input_path = input,
             .output_path = *output_file,
-            .video_filters = _build_vf(transforms),
+            .video_filters = build_filter_chain(video),
             .audio_filters = _build_af(),
             .extra_args = extra_args->text(),
         });

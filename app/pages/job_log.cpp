@@ -13,8 +13,6 @@ namespace reelsmith {
 
 namespace {
 
-const QStringList RUNNER_ARGS = {QStringLiteral("-y"), QStringLiteral("-hide_banner")};
-
 QString quoted_argument(const QString &arg)
 {
     const bool plain = !arg.isEmpty() && std::none_of(arg.begin(), arg.end(), [](QChar c) {
@@ -92,14 +90,14 @@ JobLogEntry job_log_entry(const Job &job, const QString &page)
     JobLogEntry entry{.page = page};
     if (const auto *single = qobject_cast<const FFmpegWorker *>(&job)) {
         for (const QStringList &pass : single->preceding_passes())
-            entry.commands.append(RUNNER_ARGS + pass);
-        entry.commands.append(RUNNER_ARGS + single->args);
+            entry.commands.append(job.ffmpeg_arguments(pass));
+        entry.commands.append(job.ffmpeg_arguments(single->args));
         const QString output = output_of(single->planned_output(), single->args);
         if (!output.isEmpty())
             entry.outputs.append(output);
     } else if (const auto *batch = qobject_cast<const BatchFFmpegWorker *>(&job)) {
         for (const BatchTask &task : batch->tasks) {
-            entry.commands.append(RUNNER_ARGS + task.args);
+            entry.commands.append(job.ffmpeg_arguments(task.args));
             const QString output = output_of(task.planned_output, task.args);
             if (!output.isEmpty())
                 entry.outputs.append(output);

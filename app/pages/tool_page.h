@@ -130,9 +130,6 @@ protected:
     // the offer to keep both files.
     void _show_refusal(const UserError &error);
 
-    // Whether the current start was asked for with "Keep both": taken names give way to free ones.
-    bool _keeps_both() const { return _keep_both; }
-
     // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
     void _finish_form(ProcessRunner *runner);
 

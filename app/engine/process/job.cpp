@@ -255,6 +255,13 @@ std::optional<QString> Job::_find_ffmpeg_or_finish(const QString &not_found)
     return program;
 }
 
+QStringList Job::ffmpeg_arguments(const QStringList &args) const
+{
+    return (_adds_overwrite ? QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")}
+                            : QStringList{QStringLiteral("-hide_banner")}) +
+           args;
+}
+
 Job::ChildRun Job::_run_ffmpeg(const QString &program,
                                const QStringList &args,
                                double duration,
@@ -272,10 +279,7 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
         }
     }
 
-    const QStringList arguments =
-        (_adds_overwrite ? QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")}
-                         : QStringList{QStringLiteral("-hide_banner")}) +
-        args;
+    const QStringList arguments = ffmpeg_arguments(args);
     if (!_working_folder.isEmpty())
         _log(QStringLiteral("Working folder: ") + QDir::toNativeSeparators(_working_folder) +
              QLatin1Char('\n'));

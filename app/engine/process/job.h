@@ -52,6 +52,9 @@ public:
     void set_adds_overwrite(bool adds) { _adds_overwrite = adds; }
     bool adds_overwrite() const { return _adds_overwrite; }
 
+    // What ffmpeg is started with for args: "-y" (when the job adds it) and "-hide_banner" first.
+    QStringList ffmpeg_arguments(const QStringList &args) const;
+
 signals:
     void progress(double percent);
     void log_output(const QString &text);

@@ -2,7 +2,6 @@
 
 #include "app/engine/process/log_lines.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QString>
@@ -101,7 +100,6 @@ public:
     // on that emits preparation_cancelled. Ending the preparation shows the idle panel again;
     // set_running, set_success and set_error end it too.
     void set_preparing(bool preparing);
-    bool is_preparing() const { return _preparing; }
     static const QString PREPARING_TEXT;
     void set_success(const QString &text = QStringLiteral("Processing complete!"));
     void set_error(const QString &text);
