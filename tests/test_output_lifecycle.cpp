@@ -206,19 +206,7 @@ void TestOutputLifecycle::trim_with_nothing_to_cut_fails()
     QFETCH(bool, copy);
     const QString input = path(QStringLiteral("raw.h264"));
     if (!QFileInfo::exists(input)) {
-        QVERIFY(test::run_program(QStringLiteral("ffmpeg"),
-                                  {"-v",
-                                   "error",
-                                   "-y",
-                                   "-f",
-                                   "lavfi",
-                                   "-i",
-                                   "testsrc=size=320x240:rate=25:duration=2",
-                                   "-c:v",
-                                   "libx264",
-                                   "-preset",
-                                   "ultrafast",
-                                   input}) == 0);
+        QVERIFY(test::make_clip(input, 2, {"-c:v", "libx264", "-preset", "ultrafast"}, false));
     }
     const QString folder = path(QStringLiteral("trim out ") + QTest::currentDataTag());
     const QString output = QDir(folder).filePath(QStringLiteral("raw.h264"));

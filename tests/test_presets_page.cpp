@@ -470,7 +470,7 @@ void TestPresetsPage::every_preset_through_the_page()
         qInfo("all presets: %lld ms", _presets_timer.elapsed());
 
     // On an even-sized picture the preset's options run as the catalogue writes them.
-    const auto *job = qobject_cast<const FFmpegWorker *>(page.current_job());
+    const FFmpegWorker *job = test::ffmpeg_job_of(page);
     QVERIFY(job);
     const qsizetype options_at = job->args.indexOf(QStringLiteral("-sn")) + 1;
     QCOMPARE(job->args.mid(options_at, job->args.size() - options_at - 1), preset.ffmpeg_args);
