@@ -177,20 +177,6 @@ QString zero_padded(QString text, int width)
     return text;
 }
 
-bool has_attached_picture(const Json &stream)
-{
-    const auto disposition = stream.find("disposition");
-    if (disposition == stream.end() || !disposition->is_object())
-        return false;
-    const auto flag = disposition->find("attached_pic");
-    if (flag == disposition->end())
-        return false;
-    if (flag->is_boolean())
-        return flag->get<bool>();
-    if (flag->is_number())
-        return flag->get<double>() != 0.0;
-    return false;
-}
 
 std::optional<int> stream_index(const Json &stream)
 {
@@ -204,13 +190,6 @@ std::optional<int> stream_index(const Json &stream)
     return int(*index);
 }
 
-QString string_member(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return QString();
-    return QString::fromStdString(it->get<std::string>());
-}
 
 Json member_or_null(const Json &object, const char *key)
 {
@@ -241,7 +220,17 @@ QString stream_tag(const Json &stream, const char *lower, const char *upper)
 
 bool is_attached_picture(const Json &stream)
 {
-    return has_attached_picture(stream);
+    const auto disposition = stream.find("disposition");
+    if (disposition == stream.end() || !disposition->is_object())
+        return false;
+    const auto flag = disposition->find("attached_pic");
+    if (flag == disposition->end())
+        return false;
+    if (flag->is_boolean())
+        return flag->get<bool>();
+    if (flag->is_number())
+        return flag->get<double>() != 0.0;
+    return false;
 }
 
 std::vector<Json> MediaInfo::video_streams() const
@@ -384,8 +373,8 @@ std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArra
 
     MediaInfo info;
     info.filepath = path;
-    info.format_name = string_member(format, "format_name");
-    info.format_long_name = string_member(format, "format_long_name");
+    info.format_name = json_text(format, "format_name");
+    info.format_long_name = json_text(format, "format_long_name");
     info.duration = _safe_float(member_or_null(format, "duration"));
     info.size = _safe_int(member_or_null(format, "size"));
     info.bit_rate = _safe_int(member_or_null(format, "bit_rate"));
@@ -403,7 +392,7 @@ std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo>
         return std::nullopt;
     const std::vector<Json> video = info->video_streams();
     for (const Json &stream : video) {
-        if (has_attached_picture(stream))
+        if (is_attached_picture(stream))
             continue;
         if (const std::optional<int> index = stream_index(stream))
             return index;

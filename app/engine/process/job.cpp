@@ -8,7 +8,6 @@
 #include "app/engine/system/locate.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>

@@ -45,12 +45,10 @@ public:
     // The folder the job's children run in; empty (the default) is the application's own working
     // folder. A job with one says so in its log, before each echoed command. Set before start.
     void set_working_folder(const QString &folder) { _working_folder = folder; }
-    QString working_folder() const { return _working_folder; }
 
     // Whether ffmpeg gets "-y" in front of the job's arguments (the default); off for arguments
     // that make their own choice with "-y" or "-n". Set before start.
     void set_adds_overwrite(bool adds) { _adds_overwrite = adds; }
-    bool adds_overwrite() const { return _adds_overwrite; }
 
     // What ffmpeg is started with for args: "-y" (when the job adds it) and "-hide_banner" first.
     QStringList ffmpeg_arguments(const QStringList &args) const;
