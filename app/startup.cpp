@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSysInfo>
 
@@ -43,24 +44,19 @@ void on_termination_signal(int)
 }
 #endif
 
-// While it exists, SIGTERM and SIGINT close the window as its close button does: the pages' jobs
-// are cancelled and waited for, their ffmpeg children ended, and the event loop returns 0.
+// While it exists, SIGTERM and SIGINT end the program as the window's close button does: the
+// pages' jobs are cancelled and waited for, their ffmpeg children ended, and the event loop returns
+// 0. The handlers are in place from construction on, so a signal that comes while the program is
+// still starting is kept and acted on as soon as the event loop runs (listen()).
 class CloseOnTermination
 {
 public:
-    explicit CloseOnTermination(MainWindow &window)
+    CloseOnTermination()
     {
 #ifdef Q_OS_UNIX
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, _sockets) != 0)
             return;
         termination_socket = _sockets[0];
-        _notifier = std::make_unique<QSocketNotifier>(_sockets[1], QSocketNotifier::Read);
-        QObject::connect(_notifier.get(), &QSocketNotifier::activated, &window, [this, &window] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(_sockets[1], &byte, 1);
-            window.close();
-            QCoreApplication::exit(0);
-        });
         struct sigaction action
         {
         };
@@ -69,15 +65,34 @@ public:
         action.sa_flags = SA_RESTART;
         for (const int signal : {SIGTERM, SIGINT})
             ::sigaction(signal, &action, nullptr);
-#else
-        Q_UNUSED(window);
+        _installed = true;
 #endif
     }
+
+    // Starts reading the signals kept so far and those to come; needs the application object.
+    void listen()
+    {
+#ifdef Q_OS_UNIX
+        if (!_installed || _notifier)
+            return;
+        _notifier = std::make_unique<QSocketNotifier>(_sockets[1], QSocketNotifier::Read);
+        QObject::connect(_notifier.get(), &QSocketNotifier::activated, _notifier.get(), [this] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(_sockets[1], &byte, 1);
+            if (_window)
+                _window->close();
+            QCoreApplication::exit(0);
+        });
+#endif
+    }
+
+    // The window a signal closes; without one a signal only ends the event loop.
+    void set_window(QWidget *window) { _window = window; }
 
     ~CloseOnTermination()
     {
 #ifdef Q_OS_UNIX
-        if (!_notifier)
+        if (!_installed)
             return;
         for (const int signal : {SIGTERM, SIGINT})
             ::signal(signal, SIG_DFL);
@@ -92,7 +107,9 @@ public:
     CloseOnTermination &operator=(const CloseOnTermination &) = delete;
 
 private:
+    QPointer<QWidget> _window;
 #ifdef Q_OS_UNIX
+    bool _installed = false;
     int _sockets[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> _notifier;
 #endif
@@ -172,11 +189,13 @@ void show_fatal_message_box(const QString &title, const QString &text)
 
 int run_application(int &argc, char **argv, const StartupOptions &options)
 {
+    std::unique_ptr<QApplication> app;
+    // Declared after the application object so that its notifier goes first.
+    CloseOnTermination close_on_termination;
     const QString log_path = _setup_logging();
     write_log_record(LogLevel::Info,
                      QStringLiteral("Reelsmith starting – ") + platform_description());
 
-    std::unique_ptr<QApplication> app;
     QString description;
     try {
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
@@ -186,12 +205,13 @@ int run_application(int &argc, char **argv, const StartupOptions &options)
         // calls must keep the point as decimal separator.
         std::setlocale(LC_NUMERIC, "C");
         apply_application_look(*app);
+        close_on_termination.listen();
 
         MainWindow window(options.page_defs);
+        close_on_termination.set_window(&window);
         // Qt has taken its own options (-platform, -style ...) out of the arguments by now.
         window.open_files(
             files_from_arguments(QCoreApplication::arguments().mid(1), QDir::currentPath()));
-        const CloseOnTermination close_on_termination(window);
         window.show();
         if (options.window_shown)
             options.window_shown(window);

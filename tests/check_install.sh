@@ -13,16 +13,29 @@ id=io.github.hollisfen.Reelsmith
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # run_installed ROOT NAME [ARGUMENTS...]: starts ROOT/usr/bin/reelsmith with the arguments in the
-# scratch folder, lets it run, ends it with SIGTERM; checks the exit and the log.
+# scratch folder, waits for its start record (the signal handlers are in place by then), lets it
+# run a second more, ends it with SIGTERM and checks that it exits with 0 within 30 s.
 run_installed() {
     local root="$1" appdata="$scratch/appdata-$2"
     shift 2
     mkdir -p "$appdata"
-    (cd "$scratch" && APPDATA="$appdata" QT_QPA_PLATFORM=offscreen \
-        timeout --preserve-status -s TERM 3 "$root/usr/bin/reelsmith" "$@") \
-        || fail "$root/usr/bin/reelsmith $* did not end cleanly on SIGTERM (status $?)"
-    grep -q '\[INFO\] Reelsmith starting – Reelsmith ' "$appdata/Reelsmith/reelsmith.log" \
-        || fail "no start record in $appdata/Reelsmith/reelsmith.log"
+    local log="$appdata/Reelsmith/reelsmith.log"
+    (cd "$scratch" && exec env APPDATA="$appdata" QT_QPA_PLATFORM=offscreen \
+        "$root/usr/bin/reelsmith" "$@") &
+    local pid=$! waited=0
+    until grep -q '\[INFO\] Reelsmith starting – Reelsmith ' "$log" 2>/dev/null; do
+        kill -0 "$pid" 2>/dev/null || fail "$root/usr/bin/reelsmith $* ended before its start record"
+        [ "$waited" -lt 600 ] || { kill -KILL "$pid"; fail "no start record in $log after 60 s"; }
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    sleep 1
+    kill -TERM "$pid"
+    ( sleep 30 && kill -KILL "$pid" 2>/dev/null ) &
+    local watchdog=$! status=0
+    wait "$pid" || status=$?
+    kill "$watchdog" 2>/dev/null || true
+    [ "$status" -eq 0 ] || fail "$root/usr/bin/reelsmith $* did not end cleanly on SIGTERM (status $status)"
 }
 
 # cmake --install into a scratch prefix.

@@ -19,10 +19,13 @@
 using namespace reelsmith;
 
 // This executable is also its own helper: with REELSMITH_LIFETIME_CHILD set to a file path, it
-// runs the whole application whose Advanced page starts a long, silent ffmpeg writing that file.
+// runs the whole application whose Advanced page starts a long, silent ffmpeg writing that file;
+// with REELSMITH_SIGNAL_WHILE_STARTING set to a signal number, the application's only page sends
+// the program that signal while the window is being built.
 namespace {
 
 const char CHILD_VARIABLE[] = "REELSMITH_LIFETIME_CHILD";
+const char EARLY_SIGNAL_VARIABLE[] = "REELSMITH_SIGNAL_WHILE_STARTING";
 
 class StartingPage : public AdvancedPage
 {
@@ -46,6 +49,16 @@ int run_child(const QString &output, int &argc, char **argv)
     return run_application(argc, argv, options);
 }
 
+int run_child_signalled_while_starting(int signal, int &argc, char **argv)
+{
+    StartupOptions options;
+    options.page_defs = {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [signal]() -> Page * {
+                              ::raise(signal);
+                              return new AdvancedPage;
+                          }}};
+    return run_application(argc, argv, options);
+}
+
 } // namespace
 
 class TestAppLifetime : public QObject
@@ -57,6 +70,8 @@ private slots:
     void killed_application_leaves_no_ffmpeg();
     void termination_signal_closes_like_the_window_data();
     void termination_signal_closes_like_the_window();
+    void termination_signal_while_starting_ends_cleanly_data();
+    void termination_signal_while_starting_ends_cleanly();
 
 private:
     // Starts the application as a child with its job running; returns false when it did not.
@@ -125,8 +140,35 @@ void TestAppLifetime::termination_signal_closes_like_the_window()
     QVERIFY(QFileInfo::exists(output));
 }
 
+void TestAppLifetime::termination_signal_while_starting_ends_cleanly_data()
+{
+    termination_signal_closes_like_the_window_data();
+}
+
+// A signal that comes before the window is up (a session ending while the program starts) is kept
+// and ends the program cleanly once its event loop runs, instead of killing it.
+void TestAppLifetime::termination_signal_while_starting_ends_cleanly()
+{
+    QFETCH(int, signal);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(EARLY_SIGNAL_VARIABLE), QString::number(signal));
+    env.insert(QStringLiteral("APPDATA"), _dir.filePath(QStringLiteral("appdata")));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(EARLY_SIGNAL_VARIABLE))
+        return run_child_signalled_while_starting(
+            qEnvironmentVariableIntValue(EARLY_SIGNAL_VARIABLE), argc, argv);
     if (qEnvironmentVariableIsSet(CHILD_VARIABLE))
         return run_child(qEnvironmentVariable(CHILD_VARIABLE), argc, argv);
     QCoreApplication app(argc, argv);
