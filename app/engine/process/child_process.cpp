@@ -35,6 +35,11 @@ HANDLE application_job()
 }
 #endif
 
+#ifndef Q_OS_WIN
+// How long end_child_process waits at most for the rest of a killed child's process group.
+constexpr int GROUP_EXIT_WAIT_MS = 2000;
+#endif
+
 } // namespace
 
 void prepare_child_process(QProcess &process)
@@ -76,11 +81,22 @@ void end_child_process(QProcess &process)
 #ifndef Q_OS_WIN
     // The child's process group has its process id (see setsid above). Right after the start the
     // child may not lead it yet; the kill of the child itself below covers that moment.
-    if (const qint64 child = process.processId(); child > 0)
-        ::kill(-static_cast<pid_t>(child), SIGKILL);
+    const auto group = static_cast<pid_t>(process.processId());
+    if (group > 0)
+        ::kill(-group, SIGKILL);
 #endif
     process.kill();
     process.waitForFinished(-1);
+#ifndef Q_OS_WIN
+    // The child's own children (ffmpeg behind a wrapper script) die of the same signal, but on a
+    // busy machine only a moment later: wait until the group is gone, so that no ffmpeg still
+    // writes when this returns. Bounded, in case a member cannot be reaped.
+    if (group > 0) {
+        for (int waited_ms = 0; waited_ms < GROUP_EXIT_WAIT_MS && ::kill(-group, 0) == 0;
+             ++waited_ms)
+            ::usleep(1000);
+    }
+#endif
 }
 
 } // namespace reelsmith

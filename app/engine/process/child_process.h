@@ -19,8 +19,9 @@ namespace reelsmith {
 void prepare_child_process(QProcess &process);
 
 // Ends a child prepared by prepare_child_process and waits until it has been reaped: kills its
-// whole process group (a wrapper script's own children too), then the child itself. Call it only
-// on the thread that owns the process; does nothing when it is not running.
+// whole process group (a wrapper script's own children too), then the child itself, and waits (at
+// most two seconds) until no member of the group is left. Call it only on the thread that owns the
+// process; does nothing when it is not running.
 void end_child_process(QProcess &process);
 
 } // namespace reelsmith
