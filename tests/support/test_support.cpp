@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include "app/engine/media/probe.h"
 #include "app/engine/process/job.h"
 #include "app/engine/process/log_lines.h"
 #include "app/engine/system/settings.h"
@@ -647,6 +648,22 @@ QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &
                           "[scaled_subtitle]overlay=eof_action=pass:repeatlast=0"
                           "[subtitle_overlay]")
         .arg(subtitle_selector, video_selector);
+}
+
+std::optional<MediaInfo> probe_result_with_streams(const QByteArray &streams)
+{
+    return parse_probe_output(
+        QStringLiteral("/in/clip.mkv"),
+        "{\"format\": {\"format_name\": \"matroska,webm\"}, \"streams\": " + streams + "}");
+}
+
+std::optional<MediaInfo> two_subtitle_tracks_info()
+{
+    return probe_result_with_streams(
+        R"([{"index": 0, "codec_type": "video", "codec_name": "h264"},
+            {"index": 1, "codec_type": "subtitle", "codec_name": "subrip",
+             "tags": {"language": "eng", "title": "Forced"}},
+            {"index": 2, "codec_type": "subtitle", "codec_name": "hdmv_pgs_subtitle"}])");
 }
 
 QString probe_entry(const QString &path, const QString &entries, const QString &select)

@@ -16,6 +16,7 @@
 
 namespace reelsmith {
 class Job;
+struct MediaInfo;
 } // namespace reelsmith
 
 namespace reelsmith::test {
@@ -227,6 +228,14 @@ int differing_pixels(const QByteArray &left, const QByteArray &right);
 // The overlay graph of image-based subtitles as the command builders write it, up to its
 // [subtitle_overlay] label.
 QString subtitle_overlay_graph(const QString &subtitle_selector, const QString &video_selector);
+
+// A probe result of "/in/clip.mkv" (a Matroska file) whose streams are given as ffprobe's JSON
+// array.
+std::optional<MediaInfo> probe_result_with_streams(const QByteArray &streams);
+
+// A probe result with a video stream, a SubRip track tagged eng / Forced, then a PGS track
+// without tags.
+std::optional<MediaInfo> two_subtitle_tracks_info();
 
 // Duration of a file's container as ffprobe reports it; a negative value when it cannot tell.
 double probe_duration(const QString &path);

@@ -95,31 +95,37 @@ written_codecs(const ConvertOptions &options, const QString &extension, bool bur
             _has_audio_output(extension) ? audio_codec : QString()};
 }
 
-} // namespace
+// What a conversion writes, decided once for the check and the arguments: the output's
+// extension, how subtitles are burnt and the encoders.
+struct ConversionPlan
+{
+    QString extension;
+    SubtitleBurnPlan burn;
+    QString video_codec;
+    QString audio_codec;
+};
 
-QStringList build_convert_command(const ConvertOptions &options)
+ConversionPlan plan_conversion(const ConvertOptions &options)
 {
     const QString extension = _extension(options.output_path);
-    const SubtitleBurnPlan burn =
+    SubtitleBurnPlan burn =
         _plan_subtitle_burn(_subtitle_burn_request(options),
                             _has_video_output(extension),
                             QStringLiteral("Subtitle burn-in requires a video output format."));
-    const auto [video_codec, audio_codec] = written_codecs(options, extension, burn.burns());
-    refuse_codecs_the_container_cannot_hold(extension, video_codec, audio_codec);
-    return _convert_arguments(options);
+    auto [video_codec, audio_codec] = written_codecs(options, extension, burn.burns());
+    return {.extension = extension,
+            .burn = std::move(burn),
+            .video_codec = std::move(video_codec),
+            .audio_codec = std::move(audio_codec)};
 }
 
-QStringList _convert_arguments(const ConvertOptions &options)
+QStringList conversion_arguments(const ConvertOptions &options, const ConversionPlan &plan)
 {
-    const QString extension = _extension(options.output_path);
-    const bool video_output = _has_video_output(extension);
-    const bool audio_output = _has_audio_output(extension);
-
-    const SubtitleBurnPlan burn =
-        _plan_subtitle_burn(_subtitle_burn_request(options),
-                            video_output,
-                            QStringLiteral("Subtitle burn-in requires a video output format."));
-    const auto [video_codec, audio_codec] = written_codecs(options, extension, burn.burns());
+    const bool video_output = _has_video_output(plan.extension);
+    const bool audio_output = _has_audio_output(plan.extension);
+    const SubtitleBurnPlan &burn = plan.burn;
+    const QString &video_codec = plan.video_codec;
+    const QString &audio_codec = plan.audio_codec;
 
     QStringList extra = split_command_args(options.extra_args);
     QString text_filter = burn.text_filter;
@@ -169,6 +175,20 @@ QStringList _convert_arguments(const ConvertOptions &options)
     }
     args << QStringLiteral("-sn") << output << options.output_path;
     return args;
+}
+
+} // namespace
+
+QStringList build_convert_command(const ConvertOptions &options)
+{
+    const ConversionPlan plan = plan_conversion(options);
+    refuse_codecs_the_container_cannot_hold(plan.extension, plan.video_codec, plan.audio_codec);
+    return conversion_arguments(options, plan);
+}
+
+QStringList _convert_arguments(const ConvertOptions &options)
+{
+    return conversion_arguments(options, plan_conversion(options));
 }
 
 } // namespace reelsmith

@@ -1,9 +1,5 @@
 #include "app/widgets/common/subtitle_track_selector.h"
 
-#include "app/engine/commands/convert_command.h"
-#include "app/engine/commands/output_paths.h"
-#include "app/engine/commands/subtitles.h"
-#include "app/engine/system/user_error.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/remembered.h"
@@ -12,31 +8,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include <string>
-
 namespace reelsmith {
 
 namespace {
-
-const QString EMBEDDED = QStringLiteral("embedded");
-const QString EXTERNAL = QStringLiteral("external");
-
-QString stream_codec(const Json &stream)
-{
-    return json_text(stream, "codec_name").toLower();
-}
-
-// The codec a track-list row names: "unknown" when the stream has no codec name at all.
-QString listed_codec(const Json &stream)
-{
-    return stream.contains("codec_name") ? stream_codec(stream) : QStringLiteral("unknown");
-}
 
 std::optional<SubtitleTrackRow> row_of(const QVariant &data)
 {
@@ -46,64 +25,6 @@ std::optional<SubtitleTrackRow> row_of(const QVariant &data)
 }
 
 } // namespace
-
-QString subtitle_track_label(const Json &stream, int k)
-{
-    const QString codec = listed_codec(stream);
-    QString language = stream_tag(stream, "language", "LANGUAGE");
-    if (language.isEmpty())
-        language = QStringLiteral("und");
-    const QString title = stream_tag(stream, "title", "TITLE");
-
-    QString text = QStringLiteral("Embedded %1: %2 (%3)").arg(k + 1).arg(codec, language);
-    if (!title.isEmpty())
-        text += QStringLiteral(" - ") + title;
-    text += is_text_subtitle_codec(codec) ? QStringLiteral(" - text")
-                                          : QStringLiteral(" - image-based");
-    return text;
-}
-
-QString SubtitleChoice::file_to_detect() const
-{
-    if (!burn || !video_output || !row || row->type != EXTERNAL || external_path.isEmpty() ||
-        !QFileInfo(external_path).isFile())
-        return QString();
-    return external_path;
-}
-
-std::optional<SubtitleSelection>
-SubtitleChoice::selection_for(const std::optional<MediaInfo> &file_info,
-                              const QString &external_codec) const
-{
-    if (!burn)
-        return std::nullopt;
-    if (!video_output)
-        throw UserError(video_refusal);
-    if (!row)
-        throw UserError(
-            QStringLiteral("Select a subtitle track or external subtitle file to burn."));
-
-    if (row->type == EXTERNAL) {
-        if (external_path.isEmpty())
-            throw UserError(QStringLiteral("Select an external subtitle file to burn."));
-        if (!QFileInfo(external_path).isFile())
-            throw UserError(QStringLiteral("External subtitle file does not exist."));
-        return SubtitleSelection{.subtitle_path = external_path,
-                                 .subtitle_stream_index = std::nullopt,
-                                 .subtitle_codec = external_codec};
-    }
-
-    // Every input of a batch must hold the chosen track; its codec is taken per input.
-    const std::optional<MediaInfo> &info = file_info ? file_info : listed_info;
-    const int k = row->index;
-    const std::vector<Json> streams = info ? info->subtitle_streams() : std::vector<Json>{};
-    if (k < 0 || std::size_t(k) >= streams.size())
-        throw UserError(
-            QStringLiteral("Subtitle track %1 was not found in the input file.").arg(k + 1));
-    return SubtitleSelection{.subtitle_path = QString(),
-                             .subtitle_stream_index = k,
-                             .subtitle_codec = stream_codec(streams[std::size_t(k)])};
-}
 
 SubtitleTrackSelector::SubtitleTrackSelector(std::function<QString()> output_extension,
                                              const QString &video_refusal,
@@ -162,18 +83,10 @@ void SubtitleTrackSelector::_populate_subtitle_tracks(const std::optional<MediaI
     {
         const QSignalBlocker blocker(subtitle_track);
         subtitle_track->clear();
-        subtitle_track->addItem(QStringLiteral("No subtitle track"));
-        if (info) {
-            const std::vector<Json> streams = info->subtitle_streams();
-            for (std::size_t k = 0; k < streams.size(); ++k) {
-                const SubtitleTrackRow row{
-                    .type = EMBEDDED, .index = int(k), .codec = listed_codec(streams[k])};
-                subtitle_track->addItem(subtitle_track_label(streams[k], int(k)),
-                                        QVariant::fromValue(row));
-            }
+        for (const SubtitleTrackOption &option : subtitle_track_options(info)) {
+            subtitle_track->addItem(option.text,
+                                    option.row ? QVariant::fromValue(*option.row) : QVariant());
         }
-        subtitle_track->addItem(QStringLiteral("External subtitle file"),
-                                QVariant::fromValue(SubtitleTrackRow{.type = EXTERNAL}));
     }
     // The refill itself notified nothing: the "Subtitle File" row of an external choice made
     // before would otherwise stay on screen beside "No subtitle track".
@@ -182,7 +95,7 @@ void SubtitleTrackSelector::_populate_subtitle_tracks(const std::optional<MediaI
 
 bool SubtitleTrackSelector::_burning_possible() const
 {
-    return !AUDIO_ONLY_EXTENSIONS.contains(_extension(_output_extension()));
+    return subtitle_burning_possible(_output_extension());
 }
 
 void SubtitleTrackSelector::_on_subtitle_controls_change()
@@ -197,7 +110,7 @@ void SubtitleTrackSelector::_on_subtitle_controls_change()
     subtitle_track->setEnabled(wanted);
 
     const std::optional<SubtitleTrackRow> row = row_of(subtitle_track->currentData());
-    subtitle_file_row->setVisible(wanted && row && row->type == EXTERNAL);
+    subtitle_file_row->setVisible(wanted && row && row->external());
 }
 
 void SubtitleTrackSelector::_browse_subtitle_file()

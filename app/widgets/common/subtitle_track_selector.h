@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/engine/commands/subtitle_choice.h"
 #include "app/engine/media/probe.h"
 
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -20,55 +20,11 @@ namespace reelsmith {
 
 class ParamRow;
 
-// The subtitles to burn into one input, handed unchanged to the command builders.
-struct SubtitleSelection
-{
-    QString subtitle_path = {}; // empty for a track of the input itself
-    std::optional<int> subtitle_stream_index = {};
-    QString subtitle_codec = {};
-
-    bool operator==(const SubtitleSelection &) const = default;
-};
-
-// What a row of the track list stands for: the item data of every row but "No subtitle track".
-struct SubtitleTrackRow
-{
-    QString type = {};  // "embedded" or "external"
-    int index = 0;      // embedded: position among the input's subtitle streams, from 0
-    QString codec = {}; // embedded: the lower-case codec name
-};
-
-// The subtitle controls as a start read them. A start checks every input against this copy, so a
-// change the user makes while the inputs are being probed does not reach a start already under way.
-struct SubtitleChoice
-{
-    bool burn = false;                        // the check box is checked
-    bool video_output = true;                 // the page's output can carry video
-    QString video_refusal = {};               // the page's message when it cannot
-    std::optional<SubtitleTrackRow> row = {}; // absent for "No subtitle track"
-    QString external_path = {}; // the "Subtitle File" text without surrounding white space
-    std::optional<MediaInfo> listed_info = {}; // the probe result the track list was filled from
-
-    // The external file whose codec the check of every input needs, once all checks before that
-    // step pass; empty otherwise. Its codec comes from detect_subtitle_codec, which runs ffprobe
-    // and therefore belongs off the GUI thread.
-    QString file_to_detect() const;
-
-    // The checks for one input, in order; file_info is that input's probe result (the listed one
-    // stands in when it is absent) and external_codec what detect_subtitle_codec said of
-    // file_to_detect(). Absent when nothing is to be burnt; throws UserError with a refusal.
-    std::optional<SubtitleSelection> selection_for(const std::optional<MediaInfo> &file_info,
-                                                   const QString &external_codec) const;
-};
-
-// The text of a track-list row for the subtitle stream at position k of a probe result:
-// "Embedded {k+1}: {codec} ({language})", " - {title}" when there is one, then " - text" or
-// " - image-based".
-QString subtitle_track_label(const Json &stream, int k);
-
 // The "Subtitles" controls of the Convert and Presets pages: burn or not, an embedded track of the
 // input or an external file. The page places the widgets (add_to), tells the selector about each
-// probe of its input and each change of its kind of output, and reads the choice at start.
+// probe of its input and each change of its kind of output, and reads the choice at start. What
+// the list offers and what a choice burns are the engine's (subtitle_choice.h); the selector shows
+// the offered rows and collects the controls into a SubtitleChoice.
 class SubtitleTrackSelector : public QObject
 {
     Q_OBJECT
@@ -132,5 +88,3 @@ private:
 };
 
 } // namespace reelsmith
-
-Q_DECLARE_METATYPE(reelsmith::SubtitleTrackRow)
