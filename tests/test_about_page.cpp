@@ -665,16 +665,24 @@ void TestAboutPage::a_receiver_may_destroy_the_checker_on_its_result()
     QFETCH(int, limit_ms);
     QFETCH(QString, first);
     std::optional<QString> reported;
+    bool reply_done = false;
+    bool reported_after_the_reply = false;
+    QObject receiver;
     auto *checker = new UpdateChecker(options(path, limit_ms));
-    connect(checker, &UpdateChecker::result, checker, [&reported, checker](const QString &text) {
+    connect(checker, &UpdateChecker::result, checker, [&, checker](const QString &text) {
         reported = text;
+        reported_after_the_reply = reply_done;
         delete checker;
     });
     checker->start();
+    auto *reply = checker->findChild<QNetworkReply *>();
+    QVERIFY(reply);
+    // Connected after the checker's own handler, so it runs once that has returned.
+    connect(reply, &QNetworkReply::finished, &receiver, [&reply_done] { reply_done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), 10000);
     QCOMPARE(*reported, first);
-    // What the reply still had to do after its finished signal runs now.
-    QTest::qWait(50);
+    // The reply had delivered its finished signal (and left its abort()) before the result came.
+    QVERIFY(reported_after_the_reply);
 }
 
 // The check ran on a thread of its own with an event loop of its own.
