@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 using namespace reelsmith;
 
@@ -51,7 +53,12 @@ private slots:
     void a_silent_server_runs_into_the_time_limit();
     void a_trickling_server_runs_into_the_total_time_limit();
     void an_untrusted_certificate_gives_the_failure();
-    void stopping_a_check_ends_its_thread_without_result();
+    void stopping_a_check_reports_nothing();
+    void destroying_a_checker_during_its_request_reports_nothing_data();
+    void destroying_a_checker_during_its_request_reports_nothing();
+    void a_receiver_may_destroy_the_checker_on_its_result_data();
+    void a_receiver_may_destroy_the_checker_on_its_result();
+    void the_check_runs_on_the_thread_of_its_owner();
 
     void texts_and_cards();
     void result_rules_data();
@@ -85,7 +92,7 @@ namespace {
 const char SERVER_SCRIPT[] = R"PY(
 import http.server, json, ssl, sys, time
 
-cert, key, log_path = sys.argv[1:4]
+cert, key, log_path, limit = sys.argv[1:4] + [int(sys.argv[4])]
 RELEASES = {
     "/newer-exe": {
         "tag_name": "v1.0.6",
@@ -134,6 +141,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "/newer-exe")
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif self.path == "/at-the-size-limit":
+            body = json.dumps(RELEASES["/newer-exe"]).encode()
+            self.reply(200, body + b" " * (limit - len(body)))
+        elif self.path == "/oversized":
+            # More than the limit at once, then nothing: only a check made while the answer
+            # streams in ends before the time limit.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(8 * limit))
+            self.end_headers()
+            try:
+                self.wfile.write(b" " * (limit + 65536))
+                self.wfile.flush()
+                time.sleep(120)
+            except OSError:
+                pass
         elif self.path == "/silent":
             time.sleep(120)
         elif self.path == "/trickle":
@@ -192,7 +215,6 @@ Answer run_check(const UpdateCheckOptions &options)
     checker.start();
     if (!QTest::qWaitFor([&] { return answer.result.has_value(); }, 30000))
         checker.stop();
-    checker.wait();
     return answer;
 }
 
@@ -270,7 +292,11 @@ void TestAboutPage::initTestCase()
     _server = std::make_unique<QProcess>();
     _server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _server->start(QStringLiteral("python3"),
-                   {script, cert, key, _dir.filePath(QStringLiteral("requests.log"))});
+                   {script,
+                    cert,
+                    key,
+                    _dir.filePath(QStringLiteral("requests.log")),
+                    QString::number(MAX_ANSWER_BYTES)});
     QVERIFY(_server->waitForStarted(10000));
     QVERIFY(QTest::qWaitFor([this] { return _server->canReadLine(); }, 10000));
     _port = _server->readLine().trimmed().toInt();
@@ -479,6 +505,16 @@ void TestAboutPage::check_against_a_server_data()
     QTest::newRow("403") << "/refused"
                          << "error"
                          << "GitHub API error: 403";
+    QTest::newRow("an answer of exactly the size limit is read")
+        << "/at-the-size-limit"
+        << "1.0.6"
+        << "https://example.test/dl/Reelsmith-Setup.EXE";
+    // Only the whole answer was measured: a server that sent too much and then stalled held the
+    // check until its time limit.
+    QTest::newRow("an answer over the size limit is refused while it arrives")
+        << "/oversized"
+        << "error"
+        << "Answer too large (more than 1048576 bytes).";
     QTest::newRow("invalid JSON")
         << "/not-json"
         << "error"
@@ -548,7 +584,7 @@ void TestAboutPage::an_untrusted_certificate_gives_the_failure()
     QCOMPARE(requests().size(), before);
 }
 
-void TestAboutPage::stopping_a_check_ends_its_thread_without_result()
+void TestAboutPage::stopping_a_check_reports_nothing()
 {
     bool reported = false;
     QObject receiver;
@@ -556,14 +592,121 @@ void TestAboutPage::stopping_a_check_ends_its_thread_without_result()
     auto checker = std::make_unique<UpdateChecker>(options(QStringLiteral("/silent"), 60000));
     connect(checker.get(), &UpdateChecker::result, &receiver, [&reported] { reported = true; });
     checker->start();
+    QVERIFY(checker->is_running());
     QTRY_COMPARE_WITH_TIMEOUT(requests().size(), before + 1, 10000);
-    QElapsedTimer timer;
-    timer.start();
     checker->stop();
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(checker->isFinished());
+    QVERIFY(!checker->is_running());
     QTest::qWait(50);
     QVERIFY(!reported);
+}
+
+// The abort in the destructor reported finished, and a result went out while the checker was
+// being destroyed (through a queued connection, after it was gone).
+void TestAboutPage::destroying_a_checker_during_its_request_reports_nothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("before the answer") << "/silent" << false;
+    QTest::newRow("while the answer streams in") << "/trickle" << true;
+}
+
+void TestAboutPage::destroying_a_checker_during_its_request_reports_nothing()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, answered);
+    int reported = 0;
+    QObject receiver;
+    const qsizetype before = requests().size();
+    auto *checker = new UpdateChecker(options(path, 60000));
+    connect(checker, &UpdateChecker::result, &receiver, [&reported] { ++reported; });
+    connect(
+        checker,
+        &UpdateChecker::result,
+        &receiver,
+        [&reported] { ++reported; },
+        Qt::QueuedConnection);
+    bool headers = false;
+    if (answered) {
+        checker->start();
+        // The checker's one reply.
+        auto *reply = checker->findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        connect(reply, &QNetworkReply::metaDataChanged, &receiver, [&headers] { headers = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(headers, 10000);
+    } else {
+        checker->start();
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), before + 1, 10000);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    delete checker;
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QTest::qWait(100);
+    QCOMPARE(reported, 0);
+}
+
+// The result came straight from inside the reply's finished signal: a receiver that destroyed the
+// checker there destroyed the reply while it was still emitting (or inside its abort()).
+void TestAboutPage::a_receiver_may_destroy_the_checker_on_its_result_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<QString>("first");
+
+    QTest::newRow("an answer") << "/same" << 10000 << "1.0.5";
+    QTest::newRow("the time limit") << "/silent" << 500 << "error";
+    QTest::newRow("the size limit") << "/oversized" << 10000 << "error";
+}
+
+void TestAboutPage::a_receiver_may_destroy_the_checker_on_its_result()
+{
+    QFETCH(QString, path);
+    QFETCH(int, limit_ms);
+    QFETCH(QString, first);
+    std::optional<QString> reported;
+    bool reply_done = false;
+    bool reported_after_the_reply = false;
+    QObject receiver;
+    auto *checker = new UpdateChecker(options(path, limit_ms));
+    connect(checker, &UpdateChecker::result, checker, [&, checker](const QString &text) {
+        reported = text;
+        reported_after_the_reply = reply_done;
+        delete checker;
+    });
+    checker->start();
+    auto *reply = checker->findChild<QNetworkReply *>();
+    QVERIFY(reply);
+    // Connected after the checker's own handler, so it runs once that has returned.
+    connect(reply, &QNetworkReply::finished, &receiver, [&reply_done] { reply_done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), 10000);
+    QCOMPARE(*reported, first);
+    // The reply had delivered its finished signal (and left its abort()) before the result came.
+    QVERIFY(reported_after_the_reply);
+}
+
+// The check ran on a thread of its own with an event loop of its own.
+void TestAboutPage::the_check_runs_on_the_thread_of_its_owner()
+{
+    static_assert(!std::is_base_of_v<QThread, UpdateChecker>);
+    QThread *reported_on = nullptr;
+    QObject receiver;
+    UpdateChecker checker(options(QStringLiteral("/newer-exe")));
+    // A direct connection runs the receiver on the thread that emits.
+    connect(
+        &checker,
+        &UpdateChecker::result,
+        &receiver,
+        [&reported_on] { reported_on = QThread::currentThread(); },
+        Qt::DirectConnection);
+    checker.start();
+    QCOMPARE(checker.thread(), QThread::currentThread());
+    QVERIFY(checker.findChildren<QThread *>(Qt::FindDirectChildrenOnly).isEmpty());
+    // Without this thread's event loop nothing moves.
+    QThread::msleep(500);
+    QVERIFY(!reported_on);
+    QTRY_VERIFY_WITH_TIMEOUT(reported_on, 10000);
+    QCOMPARE(reported_on, QThread::currentThread());
 }
 
 // --- The page --------------------------------------------------------------------------------
@@ -930,7 +1073,7 @@ void TestAboutPage::destroying_the_page_during_a_check_ends_it()
     QTest::mouseClick(page->check_button(), Qt::LeftButton);
     QPointer<const UpdateChecker> checker(page->checker());
     QTRY_COMPARE_WITH_TIMEOUT(requested_paths().size(), before + 1, 10000);
-    QVERIFY(checker->isRunning());
+    QVERIFY(checker->is_running());
 
     QElapsedTimer timer;
     timer.start();
@@ -958,7 +1101,7 @@ void TestAboutPage::closing_the_window_does_not_wait_for_a_check()
     timer.start();
     QVERIFY(window->close());
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(checker->isRunning());
+    QVERIFY(checker->is_running());
     // The window goes when the event loop has ended; the check ends with it.
     delete window;
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));

@@ -164,7 +164,7 @@ AboutPage::AboutPage(QWidget *parent)
 
 AboutPage::~AboutPage()
 {
-    // A check still under way is aborted; its thread ends before the page goes.
+    // A check still under way is aborted before the widgets its result would change go.
     delete _checker;
 }
 
@@ -177,14 +177,10 @@ void AboutPage::_check_updates()
     _update_label->setStyleSheet(plain_style(TEXT_SECONDARY, 13));
     _download_btn->hide();
 
-    // The previous check has reported, so its thread has ended or is about to.
+    // The previous check has reported.
     delete _checker;
     _checker = new UpdateChecker(update_check_options, this);
-    connect(_checker,
-            &UpdateChecker::result,
-            this,
-            &AboutPage::_on_update_result,
-            Qt::QueuedConnection);
+    connect(_checker, &UpdateChecker::result, this, &AboutPage::_on_update_result);
     _checker->start();
 }
 

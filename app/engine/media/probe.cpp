@@ -199,16 +199,6 @@ Json member_or_null(const Json &object, const char *key)
 
 } // namespace
 
-QString json_text(const Json &object, const char *key)
-{
-    if (!object.is_object())
-        return QString();
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return QString();
-    return QString::fromStdString(found->get<std::string>());
-}
-
 QString stream_tag(const Json &stream, const char *lower, const char *upper)
 {
     const auto tags = stream.find("tags");

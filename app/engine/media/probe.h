@@ -2,6 +2,7 @@
 
 #include "app/engine/process/cancel_flag.h"
 #include "app/engine/process/tool_run.h"
+#include "app/engine/system/json_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace reelsmith {
-
-using Json = nlohmann::ordered_json;
 
 // What ffprobe says about one file. Streams are kept whole, in ffprobe's order.
 struct MediaInfo
@@ -64,9 +63,6 @@ probe_files(const QStringList &paths, int parallel, const CancelFlag *cancel = n
 
 // The record made from what ffprobe printed for path; absent when it is not ffprobe's JSON.
 std::optional<MediaInfo> parse_probe_output(const QString &path, const QByteArray &output);
-
-// A string member of a JSON object; empty when it is missing or not a string.
-QString json_text(const Json &object, const char *key);
 
 // The first non-empty of two spellings of a stream tag ("language", "LANGUAGE"); empty when the
 // stream has neither.

@@ -1,5 +1,6 @@
 #include "app/engine/system/settings.h"
 
+#include "app/engine/system/json_text.h"
 #include "app/engine/system/platform.h"
 
 #include <QDir>
@@ -194,12 +195,8 @@ std::string _config_text(const nlohmann::ordered_json &config)
 
 QString get_custom_ffmpeg_dir()
 {
-    const nlohmann::ordered_json config = _load_config();
-    const auto found = config.find(FFMPEG_DIR_KEY);
     // Only a hand-edited file can hold something other than a string here; it counts as no choice.
-    if (found == config.end() || !found->is_string())
-        return QString();
-    return QString::fromStdString(found->get<std::string>());
+    return json_text(_load_config(), FFMPEG_DIR_KEY);
 }
 
 namespace {
@@ -211,26 +208,17 @@ void update_config(const std::function<void(nlohmann::ordered_json &config)> &ch
 {
     const QString path = _config_file();
     QString reason;
-    if (QFileInfo::exists(path) && !read_settings_file(path, &reason)) {
+    const std::optional<QByteArray> bytes = read_settings_file(path, &reason);
+    if (!bytes && QFileInfo::exists(path)) {
         fail(QStringLiteral("Cannot read the settings file %1 (%2); it was left as it is.")
                  .arg(path, reason));
     }
-    nlohmann::ordered_json config = _load_config();
+    nlohmann::ordered_json config =
+        bytes ? _parse_config(*bytes) : nlohmann::ordered_json::object();
     const nlohmann::ordered_json before = config;
     change(config);
     if (config != before)
         _save_config(config);
-}
-
-// The string under key; empty when it is missing or no string (a hand-edited file).
-QString string_member(const nlohmann::ordered_json &object, const std::string &key)
-{
-    if (!object.is_object())
-        return QString();
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return QString();
-    return QString::fromStdString(found->get<std::string>());
 }
 
 // The object under key, made one first when it is missing or something else.
@@ -248,7 +236,7 @@ QString nested_string(const char *group, const QString &name)
     const auto found = config.find(group);
     if (found == config.end())
         return QString();
-    return string_member(*found, name.toStdString());
+    return json_text(*found, name.toStdString());
 }
 
 void set_nested_string(const char *group, const QString &name, const QString &value)
@@ -295,7 +283,7 @@ void set_output_folder(const QString &page, const QString &folder)
 
 QString get_chosen_preset()
 {
-    return string_member(_load_config(), PRESET_KEY);
+    return json_text(_load_config(), PRESET_KEY);
 }
 
 void set_chosen_preset(const QString &name)

@@ -1,6 +1,7 @@
 #include "app/engine/system/update_check.h"
 
-#include <QEventLoop>
+#include "app/engine/system/json_text.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -9,9 +10,9 @@
 
 #include <charconv>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace reelsmith {
 
@@ -30,8 +31,6 @@ QString seconds_text(int milliseconds)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
-using Json = nlohmann::json;
-
 // A release and each of its assets are JSON objects; anything else is no release.
 const Json &object_of(const Json &value, const char *what)
 {
@@ -45,10 +44,7 @@ const Json &object_of(const Json &value, const char *what)
 // A member's text: empty when the member is missing; anything but a string is no release.
 QString text_member(const Json &object, const char *key)
 {
-    const auto it = object.find(key);
-    if (it == object.end())
-        return QString();
-    return QString::fromStdString(it->get<std::string>());
+    return json_text(object, key, NonText::refuse);
 }
 
 } // namespace
@@ -118,9 +114,15 @@ std::pair<QString, QString> _release_from_answer(const QByteArray &body)
 // --- UpdateChecker -----------------------------------------------------------------------------
 
 UpdateChecker::UpdateChecker(UpdateCheckOptions options, QObject *parent)
-    : QThread(parent)
+    : QObject(parent)
     , _options(std::move(options))
+    , _manager(new QNetworkAccessManager(this))
+    , _limit(new QTimer(this))
 {
+    _limit->setSingleShot(true);
+    // Qt's transfer time-out only counts quiet time: a server that trickles a byte now and then
+    // would hold the check forever. This limit covers the whole request.
+    connect(_limit, &QTimer::timeout, this, [this] { _abort(Abort::time_limit); });
 }
 
 UpdateChecker::~UpdateChecker()
@@ -128,25 +130,10 @@ UpdateChecker::~UpdateChecker()
     stop();
 }
 
-void UpdateChecker::stop()
+void UpdateChecker::start()
 {
-    _stopped.store(true);
-    emit _abort_requested();
-    wait();
-}
-
-void UpdateChecker::run()
-{
-    const auto [first, second] = _ask();
-    if (!_stopped.load())
-        emit result(first, second);
-}
-
-std::pair<QString, QString> UpdateChecker::_ask()
-{
-    const QString error = QStringLiteral("error");
-
-    QNetworkAccessManager manager;
+    if (is_running())
+        return;
     QNetworkRequest request(_options.url);
     request.setRawHeader("Accept", "application/vnd.github.v3+json");
     request.setRawHeader("User-Agent", "Reelsmith");
@@ -159,30 +146,79 @@ std::pair<QString, QString> UpdateChecker::_ask()
         request.setSslConfiguration(ssl);
     }
 
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(this, &UpdateChecker::_abort_requested, reply, &QNetworkReply::abort);
-    // Qt's transfer time-out only counts quiet time: a server that trickles a byte now and then
-    // would hold the check forever. This limit covers the whole request.
-    bool timed_out = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, reply, [reply, &timed_out] {
-        timed_out = true;
-        reply->abort();
-    });
-    limit.start(_options.time_limit_ms);
-    // A stop() that came before the connection above was made.
-    if (_stopped.load())
-        reply->abort();
-    if (!reply->isFinished())
-        loop.exec();
+    _aborted = Abort::none;
+    _reply = _manager->get(request);
+    connect(_reply, &QNetworkReply::readyRead, this, &UpdateChecker::_on_ready_read);
+    connect(_reply, &QNetworkReply::finished, this, &UpdateChecker::_on_finished);
+    _limit->start(_options.time_limit_ms);
+}
 
-    if (timed_out) {
+void UpdateChecker::stop()
+{
+    // A result already on its way is dropped.
+    ++_run;
+    _reporting = false;
+    QNetworkReply *reply = std::exchange(_reply, nullptr);
+    if (!reply)
+        return;
+    _limit->stop();
+    // Cut first: abort() reports finished at once, and that must not become a result.
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void UpdateChecker::_abort(Abort reason)
+{
+    if (!_reply)
+        return;
+    _aborted = reason;
+    // Reports finished at once, which gives the result.
+    _reply->abort();
+}
+
+void UpdateChecker::_on_ready_read()
+{
+    // The answer stays in the reply until it is complete; what has come so far is all available.
+    if (_reply && _reply->bytesAvailable() > MAX_ANSWER_BYTES)
+        _abort(Abort::too_large);
+}
+
+void UpdateChecker::_on_finished()
+{
+    QNetworkReply *reply = std::exchange(_reply, nullptr);
+    if (!reply)
+        return;
+    _limit->stop();
+    reply->disconnect(this);
+    reply->deleteLater();
+    const std::pair<QString, QString> outcome = _outcome(reply);
+    // Reported from the event loop, not from inside the reply's own signals (or its abort()): a
+    // receiver may destroy the checker there, which destroys the reply. A stop() or the checker's
+    // end before then drops the result.
+    _reporting = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, run = _run, outcome] {
+            if (run != _run)
+                return;
+            _reporting = false;
+            emit result(outcome.first, outcome.second);
+        },
+        Qt::QueuedConnection);
+}
+
+std::pair<QString, QString> UpdateChecker::_outcome(QNetworkReply *reply) const
+{
+    const QString error = QStringLiteral("error");
+    if (_aborted == Abort::time_limit) {
         return {error,
                 QStringLiteral("Request timed out after %1 s.")
                     .arg(seconds_text(_options.time_limit_ms))};
+    }
+    if (_aborted == Abort::too_large) {
+        return {error,
+                QStringLiteral("Answer too large (more than %1 bytes).").arg(MAX_ANSWER_BYTES)};
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 404)

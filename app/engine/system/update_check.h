@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QSslCertificate>
 #include <QString>
-#include <QThread>
 #include <QUrl>
 
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
 #include <array>
-#include <atomic>
 #include <utility>
 
 namespace reelsmith {
@@ -50,12 +53,18 @@ struct UpdateCheckOptions
     QList<QSslCertificate> trusted_certificates = {};
 };
 
-// Asks for the latest release on a thread of its own, with an event loop of its own, and reports
-// once through result: ("error", message) or (version, link).
+// The longest answer the check reads: a release is a few kilobytes. A longer one is refused while
+// it arrives, before the rest of it is waited for.
+constexpr qint64 MAX_ANSWER_BYTES = qint64(1) << 20;
+
+// Asks for the latest release with the network manager's own asynchronous replies, on the thread
+// that owns the checker (no thread of its own, no event loop of its own: that thread's event loop
+// carries the request), and reports once per start through result: ("error", message) or
+// (version, link).
 //
-// Destroying a checker that still runs aborts its request and waits for its thread (which then
-// reports nothing), so its owner may go away at any time.
-class UpdateChecker : public QThread
+// Destroying a checker whose request still runs aborts the request without a result, so its
+// owner may go away at any time.
+class UpdateChecker : public QObject
 {
     Q_OBJECT
 
@@ -63,22 +72,35 @@ public:
     explicit UpdateChecker(UpdateCheckOptions options = {}, QObject *parent = nullptr);
     ~UpdateChecker() override;
 
-    // Aborts the request and waits until the thread has ended; no result is reported.
+    // Sends the query; the result follows later, from this object's thread's event loop. Does
+    // nothing while a request runs.
+    void start();
+    // Aborts the request; no result is reported for it.
     void stop();
+    // Whether a request has been sent and has neither reported nor been stopped.
+    bool is_running() const { return _reply != nullptr || _reporting; }
 
 signals:
     void result(const QString &first, const QString &second);
-    // Carries stop() over to the request, on the checker's thread.
-    void _abort_requested();
-
-protected:
-    void run() override;
 
 private:
-    std::pair<QString, QString> _ask();
+    // Why the checker itself aborted the request.
+    enum class Abort { none, time_limit, too_large };
+
+    void _abort(Abort reason);
+    void _on_ready_read();
+    void _on_finished();
+    std::pair<QString, QString> _outcome(QNetworkReply *reply) const;
 
     const UpdateCheckOptions _options;
-    std::atomic<bool> _stopped{false};
+    QNetworkAccessManager *_manager = nullptr;
+    QTimer *_limit = nullptr;
+    QNetworkReply *_reply = nullptr;
+    Abort _aborted = Abort::none;
+    // A finished request whose result is about to be reported.
+    bool _reporting = false;
+    // Counts stop()s: a result on its way belongs to the run it was found in.
+    quint64 _run = 0;
 };
 
 } // namespace reelsmith
