@@ -282,7 +282,7 @@ void TestFiltersPage::dropping_a_file_probes_and_suggests()
         QStringLiteral("Duration: 00:00:01.000  •  Video: h264  •  Audio: aac  •  Res: 160x120"));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
     page.output->path_edit->clear();
-    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".mkv")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
 }
 
@@ -373,7 +373,7 @@ void TestFiltersPage::argument_list()
         QVERIFY2(test::tick_filter(page, label), qPrintable(label));
     page.custom_vf->setText(custom_vf);
     page.custom_af->setText(custom_af);
-    QVERIFY(test::choose_value(page.output_fmt, format));
+    QVERIFY(test::select_value(page.output_fmt, format));
     page.extra_args->setText(extra);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(test::ffmpeg_job_of(page));
@@ -645,7 +645,7 @@ void TestFiltersPage::fade_out_quietens_the_end_only()
     page.show();
     page.drop->set_file(tone);
     page.output->path_edit->setText(folder);
-    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".wav")));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".wav")));
     QVERIFY(test::tick_filter(page, QStringLiteral("Fade Out (3s)")));
     QVERIFY(run_to_the_end(page));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
@@ -174,6 +175,12 @@ bool write_file(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool make_untagged_flac(const QString &path)
@@ -681,6 +688,16 @@ QHash<QString, QString> style_declarations(const QString &body)
                      declaration.mid(colon + 1).trimmed().toLower());
     }
     return found;
+}
+
+QHash<QString, QString> style_rule(const QString &sheet, const QString &selector)
+{
+    // The selector starts the sheet or follows the end of a rule, a comment or a line break.
+    const QRegularExpression pattern(QStringLiteral("(?:^|[}/\\n])\\s*") +
+                                     QRegularExpression::escape(selector) +
+                                     QStringLiteral("\\s*\\{([^}]*)\\}"));
+    const QRegularExpressionMatch match = pattern.match(sheet);
+    return match.hasMatch() ? style_declarations(match.captured(1)) : QHash<QString, QString>();
 }
 
 QStringList option_items(const OptionList &options)

@@ -80,6 +80,9 @@ public:
 // Writes text into path (a file that is no media, such as broken.mp4); true on success.
 bool write_file(const QString &path, const QByteArray &text);
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray read_file(const QString &path);
+
 // Makes a one-second FLAC file without any tag (not even an encoder tag); true on success.
 bool make_untagged_flac(const QString &path);
 
@@ -237,6 +240,10 @@ QString probe_entry(const QString &path, const QString &entries, const QString &
 // The declarations of a style-sheet body ("color: red; padding: 8px"), property -> value, both
 // trimmed and in lower case.
 QHash<QString, QString> style_declarations(const QString &body);
+
+// The declarations (style_declarations) of the first rule of a style sheet whose selector is
+// exactly selector ("QPushButton:hover" is not "QPushButton"); empty when there is none.
+QHash<QString, QString> style_rule(const QString &sheet, const QString &selector);
 
 // An option list's pairs, each as "label=value".
 QStringList option_items(const OptionList &options);
