@@ -573,11 +573,7 @@ void TestFiltersPage::stabilize_calms_a_shaky_clip()
 void TestFiltersPage::cancelling_the_analysis_pass()
 {
     const QString longer = _dir.filePath(QStringLiteral("longer.mp4"));
-    QVERIFY(test::make_clip(longer,
-                            20,
-                            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
-                            false,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(longer, 20, test::H264_ARGS, false, QStringLiteral("160x120")));
     const QString folder = _dir.filePath(QStringLiteral("cancelled"));
     FiltersPage page;
     page.show();

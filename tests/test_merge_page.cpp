@@ -104,10 +104,6 @@ QByteArray frame_at(const QString &path, const QString &seconds)
     return test::first_gray_frame({"-ss", seconds, "-i", path});
 }
 
-// The codecs of the test pictures made with test::make_clip: H.264 alone, or with AAC sound.
-const QStringList H264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-const QStringList H264_AAC = H264 + QStringList{"-c:a", "aac", "-shortest"};
-
 // The duration of one stream of path ("v:0", "a:0") as ffprobe reports it; negative when unknown.
 double stream_duration(const QString &path, const QString &select)
 {
@@ -139,12 +135,13 @@ void TestMergePage::initTestCase()
     // with 48 kHz stereo.
     _hd720 = _dir.filePath(QStringLiteral("hd720.mp4"));
     _hd1080 = _dir.filePath(QStringLiteral("hd1080.mp4"));
-    QVERIFY(test::make_clip(_hd720, 1, H264_AAC, true, QStringLiteral("1280x720")));
-    QVERIFY(test::make_clip(_hd1080,
-                            1,
-                            H264_AAC + QStringList{"-r", "30", "-ar", "48000", "-ac", "2"},
-                            true,
-                            QStringLiteral("1920x1080")));
+    QVERIFY(test::make_clip(_hd720, 1, test::H264_AAC_ARGS, true, QStringLiteral("1280x720")));
+    QVERIFY(
+        test::make_clip(_hd1080,
+                        1,
+                        test::H264_AAC_ARGS + QStringList{"-r", "30", "-ar", "48000", "-ac", "2"},
+                        true,
+                        QStringLiteral("1920x1080")));
 }
 
 void TestMergePage::cleanupTestCase()
@@ -368,19 +365,7 @@ void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
 {
     const QString h264 = folder(QStringLiteral("first part.mp4"));
     const QString mpeg4 = folder(QStringLiteral("second part.avi"));
-    QVERIFY(test::make_clip(h264,
-                            1,
-                            {"-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "-shortest"},
-                            true,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(h264, 1, test::H264_AAC_ARGS, true, QStringLiteral("160x120")));
     QVERIFY(test::make_clip(mpeg4,
                             1,
                             {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest"},
@@ -527,8 +512,8 @@ void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sou
 {
     const QString sd480 = folder(QStringLiteral("four by three.mp4"));
     const QString silent = folder(QStringLiteral("silent.mp4"));
-    QVERIFY(test::make_clip(sd480, 1, H264_AAC, true, QStringLiteral("640x480")));
-    QVERIFY(test::make_clip(silent, 1, H264, false));
+    QVERIFY(test::make_clip(sd480, 1, test::H264_AAC_ARGS, true, QStringLiteral("640x480")));
+    QVERIFY(test::make_clip(silent, 1, test::H264_ARGS, false));
     const QStringList inputs{_hd720, _hd1080, sd480, silent};
     double total = 0.0;
     for (const QString &input : inputs)
@@ -579,11 +564,12 @@ void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture()
 {
     QFETCH(QString, first);
     const QString with_both = folder(QStringLiteral("with both.mkv"));
-    QVERIFY(test::make_clip(with_both, 1, H264_AAC + QStringList{"-ar", "48000", "-ac", "2"}));
+    QVERIFY(test::make_clip(
+        with_both, 1, test::H264_AAC_ARGS + QStringList{"-ar", "48000", "-ac", "2"}));
     QString lacking;
     if (first == QLatin1String("no sound")) {
         lacking = folder(QStringLiteral("no sound.mp4"));
-        QVERIFY(test::make_clip(lacking, 1.5, H264, false, QStringLiteral("160x120")));
+        QVERIFY(test::make_clip(lacking, 1.5, test::H264_ARGS, false, QStringLiteral("160x120")));
     } else {
         lacking = folder(QStringLiteral("no picture.m4a"));
         QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),

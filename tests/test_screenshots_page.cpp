@@ -88,25 +88,9 @@ void TestScreenshotsPage::initTestCase()
     test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
     qApp->setStyleSheet(GLOBAL_STYLE);
     _clip = _dir.filePath(QStringLiteral("Holiday.mp4"));
-    QVERIFY(test::make_clip(_clip,
-                            4,
-                            {"-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "-shortest"},
-                            true,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(_clip, 4, test::H264_AAC_ARGS, true, QStringLiteral("160x120")));
     _short = _dir.filePath(QStringLiteral("Short.mp4"));
-    QVERIFY(test::make_clip(_short,
-                            0.4,
-                            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
-                            false,
-                            QStringLiteral("64x48")));
+    QVERIFY(test::make_clip(_short, 0.4, test::H264_ARGS, false, QStringLiteral("64x48")));
 }
 
 void TestScreenshotsPage::cleanupTestCase()

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace reelsmith::test {
 
@@ -745,7 +746,10 @@ std::optional<ProcessIds> process_ids(qint64 pid)
     return ProcessIds{fields[2].toLongLong(), fields[3].toLongLong()};
 }
 
-QList<qint64> group_members(qint64 group)
+namespace {
+
+// Process ids of the living processes whose ids pass the test.
+QList<qint64> living_processes(const std::function<bool(const ProcessIds &)> &test)
 {
     QList<qint64> found;
     const QStringList entries =
@@ -756,10 +760,22 @@ QList<qint64> group_members(qint64 group)
         if (!ok)
             continue;
         const std::optional<ProcessIds> ids = process_ids(pid);
-        if (ids && ids->group == group)
+        if (ids && test(*ids))
             found.append(pid);
     }
     return found;
+}
+
+} // namespace
+
+QList<qint64> group_members(qint64 group)
+{
+    return living_processes([group](const ProcessIds &ids) { return ids.group == group; });
+}
+
+QList<qint64> session_members(qint64 session)
+{
+    return living_processes([session](const ProcessIds &ids) { return ids.session == session; });
 }
 
 } // namespace reelsmith::test
