@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/pages/about.h"
 #include "app/styles.h"
+#include "support/gui_support.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -234,19 +235,6 @@ QString plain_text(const QLabel *label)
     return label->textFormat() == Qt::RichText
                ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
                : label->text();
-}
-
-// The declarations of one rule ("QPushButton:hover") of a style sheet.
-QHash<QString, QString> rule(const QString &sheet, const QString &selector)
-{
-    const QRegularExpression pattern(QRegularExpression::escape(selector) +
-                                     QStringLiteral("\\s*\\{([^}]*)\\}"));
-    return test::style_declarations(pattern.match(sheet).captured(1));
-}
-
-QString color_of(const QLabel *label)
-{
-    return test::style_declarations(label->styleSheet()).value(QStringLiteral("color"));
 }
 
 } // namespace
@@ -755,7 +743,7 @@ void TestAboutPage::texts_and_cards()
         auto *card = qobject_cast<QFrame *>(content->itemAt(i + 1)->widget());
         QVERIFY(card);
         cards << card;
-        const auto sheet = rule(card->styleSheet(), QStringLiteral("QFrame"));
+        const auto sheet = test::style_rule(card->styleSheet(), QStringLiteral("QFrame"));
         QCOMPARE(sheet.value("background"), BG_CARD.toLower());
         QCOMPARE(sheet.value("border"), QStringLiteral("1px solid ") + BORDER.toLower());
         QCOMPARE(sheet.value("border-radius"), RADIUS_LG);
@@ -794,7 +782,7 @@ void TestAboutPage::texts_and_cards()
                  last_sentence.contains(QStringLiteral("Qt 6")) && last_sentence.endsWith(u'.') &&
                  !last_sentence.chopped(1).contains(QStringLiteral(". ")),
              qPrintable(last_sentence));
-    QCOMPARE(color_of(description), TEXT_SECONDARY.toLower());
+    QCOMPARE(test::colour_of(description), TEXT_SECONDARY.toLower());
 
     // Links: both open the repository's pages through the URL opener.
     auto *repository = qobject_cast<QPushButton *>(widget_at(1, 1));
@@ -803,21 +791,23 @@ void TestAboutPage::texts_and_cards()
     QCOMPARE(issues->text(), QStringLiteral("  Report a Bug / Request a Feature"));
     for (QPushButton *button : {repository, issues}) {
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
-        const auto look = rule(button->styleSheet(), QStringLiteral("QPushButton"));
+        const auto look = test::style_rule(button->styleSheet(), QStringLiteral("QPushButton"));
         QCOMPARE(look.value("background"), BG_ELEVATED.toLower());
         QCOMPARE(look.value("border"), QStringLiteral("1px solid ") + BORDER.toLower());
         QCOMPARE(look.value("border-radius"), RADIUS_SM);
         QCOMPARE(look.value("padding"), QStringLiteral("10px 16px"));
         QCOMPARE(look.value("text-align"), QStringLiteral("left"));
-        QCOMPARE(
-            rule(button->styleSheet(), QStringLiteral("QPushButton:hover")).value("background"),
-            BG_HOVER.toLower());
+        QCOMPARE(test::style_rule(button->styleSheet(), QStringLiteral("QPushButton:hover"))
+                     .value("background"),
+                 BG_HOVER.toLower());
     }
-    QCOMPARE(rule(repository->styleSheet(), "QPushButton").value("color"), ACCENT2.toLower());
-    QCOMPARE(rule(repository->styleSheet(), "QPushButton:hover").value("border-color"),
+    QCOMPARE(test::style_rule(repository->styleSheet(), "QPushButton").value("color"),
              ACCENT2.toLower());
-    QCOMPARE(rule(issues->styleSheet(), "QPushButton").value("color"), TEXT_SECONDARY.toLower());
-    QCOMPARE(rule(issues->styleSheet(), "QPushButton:hover").value("border-color"),
+    QCOMPARE(test::style_rule(repository->styleSheet(), "QPushButton:hover").value("border-color"),
+             ACCENT2.toLower());
+    QCOMPARE(test::style_rule(issues->styleSheet(), "QPushButton").value("color"),
+             TEXT_SECONDARY.toLower());
+    QCOMPARE(test::style_rule(issues->styleSheet(), "QPushButton:hover").value("border-color"),
              TEXT_MUTED.toLower());
     QTest::mouseClick(repository, Qt::LeftButton);
     QTest::mouseClick(issues, Qt::LeftButton);
@@ -828,7 +818,7 @@ void TestAboutPage::texts_and_cards()
     QCOMPARE(widget_at(2, 1), page.update_label());
     QCOMPARE(page.update_label()->text(), QStringLiteral("Current version: 1.0.5"));
     QVERIFY(page.update_label()->wordWrap());
-    QCOMPARE(color_of(page.update_label()), TEXT_SECONDARY.toLower());
+    QCOMPARE(test::colour_of(page.update_label()), TEXT_SECONDARY.toLower());
     QCOMPARE(page.check_button()->text(), QStringLiteral("  Check for Updates"));
     QCOMPARE(page.check_button()->property("class").toString(), QStringLiteral("primary"));
     QCOMPARE(page.check_button()->cursor().shape(), Qt::PointingHandCursor);
@@ -860,7 +850,7 @@ void TestAboutPage::texts_and_cards()
     auto *built_with = qobject_cast<QLabel *>(widget_at(4, 1));
     const QStringList technologies = built_with->text().split(QStringLiteral("  •  "));
     QCOMPARE(technologies, (QStringList{"C++20", "Qt 6", "CMake", "nlohmann/json", "FFmpeg"}));
-    QCOMPARE(color_of(built_with), TEXT_SECONDARY.toLower());
+    QCOMPARE(test::colour_of(built_with), TEXT_SECONDARY.toLower());
 }
 
 void TestAboutPage::result_rules_data()
@@ -924,7 +914,7 @@ void TestAboutPage::result_rules()
     page.check_button()->setEnabled(false);
     page._on_update_result(first, second);
     QCOMPARE(plain_text(page.update_label()), status);
-    QCOMPARE(color_of(page.update_label()), color.toLower());
+    QCOMPARE(test::colour_of(page.update_label()), color.toLower());
     QCOMPARE(!page.download_button()->isHidden(), download);
     QVERIFY(page.check_button()->isEnabled());
     QCOMPARE(page.check_button()->text(), QStringLiteral("  Check for Updates"));
@@ -949,7 +939,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
     page.update_check_options = options(QStringLiteral("/newer-exe"));
     QTest::mouseClick(page.check_button(), Qt::LeftButton);
     QCOMPARE(page.update_label()->text(), QStringLiteral("Connecting to GitHub…"));
-    QCOMPARE(color_of(page.update_label()), TEXT_SECONDARY.toLower());
+    QCOMPARE(test::colour_of(page.update_label()), TEXT_SECONDARY.toLower());
     QCOMPARE(page.check_button()->text(), QStringLiteral("  Checking…"));
     QVERIFY(!page.check_button()->isEnabled());
     QVERIFY(page.download_button()->isHidden());
@@ -967,7 +957,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
     QTRY_VERIFY_WITH_TIMEOUT(page.check_button()->isEnabled(), 15000);
     QCOMPARE(page.update_label()->text(),
              QStringLiteral("Could not check for updates: No releases published yet."));
-    QCOMPARE(color_of(page.update_label()), DANGER.toLower());
+    QCOMPARE(test::colour_of(page.update_label()), DANGER.toLower());
     QVERIFY(page.download_button()->isHidden());
 
     page.update_check_options = options(QStringLiteral("/refused"));
@@ -981,7 +971,7 @@ void TestAboutPage::a_check_walks_the_update_card_through_its_states()
     QTest::mouseClick(page.check_button(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page.check_button()->isEnabled(), 15000);
     QCOMPARE(page.update_label()->text(), QStringLiteral("You are up to date!  (v1.0.5)"));
-    QCOMPARE(color_of(page.update_label()), ACCENT3.toLower());
+    QCOMPARE(test::colour_of(page.update_label()), ACCENT3.toLower());
     QVERIFY(page.download_button()->isHidden());
     QCOMPARE(opened->size(), 1);
 }

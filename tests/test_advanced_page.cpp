@@ -91,10 +91,7 @@ QString write_fake_ffmpeg(const QString &folder, const QString &received)
 
 QStringList read_lines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(test::read_file(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 } // namespace

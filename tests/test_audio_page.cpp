@@ -236,16 +236,16 @@ void TestAudioPage::changing_the_format()
 {
     AudioPage page;
     // Before any file, only the suffix changes; the folder field stays empty.
-    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".flac")));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".flac")));
     QVERIFY(page.output->output_path().isEmpty());
 
     page.drop->set_file(_clip);
     QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->clear();
-    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".wav")));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".wav")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
     page.output->path_edit->setText(QStringLiteral("/typed/by/hand"));
-    QVERIFY(test::choose_value(page.fmt_combo, QStringLiteral(".ogg")));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".ogg")));
     QCOMPARE(page.output->output_path(), QStringLiteral("/typed/by/hand"));
 }
 
@@ -342,11 +342,11 @@ void TestAudioPage::writes_the_chosen_format()
     page.show();
     page.drop->set_file(_clip);
     page.output->path_edit->setText(folder.path());
-    QVERIFY(test::choose_value(page.fmt_combo, format));
-    QVERIFY(test::choose_value(page.acodec, codec));
+    QVERIFY(test::select_value(page.fmt_combo, format));
+    QVERIFY(test::select_value(page.acodec, codec));
     page.abitrate->setText(bitrate);
-    QVERIFY(test::choose_value(page.sample_rate, rate));
-    QVERIFY(test::choose_value(page.channels, channels));
+    QVERIFY(test::select_value(page.sample_rate, rate));
+    QVERIFY(test::select_value(page.channels, channels));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
@@ -459,8 +459,8 @@ void TestAudioPage::extracts_the_chosen_track()
     if (track >= 0)
         page.audio_track->setCurrentIndex(track);
     page.output->path_edit->setText(folder.path());
-    QVERIFY(test::choose_value(page.fmt_combo, format));
-    QVERIFY(test::choose_value(page.acodec, codec));
+    QVERIFY(test::select_value(page.fmt_combo, format));
+    QVERIFY(test::select_value(page.acodec, codec));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));

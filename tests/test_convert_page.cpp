@@ -35,27 +35,6 @@ namespace {
 
 const QString DONE = QStringLiteral("✅  Done!");
 
-QStringList combo_items(const QComboBox *combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i) + u'=' + combo->itemData(i).toString();
-    return items;
-}
-
-QStringList option_items(const OptionList &options)
-{
-    QStringList items;
-    for (const auto &[label, value] : options)
-        items << label + u'=' + value;
-    return items;
-}
-
-const FFmpegWorker *single_job(const ConvertPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
 const BatchFFmpegWorker *batch_job(const ConvertPage &page)
 {
     return qobject_cast<const BatchFFmpegWorker *>(page.current_job());
@@ -192,17 +171,17 @@ void TestConvertPage::form_layout_and_texts()
                           "runner",
                           "stretch"}));
 
-    QCOMPARE(combo_items(page.fmt_combo), option_items(OUTPUT_FORMATS));
+    QCOMPARE(test::combo_items(page.fmt_combo), test::option_items(OUTPUT_FORMATS));
     QCOMPARE(page.fmt_combo->currentText(), QStringLiteral("MP4 (.mp4)"));
-    QCOMPARE(combo_items(page.vcodec), option_items(VIDEO_CODECS));
-    QCOMPARE(combo_items(page.resolution), option_items(RESOLUTIONS));
-    QCOMPARE(combo_items(page.fps), option_items(FRAME_RATES));
-    QCOMPARE(combo_items(page.preset), option_items(ENCODING_PRESETS));
+    QCOMPARE(test::combo_items(page.vcodec), test::option_items(VIDEO_CODECS));
+    QCOMPARE(test::combo_items(page.resolution), test::option_items(RESOLUTIONS));
+    QCOMPARE(test::combo_items(page.fps), test::option_items(FRAME_RATES));
+    QCOMPARE(test::combo_items(page.preset), test::option_items(ENCODING_PRESETS));
     QCOMPARE(page.preset->currentIndex(), 5);
     QCOMPARE(page.preset->currentText(), QStringLiteral("medium (default)"));
-    QCOMPARE(combo_items(page.acodec), option_items(AUDIO_CODECS));
-    QCOMPARE(combo_items(page.sample_rate), option_items(SAMPLE_RATES));
-    QCOMPARE(combo_items(page.channels), option_items(AUDIO_CHANNELS));
+    QCOMPARE(test::combo_items(page.acodec), test::option_items(AUDIO_CODECS));
+    QCOMPARE(test::combo_items(page.sample_rate), test::option_items(SAMPLE_RATES));
+    QCOMPARE(test::combo_items(page.channels), test::option_items(AUDIO_CHANNELS));
     QCOMPARE(page.vbitrate->placeholderText(),
              QStringLiteral("e.g. 5000k, 8M (leave empty for auto)"));
     QCOMPARE(page.crf->placeholderText(), QStringLiteral("e.g. 23 (lower = better quality, 0-51)"));
@@ -408,7 +387,7 @@ void TestConvertPage::converts_with_the_chosen_settings()
     const QString output = QDir(folder).filePath(QStringLiteral("clip") + settings[0]);
     args.replaceInStrings(QRegularExpression(QStringLiteral("^IN$")), _clip);
     args.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), output);
-    const FFmpegWorker *job = single_job(page);
+    const FFmpegWorker *job = test::ffmpeg_job_of(page);
     QVERIFY(job);
     if (exact) {
         QCOMPARE(job->args, args);
@@ -578,7 +557,7 @@ void TestConvertPage::burns_subtitles()
     page.subtitles->subtitle_file->setText(fixtures.value(file));
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), DONE);
-    QVERIFY(single_job(page)->args.contains(filter_option));
+    QVERIFY(test::ffmpeg_job_of(page)->args.contains(filter_option));
 
     const QString output =
         QDir(folder).filePath(QFileInfo(fixtures.value(input)).completeBaseName() + ".mp4");
@@ -724,7 +703,7 @@ void TestConvertPage::unprobeable_input_runs_without_a_duration()
     QVERIFY2(
         page.runner->status_label->text().startsWith(QStringLiteral("❌  ffmpeg exited with code ")),
         qPrintable(page.runner->status_label->text()));
-    const FFmpegWorker *job = single_job(page);
+    const FFmpegWorker *job = test::ffmpeg_job_of(page);
     QVERIFY(job);
     QCOMPARE(job->duration, 0.0);
     QCOMPARE(page.runner->progress->value(), 0);
@@ -787,7 +766,7 @@ void TestConvertPage::the_form_is_read_when_start_is_pressed()
 
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), DONE);
-    const QStringList args = single_job(page)->args;
+    const QStringList args = test::ffmpeg_job_of(page)->args;
     QCOMPARE(args.mid(args.indexOf(QStringLiteral("-c:v")), 3),
              (QStringList{"-c:v", "mpeg4", "-vf"}));
     QCOMPARE(args.last(), QDir(folder).filePath(QStringLiteral("black srt.mp4")));

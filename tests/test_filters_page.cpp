@@ -282,7 +282,7 @@ void TestFiltersPage::dropping_a_file_probes_and_suggests()
         QStringLiteral("Duration: 00:00:01.000  •  Video: h264  •  Audio: aac  •  Res: 160x120"));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
     page.output->path_edit->clear();
-    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".mkv")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
 }
 
@@ -373,7 +373,7 @@ void TestFiltersPage::argument_list()
         QVERIFY2(test::tick_filter(page, label), qPrintable(label));
     page.custom_vf->setText(custom_vf);
     page.custom_af->setText(custom_af);
-    QVERIFY(test::choose_value(page.output_fmt, format));
+    QVERIFY(test::select_value(page.output_fmt, format));
     page.extra_args->setText(extra);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(test::ffmpeg_job_of(page));
@@ -573,11 +573,7 @@ void TestFiltersPage::stabilize_calms_a_shaky_clip()
 void TestFiltersPage::cancelling_the_analysis_pass()
 {
     const QString longer = _dir.filePath(QStringLiteral("longer.mp4"));
-    QVERIFY(test::make_clip(longer,
-                            20,
-                            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
-                            false,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(longer, 20, test::H264_ARGS, false, QStringLiteral("160x120")));
     const QString folder = _dir.filePath(QStringLiteral("cancelled"));
     FiltersPage page;
     page.show();
@@ -645,7 +641,7 @@ void TestFiltersPage::fade_out_quietens_the_end_only()
     page.show();
     page.drop->set_file(tone);
     page.output->path_edit->setText(folder);
-    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".wav")));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".wav")));
     QVERIFY(test::tick_filter(page, QStringLiteral("Fade Out (3s)")));
     QVERIFY(run_to_the_end(page));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));

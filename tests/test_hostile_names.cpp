@@ -232,7 +232,7 @@ DrivenPage page_for(Run run, bool *ok)
     case Run::ScreenshotInterval:
     case Run::ScreenshotAll: {
         auto page = std::make_unique<ScreenshotsPage>();
-        *ok = test::choose_value(page->mode,
+        *ok = test::select_value(page->mode,
                                  run == Run::ScreenshotInterval ? QStringLiteral("interval")
                                                                 : QStringLiteral("all"));
         page->interval->setValue(1);

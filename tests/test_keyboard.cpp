@@ -44,11 +44,6 @@ private:
 
 namespace {
 
-QWidget *page_of(MainWindow &window, const QString &key)
-{
-    return window.stack()->widget(window.page_map().value(key, -1));
-}
-
 bool takes_tab_focus(const QWidget *widget)
 {
     return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
@@ -123,7 +118,7 @@ void TestKeyboard::tab_walks_down_to_start()
     MainWindow window;
     QVERIFY(show_active(window));
     window._nav_to(key);
-    auto *page = qobject_cast<ToolPage *>(page_of(window, key));
+    auto *page = qobject_cast<ToolPage *>(test::page_of(window, key));
     QVERIFY(page);
     QPushButton *start = test::runner_of(*page)->run_btn;
     // Positions in the scrolled content stay put while Tab scrolls the page.
@@ -187,7 +182,7 @@ void TestKeyboard::ctrl_o_opens_the_input_dialog_of_the_shown_page()
     QVERIFY(show_active(window));
     QStringList opened; // "page: caption"
     for (const PageDef &def : PAGE_DEFS) {
-        QWidget *page = page_of(window, def.key);
+        QWidget *page = test::page_of(window, def.key);
         const QString name = def.key;
         if (auto *zone = page->findChild<FileDropZone *>()) {
             zone->open_file_dialog = [&opened,
@@ -211,7 +206,7 @@ void TestKeyboard::ctrl_o_opens_the_input_dialog_of_the_shown_page()
     }
     window._nav_to(key);
     // From anywhere in the window, also while a text field has the focus.
-    if (auto *output = page_of(window, key)->findChild<OutputSelector *>()) {
+    if (auto *output = test::page_of(window, key)->findChild<OutputSelector *>()) {
         output->path_edit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(output->path_edit));
     }
@@ -229,7 +224,7 @@ void TestKeyboard::space_on_a_focused_drop_zone_opens_its_dialog()
     MainWindow window;
     QVERIFY(show_active(window));
     window._nav_to("trim");
-    auto *zone = page_of(window, "trim")->findChild<FileDropZone *>();
+    auto *zone = test::page_of(window, "trim")->findChild<FileDropZone *>();
     int opened = 0;
     zone->open_file_dialog = [&](const QString &, const QString &, const QString &) {
         ++opened;
@@ -250,7 +245,7 @@ void TestKeyboard::ctrl_q_closes_the_window_and_cancels_its_job()
     MainWindow window;
     QVERIFY(show_active(window));
     window._nav_to("advanced");
-    auto *advanced = qobject_cast<AdvancedPage *>(page_of(window, "advanced"));
+    auto *advanced = qobject_cast<AdvancedPage *>(test::page_of(window, "advanced"));
     advanced->cmd_edit->setPlainText(
         QStringLiteral("ffmpeg -re -f lavfi -i testsrc=size=320x240:rate=25 -t 120 -f null -"));
     ProcessRunner *runner = test::runner_of(*advanced);

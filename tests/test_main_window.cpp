@@ -115,24 +115,6 @@ void put_ffmpeg_on_path(const QString &folder)
     qputenv("PATH", QFile::encodeName(folder));
 }
 
-// The declarations of the first rule with exactly this selector, blanks collapsed.
-QStringList rule_declarations(const QString &sheet, const QString &selector)
-{
-    const QRegularExpression rule(QStringLiteral("(?:^|\\})\\s*") +
-                                  QRegularExpression::escape(selector) +
-                                  QStringLiteral("\\s*\\{([^}]*)\\}"));
-    const QRegularExpressionMatch match = rule.match(sheet);
-    if (!match.hasMatch())
-        return {};
-    QStringList declarations;
-    for (const QString &part : match.captured(1).split(u';')) {
-        const QString declaration = part.simplified();
-        if (!declaration.isEmpty())
-            declarations.append(declaration);
-    }
-    return declarations;
-}
-
 bool near_colour(const QColor &colour, const QColor &expected, int tolerance)
 {
     return qAbs(colour.red() - expected.red()) <= tolerance &&
@@ -722,15 +704,19 @@ void TestMainWindow::status_button_looks()
     QVERIFY(button->height() >= lines * button->fontMetrics().height());
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
     // Both looks share everything but the colour and the weight of the text.
-    const QStringList look = rule_declarations(button->styleSheet(), QStringLiteral("QPushButton"));
-    for (const QString &declaration : {QStringLiteral("font-size: 10px"),
-                                       QStringLiteral("padding: 8px 16px"),
-                                       QStringLiteral("background: transparent"),
-                                       QStringLiteral("border: none"),
-                                       QStringLiteral("text-align: center")})
-        QVERIFY2(look.contains(declaration), qPrintable(button->styleSheet()));
-    QCOMPARE(rule_declarations(button->styleSheet(), QStringLiteral("QPushButton:hover")),
-             QStringList{QStringLiteral("color: ") + TEXT_PRIMARY});
+    const QHash<QString, QString> look =
+        test::style_rule(button->styleSheet(), QStringLiteral("QPushButton"));
+    const QHash<QString, QString> shared{{"font-size", "10px"},
+                                         {"padding", "8px 16px"},
+                                         {"background", "transparent"},
+                                         {"border", "none"},
+                                         {"text-align", "center"}};
+    for (auto it = shared.begin(); it != shared.end(); ++it)
+        QVERIFY2(look.value(it.key()) == it.value(), qPrintable(button->styleSheet()));
+    const QHash<QString, QString> hover =
+        test::style_rule(button->styleSheet(), QStringLiteral("QPushButton:hover"));
+    QCOMPARE(hover.keys(), QStringList{QStringLiteral("color")});
+    QCOMPARE(hover.value(QStringLiteral("color")), TEXT_PRIMARY.toLower());
     if (setup == QLatin1String("none")) {
         QCOMPARE(button->text(), NOT_FOUND_TEXT);
         QCOMPARE(button->toolTip(),
@@ -937,9 +923,7 @@ void TestMainWindow::closing_during_the_check_leaves_nothing_running()
     auto window = std::make_unique<MainWindow>(plain_pages({"presets"}));
     window->show();
     const auto read_pid = [&pid_file] {
-        QFile file(pid_file);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                              : QString();
+        return QString::fromLatin1(test::read_file(pid_file)).trimmed();
     };
     QTRY_VERIFY(!read_pid().isEmpty());
     const QString pid = read_pid();

@@ -104,26 +104,6 @@ QByteArray frame_at(const QString &path, const QString &seconds)
     return test::first_gray_frame({"-ss", seconds, "-i", path});
 }
 
-const FFmpegWorker *worker_of(const MergePage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
-// A test picture of size with a tone; extra goes before the output (rates, channels).
-bool make_h264_clip(const QString &path,
-                    double seconds,
-                    const QString &size,
-                    const QStringList &extra = {},
-                    bool with_audio = true)
-{
-    QStringList args{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
-    if (with_audio)
-        args << "-c:a"
-             << "aac"
-             << "-shortest";
-    return test::make_clip(path, seconds, args + extra, with_audio, size);
-}
-
 // The duration of one stream of path ("v:0", "a:0") as ffprobe reports it; negative when unknown.
 double stream_duration(const QString &path, const QString &select)
 {
@@ -155,9 +135,13 @@ void TestMergePage::initTestCase()
     // with 48 kHz stereo.
     _hd720 = _dir.filePath(QStringLiteral("hd720.mp4"));
     _hd1080 = _dir.filePath(QStringLiteral("hd1080.mp4"));
-    QVERIFY(make_h264_clip(_hd720, 1, QStringLiteral("1280x720")));
-    QVERIFY(make_h264_clip(
-        _hd1080, 1, QStringLiteral("1920x1080"), {"-r", "30", "-ar", "48000", "-ac", "2"}));
+    QVERIFY(test::make_clip(_hd720, 1, test::H264_AAC_ARGS, true, QStringLiteral("1280x720")));
+    QVERIFY(
+        test::make_clip(_hd1080,
+                        1,
+                        test::H264_AAC_ARGS + QStringList{"-r", "30", "-ar", "48000", "-ac", "2"},
+                        true,
+                        QStringLiteral("1920x1080")));
 }
 
 void TestMergePage::cleanupTestCase()
@@ -289,7 +273,7 @@ void TestMergePage::joins_three_clips_by_stream_copy()
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(out_dir).filePath(QStringLiteral("red.mp4"));
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->args.size(), 9);
     const QString list = worker->args.at(5);
@@ -381,19 +365,7 @@ void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
 {
     const QString h264 = folder(QStringLiteral("first part.mp4"));
     const QString mpeg4 = folder(QStringLiteral("second part.avi"));
-    QVERIFY(test::make_clip(h264,
-                            1,
-                            {"-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "-shortest"},
-                            true,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(h264, 1, test::H264_AAC_ARGS, true, QStringLiteral("160x120")));
     QVERIFY(test::make_clip(mpeg4,
                             1,
                             {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-shortest"},
@@ -415,7 +387,7 @@ void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(out_dir).filePath(QStringLiteral("first part.mkv"));
-    QCOMPARE(worker_of(page)->args,
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
              (QStringList{"-i",
                           h264,
                           "-i",
@@ -514,7 +486,7 @@ void TestMergePage::the_list_file_goes_with_the_job()
     page->output->path_edit->setText(folder(QStringLiteral("ending-") + ending));
     QTest::mouseClick(page->runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->current_job(), 10000);
-    const QString list = worker_of(*page)->args.at(5);
+    const QString list = test::ffmpeg_job_of(*page)->args.at(5);
     QTRY_VERIFY_WITH_TIMEOUT(page->runner->log->toPlainText().contains(QLatin1String("started")),
                              10000);
     QVERIFY(QFile::exists(list));
@@ -540,8 +512,8 @@ void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sou
 {
     const QString sd480 = folder(QStringLiteral("four by three.mp4"));
     const QString silent = folder(QStringLiteral("silent.mp4"));
-    QVERIFY(make_h264_clip(sd480, 1, QStringLiteral("640x480")));
-    QVERIFY(make_h264_clip(silent, 1, QStringLiteral("320x240"), {}, false));
+    QVERIFY(test::make_clip(sd480, 1, test::H264_AAC_ARGS, true, QStringLiteral("640x480")));
+    QVERIFY(test::make_clip(silent, 1, test::H264_ARGS, false));
     const QStringList inputs{_hd720, _hd1080, sd480, silent};
     double total = 0.0;
     for (const QString &input : inputs)
@@ -592,11 +564,12 @@ void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture()
 {
     QFETCH(QString, first);
     const QString with_both = folder(QStringLiteral("with both.mkv"));
-    QVERIFY(make_h264_clip(with_both, 1, QStringLiteral("320x240"), {"-ar", "48000", "-ac", "2"}));
+    QVERIFY(test::make_clip(
+        with_both, 1, test::H264_AAC_ARGS + QStringList{"-ar", "48000", "-ac", "2"}));
     QString lacking;
     if (first == QLatin1String("no sound")) {
         lacking = folder(QStringLiteral("no sound.mp4"));
-        QVERIFY(make_h264_clip(lacking, 1.5, QStringLiteral("160x120"), {}, false));
+        QVERIFY(test::make_clip(lacking, 1.5, test::H264_ARGS, false, QStringLiteral("160x120")));
     } else {
         lacking = folder(QStringLiteral("no picture.m4a"));
         QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),

@@ -71,11 +71,6 @@ QStringList field_texts(const MetadataPage &page)
     return texts;
 }
 
-const FFmpegWorker *worker_of(const MetadataPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
 QString tags_clip(const QString &folder, const QString &name, const QString &title)
 {
     const QString path = QDir(folder).filePath(name);
@@ -311,7 +306,7 @@ void TestMetadataPage::writes_a_tagged_copy_that_keeps_every_stream()
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString output = QDir(folder).filePath(QStringLiteral("four streams.mkv"));
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     const QString encoder = page.edit(QStringLiteral("encoder"))->text();
     QCOMPARE(worker->args,
@@ -369,7 +364,7 @@ void TestMetadataPage::copies_beside_the_input_once()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     const QString copy = QDir(folder).filePath(QStringLiteral("Reelsmith Output/Song.flac"));
-    QCOMPARE(worker_of(page)->args.last(), copy);
+    QCOMPARE(test::ffmpeg_job_of(page)->args.last(), copy);
     QCOMPARE(tag_field_text(read_format_tags(copy), QStringLiteral("title")),
              QStringLiteral("First"));
 
@@ -435,8 +430,9 @@ void TestMetadataPage::an_input_without_extension_gives_an_output_without_one()
     page.output->path_edit->setText(folder);
     QVERIFY(wait_for_reads(page));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    QVERIFY(worker_of(page));
-    QCOMPARE(worker_of(page)->args.last(), QDir(folder).filePath(QStringLiteral("no extension")));
+    QVERIFY(test::ffmpeg_job_of(page));
+    QCOMPARE(test::ffmpeg_job_of(page)->args.last(),
+             QDir(folder).filePath(QStringLiteral("no extension")));
     // ffmpeg cannot tell a format from such a name and says so.
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QVERIFY2(page.runner->status_label->text().startsWith(QStringLiteral("❌  ")),
@@ -498,8 +494,8 @@ void TestMetadataPage::start_pressed_during_the_tag_read_waits_for_it()
     QVERIFY(!page.runner->run_btn->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
-    QVERIFY(worker_of(page)->args.contains(QStringLiteral("title=Second file")));
-    QVERIFY(!worker_of(page)->args.contains(QStringLiteral("title=First file")));
+    QVERIFY(test::ffmpeg_job_of(page)->args.contains(QStringLiteral("title=Second file")));
+    QVERIFY(!test::ffmpeg_job_of(page)->args.contains(QStringLiteral("title=First file")));
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QVERIFY(page.runner->run_btn->isEnabled());

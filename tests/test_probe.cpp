@@ -32,13 +32,6 @@ QString dumped(const Json &value)
     return QString::fromStdString(value.dump());
 }
 
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 quint32 read_be32(const QByteArray &data, qsizetype at)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData() + at);
@@ -92,7 +85,7 @@ bool move_cover_art_first(const QString &source, const QString &target)
         if (header.isEmpty() || cover.isEmpty())
             return false;
         const QByteArray moov = data.mid(offset, 8) + header + cover + rest;
-        return write_file(target, data.left(offset) + moov + data.mid(offset + size));
+        return test::write_file(target, data.left(offset) + moov + data.mid(offset + size));
     }
     return false;
 }
@@ -684,7 +677,7 @@ void TestProbe::files_ffprobe_cannot_read()
     QFETCH(QByteArray, content);
     const QString path = _dir.filePath(name);
     if (!content.isEmpty())
-        QVERIFY(write_file(path, content));
+        QVERIFY(test::write_file(path, content));
     QVERIFY(!probe_file(path));
 }
 

@@ -71,11 +71,6 @@ private:
 
 namespace {
 
-QWidget *page_of(MainWindow &window, const QString &key)
-{
-    return window.stack()->widget(window.page_map().value(key, -1));
-}
-
 // Puts a stand-in for the input dialog of the page's drop zone: it records the folder it was
 // opened in and answers with answer. False when the page has no drop zone.
 bool fake_input_dialog(QWidget *page, const QString &answer, QStringList *opened_in)
@@ -106,12 +101,6 @@ QWidget *input_zone_of(QWidget *page)
     if (auto *zone = page->findChild<FileDropZone *>())
         return zone;
     return page->findChild<MultiFileDropZone *>();
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList pages_with_input()
@@ -175,17 +164,17 @@ void TestRememberedChoices::input_dialog_opens_where_the_last_choice_was()
     QStringList opened_in;
     {
         MainWindow window;
-        QWidget *page = page_of(window, key);
+        QWidget *page = test::page_of(window, key);
         QVERIFY(fake_input_dialog(page, chosen, &opened_in));
         QTest::mouseClick(input_zone_of(page), Qt::LeftButton);
     }
     {
         MainWindow window;
-        QWidget *page = page_of(window, key);
+        QWidget *page = test::page_of(window, key);
         QVERIFY(fake_input_dialog(page, chosen, &opened_in));
         QTest::mouseClick(input_zone_of(page), Qt::LeftButton);
         // Another page's dialog has its own folder.
-        QWidget *other = page_of(window, key == "trim" ? "audio" : "trim");
+        QWidget *other = test::page_of(window, key == "trim" ? "audio" : "trim");
         QVERIFY(fake_input_dialog(other, QString(), &opened_in));
         QTest::mouseClick(input_zone_of(other), Qt::LeftButton);
     }
@@ -202,8 +191,8 @@ void TestRememberedChoices::a_removed_folder_opens_its_nearest_parent()
 
     MainWindow window;
     QStringList opened_in;
-    QVERIFY(fake_input_dialog(page_of(window, "trim"), QString(), &opened_in));
-    QTest::mouseClick(input_zone_of(page_of(window, "trim")), Qt::LeftButton);
+    QVERIFY(fake_input_dialog(test::page_of(window, "trim"), QString(), &opened_in));
+    QTest::mouseClick(input_zone_of(test::page_of(window, "trim")), Qt::LeftButton);
     QCOMPARE(opened_in, QStringList{_tmp->filePath(QStringLiteral("shoot"))});
 }
 
@@ -216,7 +205,7 @@ void TestRememberedChoices::subtitle_dialog_remembers_its_folder()
     QStringList opened_in;
     for (int run = 0; run < 2; ++run) {
         MainWindow window;
-        auto *convert = qobject_cast<BatchToolPage *>(page_of(window, "convert"));
+        auto *convert = qobject_cast<BatchToolPage *>(test::page_of(window, "convert"));
         QVERIFY(convert);
         convert->subtitles->open_dialog =
             [&](const QString &, const QString &dir, const QString &) {
@@ -256,7 +245,7 @@ void TestRememberedChoices::chosen_output_folder_survives_a_restart()
     QStringList opened_in;
     {
         MainWindow window;
-        auto *output = page_of(window, key)->findChild<OutputSelector *>();
+        auto *output = test::page_of(window, key)->findChild<OutputSelector *>();
         QVERIFY(output);
         output->folder_dialog = [&](const QString &, const QString &dir) {
             opened_in.append(dir);
@@ -266,7 +255,7 @@ void TestRememberedChoices::chosen_output_folder_survives_a_restart()
         QCOMPARE(output->output_path(), renders);
     }
     MainWindow window;
-    QWidget *page = page_of(window, key);
+    QWidget *page = test::page_of(window, key);
     auto *output = page->findChild<OutputSelector *>();
     QCOMPARE(output->output_path(), renders);
     // A new input proposes nothing over the remembered folder, as over a chosen one.
@@ -275,7 +264,7 @@ void TestRememberedChoices::chosen_output_folder_survives_a_restart()
         QVERIFY(test::wait_for_probe(tool));
     QCOMPARE(output->output_path(), renders);
     // Other pages keep their own.
-    QCOMPARE(page_of(window, key == "trim" ? "audio" : "trim")
+    QCOMPARE(test::page_of(window, key == "trim" ? "audio" : "trim")
                  ->findChild<OutputSelector *>()
                  ->output_path(),
              QString());
@@ -291,7 +280,7 @@ void TestRememberedChoices::typed_output_folder_is_kept_and_an_emptied_one_forgo
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window._nav_to("trim");
-        auto *output = page_of(window, "trim")->findChild<OutputSelector *>();
+        auto *output = test::page_of(window, "trim")->findChild<OutputSelector *>();
         output->path_edit->setFocus();
         QTest::keyClicks(output->path_edit, typed);
         QTest::keyClick(output->path_edit, Qt::Key_Tab);
@@ -305,7 +294,7 @@ void TestRememberedChoices::typed_output_folder_is_kept_and_an_emptied_one_forgo
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         window._nav_to("trim");
-        auto *output = page_of(window, "trim")->findChild<OutputSelector *>();
+        auto *output = test::page_of(window, "trim")->findChild<OutputSelector *>();
         QCOMPARE(output->output_path(), typed);
         output->path_edit->setFocus();
         output->path_edit->selectAll();
@@ -314,7 +303,8 @@ void TestRememberedChoices::typed_output_folder_is_kept_and_an_emptied_one_forgo
     }
     QCOMPARE(get_output_folder("trim"), QString());
     MainWindow window;
-    QCOMPARE(page_of(window, "trim")->findChild<OutputSelector *>()->output_path(), QString());
+    QCOMPARE(test::page_of(window, "trim")->findChild<OutputSelector *>()->output_path(),
+             QString());
 }
 
 void TestRememberedChoices::a_proposed_output_folder_is_not_remembered()
@@ -323,7 +313,7 @@ void TestRememberedChoices::a_proposed_output_folder_is_not_remembered()
         QDir::toNativeSeparators(_media.filePath(QStringLiteral("Reelsmith Output")));
     for (int run = 0; run < 2; ++run) {
         MainWindow window;
-        auto *trim = qobject_cast<TrimPage *>(page_of(window, "trim"));
+        auto *trim = qobject_cast<TrimPage *>(test::page_of(window, "trim"));
         QCOMPARE(trim->output->output_path(), QString());
         test::drop_files(trim->drop, {_clip});
         QVERIFY(test::wait_for_probe(trim));
@@ -336,7 +326,7 @@ void TestRememberedChoices::a_remembered_folder_that_is_gone_gives_way_to_the_pr
 {
     set_output_folder("trim", _tmp->filePath(QStringLiteral("unplugged/drive")));
     MainWindow window;
-    auto *trim = qobject_cast<TrimPage *>(page_of(window, "trim"));
+    auto *trim = qobject_cast<TrimPage *>(test::page_of(window, "trim"));
     QCOMPARE(trim->output->output_path(), QString());
     test::drop_files(trim->drop, {_clip});
     QVERIFY(test::wait_for_probe(trim));
@@ -349,13 +339,13 @@ void TestRememberedChoices::chosen_preset_survives_a_restart()
     const QString name = PRESETS.at(7).name;
     {
         MainWindow window;
-        auto *presets = qobject_cast<PresetsPage *>(page_of(window, "presets"));
+        auto *presets = qobject_cast<PresetsPage *>(test::page_of(window, "presets"));
         QVERIFY(!presets->selected_preset());
         QVERIFY(test::select_preset(*presets, name));
     }
     QCOMPARE(get_chosen_preset(), name);
     MainWindow window;
-    auto *presets = qobject_cast<PresetsPage *>(page_of(window, "presets"));
+    auto *presets = qobject_cast<PresetsPage *>(test::page_of(window, "presets"));
     QVERIFY(presets->selected_preset());
     QCOMPARE(presets->selected_preset()->name, name);
     QCOMPARE(presets->tree->currentItem()->text(0), name);
@@ -371,7 +361,7 @@ void TestRememberedChoices::other_settings_keep_their_place()
     set_last_folder("trim.input", "/v");
     set_output_folder("trim", "/o");
     set_last_folder("audio.input", "/a");
-    QCOMPARE(read_all(config),
+    QCOMPARE(test::read_file(config),
              QByteArray("{\n"
                         "  \"zeta\": 1,\n"
                         "  \"ffmpeg_dir\": \"/opt/ff\",\n"
@@ -396,7 +386,7 @@ void TestRememberedChoices::other_settings_keep_their_place()
     QVERIFY(QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(QFileInfo(config).lastModified(), written);
     set_output_folder("trim", QString());
-    QVERIFY(read_all(config).contains("\"output_folders\": {}"));
+    QVERIFY(test::read_file(config).contains("\"output_folders\": {}"));
     QCOMPARE(get_last_folder("audio.input"), QStringLiteral("/a"));
 }
 
@@ -414,7 +404,7 @@ void TestRememberedChoices::unreadable_settings_are_left_alone_and_logged_once()
         MainWindow window;
         bool warned = false;
         window.show_warning = [&](QWidget *, const QString &, const QString &) { warned = true; };
-        QWidget *trim = page_of(window, "trim");
+        QWidget *trim = test::page_of(window, "trim");
         QStringList opened_in;
         QVERIFY(fake_input_dialog(trim, chosen, &opened_in));
         QTest::mouseClick(input_zone_of(trim), Qt::LeftButton);
@@ -427,7 +417,7 @@ void TestRememberedChoices::unreadable_settings_are_left_alone_and_logged_once()
     QVERIFY(QFileInfo(config).isDir());
     const QList<QByteArray> warnings = [&] {
         QList<QByteArray> lines;
-        for (const QByteArray &line : read_all(log).split('\n')) {
+        for (const QByteArray &line : test::read_file(log).split('\n')) {
             if (line.contains("[WARNING]"))
                 lines.append(line);
         }
@@ -447,7 +437,7 @@ void TestRememberedChoices::dialog_lists_filter_names_without_their_patterns()
     QVERIFY(QDir().mkpath(folder));
     set_last_folder("metadata.input", folder);
     MainWindow window;
-    QWidget *page = page_of(window, "metadata");
+    QWidget *page = test::page_of(window, "metadata");
     QStringList types;
     QString directory;
     bool hides_details = false;
@@ -485,7 +475,7 @@ void TestRememberedChoices::jobs_are_recorded_in_the_log()
     const QString log = _setup_logging();
     const QString out = _tmp->filePath(QStringLiteral("out"));
     MainWindow window;
-    auto *page = qobject_cast<ToolPage *>(page_of(window, key));
+    auto *page = qobject_cast<ToolPage *>(test::page_of(window, key));
     ProcessRunner *runner = test::runner_of(*page);
     QString expected_output;
     QString expected_command;
@@ -507,7 +497,7 @@ void TestRememberedChoices::jobs_are_recorded_in_the_log()
     if (succeeds)
         QVERIFY(test::probe_duration(expected_output) > 0.5);
 
-    const QString text = QString::fromLocal8Bit(read_all(log));
+    const QString text = QString::fromLocal8Bit(test::read_file(log));
     const QString head = succeeds
                              ? QStringLiteral("[INFO] Job on the trim page succeeded after ")
                              : QStringLiteral("[ERROR] Job on the advanced page failed after ");
@@ -531,11 +521,11 @@ void TestRememberedChoices::a_batch_is_one_record_with_every_command()
     QVERIFY(QFile::copy(_clip, second));
     const QString out = _tmp->filePath(QStringLiteral("batch"));
     MainWindow window;
-    auto *convert = qobject_cast<BatchToolPage *>(page_of(window, "convert"));
+    auto *convert = qobject_cast<BatchToolPage *>(test::page_of(window, "convert"));
     QVERIFY(test::prepare_batch_page(*convert, {_clip, second}, out));
     QVERIFY(test::start_and_wait(convert->runner));
     QVERIFY(convert->runner->status_label->text().startsWith(QStringLiteral("✅")));
-    const QString text = QString::fromLocal8Bit(read_all(log));
+    const QString text = QString::fromLocal8Bit(test::read_file(log));
     QCOMPARE(text.count(QStringLiteral("Job on the convert page succeeded")), 1);
     const QStringList lines =
         text.mid(text.indexOf(QStringLiteral("Job on the convert"))).split('\n');
@@ -556,13 +546,13 @@ void TestRememberedChoices::a_remembered_preset_and_folder_run_a_job()
     QVERIFY(audio != PRESETS.end());
     {
         MainWindow window;
-        auto *presets = qobject_cast<PresetsPage *>(page_of(window, "presets"));
+        auto *presets = qobject_cast<PresetsPage *>(test::page_of(window, "presets"));
         QVERIFY(test::select_preset(*presets, audio->name));
         presets->output->folder_dialog = [&](const QString &, const QString &) { return renders; };
         QTest::mouseClick(presets->output->browse_btn, Qt::LeftButton);
     }
     MainWindow window;
-    auto *presets = qobject_cast<PresetsPage *>(page_of(window, "presets"));
+    auto *presets = qobject_cast<PresetsPage *>(test::page_of(window, "presets"));
     test::drop_files(presets->drop, {_clip});
     QVERIFY(test::wait_for_probe(presets));
     QVERIFY(test::start_and_wait(presets->runner));

@@ -124,7 +124,7 @@ void TestResizePage::dropping_a_file_probes_and_suggests()
 
     // A format chosen afterwards proposes the folder again, but only into an empty field.
     page.output->path_edit->clear();
-    QVERIFY(test::choose_value(page.output_fmt, QStringLiteral(".mkv")));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".mkv")));
     QCOMPARE(page.output->output_path(), _dir.filePath(QStringLiteral("Reelsmith Output")));
 }
 
@@ -197,11 +197,11 @@ void TestResizePage::scales_to_the_chosen_size()
     page.show();
     page.drop->set_file(_clip);
     page.output->path_edit->setText(folder.path());
-    QVERIFY(test::choose_value(page.preset, preset));
+    QVERIFY(test::select_value(page.preset, preset));
     page.custom_w->setText(width);
     page.custom_h->setText(height);
-    QVERIFY(test::choose_value(page.algorithm, algorithm));
-    QVERIFY(test::choose_value(page.output_fmt, format));
+    QVERIFY(test::select_value(page.algorithm, algorithm));
+    QVERIFY(test::select_value(page.output_fmt, format));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
@@ -266,8 +266,8 @@ void TestResizePage::a_file_without_picture_gets_ffmpegs_verdict()
     page.drop->set_file(tone);
     QVERIFY(test::wait_for_probe(&page));
     page.output->path_edit->setText(folder.path());
-    QVERIFY(test::choose_value(page.preset, QStringLiteral("640x360")));
-    QVERIFY(test::choose_value(page.output_fmt, format));
+    QVERIFY(test::select_value(page.preset, QStringLiteral("640x360")));
+    QVERIFY(test::select_value(page.output_fmt, format));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(page.current_job());
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);

@@ -70,11 +70,6 @@ private:
 
 namespace {
 
-const FFmpegWorker *worker_of(const ScreenshotsPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
 // "Holiday_0001.png" ... "Holiday_000{count}.png" with the given number of digits.
 QStringList numbered(const QString &stem, int count, int digits, const QString &extension)
 {
@@ -93,25 +88,9 @@ void TestScreenshotsPage::initTestCase()
     test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
     qApp->setStyleSheet(GLOBAL_STYLE);
     _clip = _dir.filePath(QStringLiteral("Holiday.mp4"));
-    QVERIFY(test::make_clip(_clip,
-                            4,
-                            {"-c:v",
-                             "libx264",
-                             "-preset",
-                             "ultrafast",
-                             "-pix_fmt",
-                             "yuv420p",
-                             "-c:a",
-                             "aac",
-                             "-shortest"},
-                            true,
-                            QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(_clip, 4, test::H264_AAC_ARGS, true, QStringLiteral("160x120")));
     _short = _dir.filePath(QStringLiteral("Short.mp4"));
-    QVERIFY(test::make_clip(_short,
-                            0.4,
-                            {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
-                            false,
-                            QStringLiteral("64x48")));
+    QVERIFY(test::make_clip(_short, 0.4, test::H264_ARGS, false, QStringLiteral("64x48")));
 }
 
 void TestScreenshotsPage::cleanupTestCase()
@@ -315,7 +294,7 @@ void TestScreenshotsPage::single_frame_at_a_timestamp()
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
     const QString image = QDir(out.path()).filePath(QStringLiteral("Holiday.png"));
-    QCOMPARE(worker_of(page)->args,
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
              (QStringList{"-ss",
                           passed,
                           "-i",
@@ -327,7 +306,7 @@ void TestScreenshotsPage::single_frame_at_a_timestamp()
                           "-abort_on",
                           "empty_output",
                           image}));
-    QCOMPARE(worker_of(page)->duration, 4.0);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, 4.0);
     QCOMPARE(images_in(out.path()), QStringList{"Holiday.png"});
     QCOMPARE(test::probe_entry(image, QStringLiteral("stream=codec_name,width,height")),
              QStringLiteral("png\n160\n120"));
@@ -345,7 +324,7 @@ void TestScreenshotsPage::one_frame_every_second()
     page.interval->setValue(1);
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-    QCOMPARE(worker_of(page)->args,
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
              (QStringList{"-i",
                           _clip,
                           "-vf",
@@ -361,7 +340,7 @@ void TestScreenshotsPage::every_frame_of_a_short_clip()
     prepare(page, _short, out, QStringLiteral("all"), QStringLiteral(".jpg"));
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-    QCOMPARE(worker_of(page)->args,
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
              (QStringList{"-i", _short, QDir(out).filePath(QStringLiteral("Short_%06d.jpg"))}));
     QCOMPARE(images_in(out), numbered(QStringLiteral("Short"), 10, 6, QStringLiteral(".jpg")));
 }
@@ -566,7 +545,7 @@ void TestScreenshotsPage::a_percent_sign_in_the_video_name_is_kept()
     page.interval->setValue(2);
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-    QCOMPARE(worker_of(page)->args.last(),
+    QCOMPARE(test::ffmpeg_job_of(page)->args.last(),
              folder(QStringLiteral("percent 50%% series/take%%d 100%%_%04d.png")));
     QCOMPARE(images_in(series),
              numbered(QStringLiteral("take%d 100%"), 2, 4, QStringLiteral(".png")));
@@ -582,7 +561,7 @@ void TestScreenshotsPage::webp_series_are_one_image_per_frame()
     page.interval->setValue(1);
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
-    QCOMPARE(worker_of(page)->args,
+    QCOMPARE(test::ffmpeg_job_of(page)->args,
              (QStringList{"-i",
                           _clip,
                           "-vf",
@@ -669,7 +648,7 @@ void TestScreenshotsPage::failures_of_ffmpeg()
     page.timestamp->setText(timestamp);
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  ffmpeg exited with code 1"));
-    QCOMPARE(worker_of(page)->args.at(1), timestamp);
+    QCOMPARE(test::ffmpeg_job_of(page)->args.at(1), timestamp);
     QCOMPARE(images_in(out.path()), QStringList());
 }
 

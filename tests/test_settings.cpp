@@ -16,26 +16,10 @@ using namespace reelsmith;
 
 namespace {
 
-QByteArray read_bytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
 // The loaded settings as compact JSON text, so that QCOMPARE can show them.
 QString loaded_text()
 {
     return QString::fromStdString(_load_config().dump());
-}
-
-bool write_bytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -82,7 +66,7 @@ private:
     void write_config(const QByteArray &bytes)
     {
         QVERIFY(QDir().mkpath(_settings_folder));
-        QVERIFY(write_bytes(config_path(), bytes));
+        QVERIFY(test::write_file(config_path(), bytes));
     }
 };
 
@@ -131,7 +115,7 @@ void TestSettings::settings_folder_falls_back_to_home_without_appdata()
     const QString expected_folder = QDir(home).filePath("Reelsmith");
     QCOMPARE(_config_dir(), expected_folder);
     set_custom_ffmpeg_dir("/opt/ffmpeg");
-    QCOMPARE(read_bytes(QDir(expected_folder).filePath("config.json")),
+    QCOMPARE(test::read_file(QDir(expected_folder).filePath("config.json")),
              QByteArray("{\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}"));
     QCOMPARE(get_custom_ffmpeg_dir(), QString("/opt/ffmpeg"));
 }
@@ -165,7 +149,7 @@ void TestSettings::unreadable_content_gives_empty_settings()
 
     QCOMPARE(loaded_text(), QString("{}"));
     QCOMPARE(get_custom_ffmpeg_dir(), QString());
-    QCOMPARE(read_bytes(config_path()), content);
+    QCOMPARE(test::read_file(config_path()), content);
 }
 
 void TestSettings::non_string_folder_counts_as_no_choice_data()
@@ -183,13 +167,13 @@ void TestSettings::non_string_folder_counts_as_no_choice()
     QFETCH(QByteArray, content);
     write_config(content);
     QCOMPARE(get_custom_ffmpeg_dir(), QString());
-    QCOMPARE(read_bytes(config_path()), content);
+    QCOMPARE(test::read_file(config_path()), content);
 }
 
 void TestSettings::unusable_settings_folder_gives_empty_settings()
 {
     // The settings folder's path is taken by a regular file, so the folder cannot be created.
-    QVERIFY(write_bytes(_settings_folder, "{\"ffmpeg_dir\": \"/opt/ffmpeg\"}"));
+    QVERIFY(test::write_file(_settings_folder, "{\"ffmpeg_dir\": \"/opt/ffmpeg\"}"));
     QCOMPARE(get_custom_ffmpeg_dir(), QString());
     QCOMPARE(loaded_text(), QString("{}"));
     QVERIFY(QFileInfo(_settings_folder).isFile());
@@ -265,7 +249,7 @@ void TestSettings::written_form()
     if (after.isEmpty())
         QCOMPARE(_load_config().size(), std::size_t(2));
     else
-        QCOMPARE(read_bytes(config_path()), after);
+        QCOMPARE(test::read_file(config_path()), after);
     QCOMPARE(get_custom_ffmpeg_dir(), folder);
 }
 
@@ -275,7 +259,7 @@ void TestSettings::non_ascii_folder_is_escaped_and_reads_back()
         QString::fromUtf8("/home/j\xC3\xBCrgen/\xE5\xBD\xB1\xE7\x89\x87 \xF0\x9F\x8E\xAC");
     set_custom_ffmpeg_dir(folder);
 
-    const QByteArray bytes = read_bytes(config_path());
+    const QByteArray bytes = test::read_file(config_path());
     QCOMPARE(
         bytes,
         QByteArray("{\n  \"ffmpeg_dir\": \"/home/j\\u00fcrgen/\\u5f71\\u7247 \\ud83c\\udfac\"\n}"));
@@ -299,7 +283,7 @@ void TestSettings::write_failure_is_passed_on()
 {
     QFETCH(QString, blocker);
     if (blocker == "folder")
-        QVERIFY(write_bytes(_settings_folder, "x"));
+        QVERIFY(test::write_file(_settings_folder, "x"));
     else
         QVERIFY(QDir().mkpath(config_path()));
 
@@ -359,7 +343,7 @@ void TestSettings::rewrite_replaces_the_file_through_a_link()
 {
     const QString real = QDir(_root->path()).filePath("dotfiles/reelsmith.json");
     QVERIFY(QDir().mkpath(QFileInfo(real).path()));
-    QVERIFY(write_bytes(real, "{\"theme\": \"dark\"}"));
+    QVERIFY(test::write_file(real, "{\"theme\": \"dark\"}"));
     QVERIFY(QDir().mkpath(_settings_folder));
     QVERIFY(QFile::link(real, config_path()));
 
@@ -367,7 +351,7 @@ void TestSettings::rewrite_replaces_the_file_through_a_link()
 
     QVERIFY(QFileInfo(config_path()).isSymLink());
     QCOMPARE(QFileInfo(config_path()).symLinkTarget(), real);
-    QCOMPARE(read_bytes(real),
+    QCOMPARE(test::read_file(real),
              QByteArray("{\n  \"theme\": \"dark\",\n  \"ffmpeg_dir\": \"/opt/ffmpeg\"\n}"));
     QCOMPARE(QDir(_settings_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"config.json"});
@@ -399,7 +383,7 @@ void TestSettings::full_disk_leaves_the_old_file_whole()
 
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              set_custom_ffmpeg_dir(QString(8000, QLatin1Char('f'))));
-    QCOMPARE(read_bytes(config_path()), before);
+    QCOMPARE(test::read_file(config_path()), before);
     QCOMPARE(get_custom_ffmpeg_dir(), QString("/old"));
     QCOMPARE(QDir(_settings_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"config.json"});

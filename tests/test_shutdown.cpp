@@ -217,9 +217,7 @@ void TestShutdown::closing_during_a_probe_ends_it()
     auto *page = window->findChild<TrimPage *>();
     page->drop->set_file(clip);
     const auto read_pid = [&pid_file] {
-        QFile file(pid_file);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                              : QString();
+        return QString::fromLatin1(test::read_file(pid_file)).trimmed();
     };
     QTRY_VERIFY_WITH_TIMEOUT(!read_pid().isEmpty(), 10000);
     const QString process = QStringLiteral("/proc/") + read_pid();
@@ -282,7 +280,7 @@ void TestShutdown::closing_with_a_job_on_every_page_leaves_no_child()
         if (auto *resize = qobject_cast<ResizePage *>(tool))
             resize->preset->setCurrentIndex(resize->preset->count() - 1);
         if (auto *screenshots = qobject_cast<ScreenshotsPage *>(tool))
-            QVERIFY(test::choose_value(screenshots->mode, QStringLiteral("interval")));
+            QVERIFY(test::select_value(screenshots->mode, QStringLiteral("interval")));
         const QString folder = root.filePath(
             QString::fromLatin1(tool->metaObject()->className()).section(QStringLiteral("::"), -1));
         const bool merge = tool->inherits("reelsmith::MergePage");

@@ -69,12 +69,6 @@ Subject make_page(const QString &key)
     return subject_of(resize);
 }
 
-QByteArray read_file(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 void TestStartRefusals::initTestCase()
@@ -168,7 +162,7 @@ void TestStartRefusals::refusal()
     QCOMPARE(subject.runner->status_label->text(), status);
     QVERIFY(!subject.page->current_job());
     QVERIFY(subject.runner->run_btn->isVisible());
-    QCOMPARE(read_file(taken), QByteArray("not to be overwritten\n"));
+    QCOMPARE(test::read_file(taken), QByteArray("not to be overwritten\n"));
     QCOMPARE(QFileInfo(taken).lastModified(), written);
     // A refused start without an input creates no folder either.
     if (!with_input)

@@ -60,11 +60,10 @@ void TestStartWaits::initTestCase()
     test::install_destroyed_warning_guard();
     QVERIFY(_dir.isValid());
     test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
-    const QStringList codecs{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
     _first = _dir.filePath(QStringLiteral("first.mp4"));
     _second = _dir.filePath(QStringLiteral("second.mp4"));
-    QVERIFY(test::make_clip(_first, 1, codecs, false, QStringLiteral("160x120")));
-    QVERIFY(test::make_clip(_second, 1, codecs, false, QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(_first, 1, test::H264_ARGS, false, QStringLiteral("160x120")));
+    QVERIFY(test::make_clip(_second, 1, test::H264_ARGS, false, QStringLiteral("160x120")));
 }
 
 void TestStartWaits::cleanupTestCase()

@@ -183,10 +183,7 @@ std::optional<QList<Record>> parse_log(const QString &text)
 
 QString read_all(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(test::read_file(path));
 }
 
 } // namespace

@@ -50,17 +50,6 @@ QColor colour_at_centre(QWidget &widget)
     return image.pixelColor(14, image.height() / 2);
 }
 
-// The declarations of the first rule of the sheet with exactly this selector; empty when none.
-QHash<QString, QString> rule(const QString &sheet, const QString &selector)
-{
-    const QString head = QLatin1Char('\n') + selector + QStringLiteral(" {\n");
-    const qsizetype at = sheet.indexOf(head);
-    if (at < 0)
-        return {};
-    const qsizetype body = at + head.size();
-    return test::style_declarations(sheet.mid(body, sheet.indexOf(u'}', body) - body));
-}
-
 int distance(const QColor &a, const QColor &b)
 {
     return qMax(qAbs(a.red() - b.red()),
@@ -261,7 +250,7 @@ void TestStyles::disabled_and_arrow_rules()
     QFETCH(QString, selector);
     QFETCH(QString, property);
     QFETCH(QString, value);
-    const QHash<QString, QString> declarations = rule(GLOBAL_STYLE, selector);
+    const QHash<QString, QString> declarations = test::style_rule(GLOBAL_STYLE, selector);
     QVERIFY2(!declarations.isEmpty(), qPrintable(selector));
     QCOMPARE(declarations.value(property), value);
 }

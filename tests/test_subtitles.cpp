@@ -19,13 +19,6 @@ namespace {
 
 const QByteArray SUBRIP_TEXT = "1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n";
 
-bool write_file(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(content) == content.size();
-}
-
 bool have_ffmpeg()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() &&
@@ -166,7 +159,7 @@ void TestSubtitles::detect_without_ffprobe()
     QVERIFY(QDir().mkpath(empty));
     const test::EnvironmentGuard path("PATH", QFile::encodeName(empty));
     const QString file = _dir.filePath(name);
-    QVERIFY(write_file(file, SUBRIP_TEXT));
+    QVERIFY(test::write_file(file, SUBRIP_TEXT));
     QCOMPARE(detect_subtitle_codec(file), codec);
 }
 
@@ -229,7 +222,7 @@ void TestSubtitles::detect_with_real_ffprobe()
     QFETCH(QByteArray, content);
     QFETCH(QString, codec);
     const QString file = _dir.filePath(name);
-    QVERIFY(write_file(file, content));
+    QVERIFY(test::write_file(file, content));
     QCOMPARE(detect_subtitle_codec(file), codec);
 }
 
@@ -325,7 +318,7 @@ void TestSubtitles::special_file_names_burn()
     const QString folder = _dir.filePath(QStringLiteral("burn-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
     const QString subtitle = folder + '/' + name;
-    QVERIFY(write_file(subtitle, SUBRIP_TEXT));
+    QVERIFY(test::write_file(subtitle, SUBRIP_TEXT));
 
     QString log;
     const QByteArray plain = black_frame(QString(), &log);

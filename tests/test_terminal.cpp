@@ -85,17 +85,8 @@ int run_helper(const QString &value, int &argc, char **argv)
 // Kills every process of a session.
 void kill_session(pid_t session)
 {
-    const QStringList entries =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        const std::optional<test::ProcessIds> ids = test::process_ids(pid);
-        if (ids && ids->session == session)
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    for (const qint64 pid : test::session_members(session))
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 struct TerminalRun

@@ -63,11 +63,6 @@ private:
 
 namespace {
 
-const FFmpegWorker *worker_of(const TrimPage &page)
-{
-    return qobject_cast<const FFmpegWorker *>(page.current_job());
-}
-
 } // namespace
 
 void TestTrimPage::initTestCase()
@@ -247,7 +242,7 @@ void TestTrimPage::cuts_by_re_encoding()
         page.runner->log->toPlainText().contains(QStringLiteral("-ss 00:00:01 -to 00:00:02 -i ")));
 
     // The whole list: Start trimmed, End before the input beside it, no codec option.
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->args,
              (QStringList{"-ss", "00:00:01", "-to", "00:00:02", "-i", _clip, output}));
@@ -276,7 +271,7 @@ void TestTrimPage::cuts_by_stream_copy()
     QVERIFY(page.runner->log->toPlainText().contains(QStringLiteral(" -t 2 -c copy ")));
 
     // A page that dropped or misplaced Start would still give a 2 s file; the list tells.
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->args, (QStringList{"-ss", "1", "-i", _clip, "-t", "2", "-c", "copy", output}));
     QVERIFY(page.media_info().has_value());
@@ -344,7 +339,7 @@ void TestTrimPage::trims_with_the_typed_times()
     page.copy_check->setChecked(copy);
     QVERIFY(test::wait_for_probe(&page));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->args, args);
     // The form keeps what the user typed.
@@ -567,7 +562,7 @@ void TestTrimPage::non_media_file_is_said_so_and_fails_in_ffmpeg()
     // Without a probe result no percentage was ever shown.
     QCOMPARE(page.runner->progress->value(), 0);
     // A failed probe leaves the job without an expected length.
-    const FFmpegWorker *worker = worker_of(page);
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->duration, 0.0);
 }
@@ -622,7 +617,7 @@ void TestTrimPage::start_pressed_during_the_probe_waits_for_it()
     QVERIFY(!page.runner->run_btn->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
-    QCOMPARE(worker_of(page)->duration, 4.0);
+    QCOMPARE(test::ffmpeg_job_of(page)->duration, 4.0);
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QVERIFY(page.runner->run_btn->isEnabled());

@@ -63,11 +63,6 @@ ProbedPage make_page(const QString &key)
     return {};
 }
 
-QString colour_of(const QWidget *widget)
-{
-    return test::style_declarations(widget->styleSheet()).value(QStringLiteral("color"));
-}
-
 } // namespace
 
 class TestUnreadableInput : public QObject
@@ -128,28 +123,28 @@ void TestUnreadableInput::unreadable_input_is_marked_until_a_good_one()
     QVERIFY(test::choose_inputs(page, {_clip}, out));
     QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(probed.drop->file_label->text(), QStringLiteral("✅  clip.mp4"));
-    QCOMPARE(colour_of(probed.drop->file_label), ACCENT.toLower());
+    QCOMPARE(test::colour_of(probed.drop->file_label), ACCENT.toLower());
     QVERIFY(!probed.drop->is_marked_unreadable());
     const QString summary = probed.info->text();
     QVERIFY(!summary.isEmpty());
-    QCOMPARE(colour_of(probed.info), TEXT_SECONDARY.toLower());
+    QCOMPARE(test::colour_of(probed.info), TEXT_SECONDARY.toLower());
     const QString normal_sheet = probed.info->styleSheet();
 
     // The summary of the readable file before it does not stay.
     QVERIFY(test::choose_inputs(page, {_fake}, out));
     QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(probed.drop->file_label->text(), QStringLiteral("⚠  fake.mp4"));
-    QCOMPARE(colour_of(probed.drop->file_label), WARN.toLower());
+    QCOMPARE(test::colour_of(probed.drop->file_label), WARN.toLower());
     QVERIFY(probed.drop->is_marked_unreadable());
     QCOMPARE(probed.info->text(), PROBE_FAILED_TEXT);
-    QCOMPARE(colour_of(probed.info), DANGER.toLower());
+    QCOMPARE(test::colour_of(probed.info), DANGER.toLower());
     // Only the colour changed: size and padding of the line stay.
     QCOMPARE(QString(probed.info->styleSheet()).replace(DANGER, TEXT_SECONDARY), normal_sheet);
 
     QVERIFY(test::choose_inputs(page, {_clip}, out));
     QVERIFY(test::wait_for_probe(&page));
     QCOMPARE(probed.drop->file_label->text(), QStringLiteral("✅  clip.mp4"));
-    QCOMPARE(colour_of(probed.drop->file_label), ACCENT.toLower());
+    QCOMPARE(test::colour_of(probed.drop->file_label), ACCENT.toLower());
     QVERIFY(!probed.drop->is_marked_unreadable());
     QCOMPARE(probed.info->text(), summary);
     QCOMPARE(probed.info->styleSheet(), normal_sheet);

@@ -1,6 +1,7 @@
 #include "support/gui_support.h"
 
 #include "app/engine/process/worker.h"
+#include "app/main_window.h"
 #include "app/pages/batch_tool_page.h"
 #include "app/pages/filters.h"
 #include "app/pages/presets.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -92,13 +94,14 @@ QStringList combo_items(const QComboBox *combo)
     return items;
 }
 
-bool choose_value(QComboBox *combo, const QString &value)
+QString colour_of(const QWidget *widget)
 {
-    const int index = combo->findData(value);
-    if (index < 0)
-        return false;
-    combo->setCurrentIndex(index);
-    return true;
+    return style_declarations(widget->styleSheet()).value(QStringLiteral("color"));
+}
+
+QWidget *page_of(MainWindow &window, const QString &key)
+{
+    return window.stack()->widget(window.page_map().value(key, -1));
 }
 
 QString row_caption(const QWidget *field)

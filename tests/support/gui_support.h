@@ -15,6 +15,7 @@ class QWidget;
 namespace reelsmith {
 class FFmpegWorker;
 class FileDropZone;
+class MainWindow;
 class Page;
 
 class BatchToolPage;
@@ -46,8 +47,11 @@ bool wait_for_probe(const ToolPage *page, int timeout_ms = 30000);
 // A combo box's items, each as "label=value".
 QStringList combo_items(const QComboBox *combo);
 
-// Makes the item whose value is value the combo's current one; false when there is none.
-bool choose_value(QComboBox *combo, const QString &value);
+// The value of the color declaration of the widget's own style sheet; empty when it has none.
+QString colour_of(const QWidget *widget);
+
+// The window's page of that key; nullptr when it has none.
+QWidget *page_of(MainWindow &window, const QString &key);
 
 // The caption of the ParamRow that holds field; empty when it sits in none.
 QString row_caption(const QWidget *field);

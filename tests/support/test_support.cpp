@@ -14,12 +14,14 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace reelsmith::test {
 
@@ -175,6 +177,12 @@ bool write_file(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool make_untagged_flac(const QString &path)
@@ -700,6 +708,16 @@ QHash<QString, QString> style_declarations(const QString &body)
     return found;
 }
 
+QHash<QString, QString> style_rule(const QString &sheet, const QString &selector)
+{
+    // The selector starts the sheet or follows the end of a rule, a comment or a line break.
+    const QRegularExpression pattern(QStringLiteral("(?:^|[}/\\n])\\s*") +
+                                     QRegularExpression::escape(selector) +
+                                     QStringLiteral("\\s*\\{([^}]*)\\}"));
+    const QRegularExpressionMatch match = pattern.match(sheet);
+    return match.hasMatch() ? style_declarations(match.captured(1)) : QHash<QString, QString>();
+}
+
 QStringList option_items(const OptionList &options)
 {
     QStringList items;
@@ -745,7 +763,10 @@ std::optional<ProcessIds> process_ids(qint64 pid)
     return ProcessIds{fields[2].toLongLong(), fields[3].toLongLong()};
 }
 
-QList<qint64> group_members(qint64 group)
+namespace {
+
+// Process ids of the living processes whose ids pass the test.
+QList<qint64> living_processes(const std::function<bool(const ProcessIds &)> &test)
 {
     QList<qint64> found;
     const QStringList entries =
@@ -756,10 +777,22 @@ QList<qint64> group_members(qint64 group)
         if (!ok)
             continue;
         const std::optional<ProcessIds> ids = process_ids(pid);
-        if (ids && ids->group == group)
+        if (ids && test(*ids))
             found.append(pid);
     }
     return found;
+}
+
+} // namespace
+
+QList<qint64> group_members(qint64 group)
+{
+    return living_processes([group](const ProcessIds &ids) { return ids.group == group; });
+}
+
+QList<qint64> session_members(qint64 session)
+{
+    return living_processes([session](const ProcessIds &ids) { return ids.session == session; });
 }
 
 } // namespace reelsmith::test

@@ -81,6 +81,9 @@ public:
 // Writes text into path (a file that is no media, such as broken.mp4); true on success.
 bool write_file(const QString &path, const QByteArray &text);
 
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray read_file(const QString &path);
+
 // Makes a one-second FLAC file without any tag (not even an encoder tag); true on success.
 bool make_untagged_flac(const QString &path);
 
@@ -195,6 +198,12 @@ private:
 // Runs a program to completion (60 s at most); returns its exit code, or -1 when it did not run.
 int run_program(const QString &program, const QStringList &args, QString *output = nullptr);
 
+// Arguments of make_clip for H.264 pictures (ultrafast, yuv420p), and for those with AAC sound
+// ending with the picture.
+inline const QStringList H264_ARGS{
+    "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+inline const QStringList H264_AAC_ARGS = H264_ARGS + QStringList{"-c:a", "aac", "-shortest"};
+
 // Makes a small media file with the real ffmpeg from lavfi sources; returns true on success.
 // extra_args go between the sources and the output path (codecs, -g, -shortest ...).
 bool make_clip(const QString &path,
@@ -247,6 +256,10 @@ QString probe_entry(const QString &path, const QString &entries, const QString &
 // trimmed and in lower case.
 QHash<QString, QString> style_declarations(const QString &body);
 
+// The declarations (style_declarations) of the first rule of a style sheet whose selector is
+// exactly selector ("QPushButton:hover" is not "QPushButton"); empty when there is none.
+QHash<QString, QString> style_rule(const QString &sheet, const QString &selector);
+
 // An option list's pairs, each as "label=value".
 QStringList option_items(const OptionList &options);
 
@@ -255,6 +268,8 @@ QList<qint64> processes_matching(const QString &needle);
 
 // Process ids of the living (not zombie) processes whose process group is group.
 QList<qint64> group_members(qint64 group);
+// The same for the processes of a session.
+QList<qint64> session_members(qint64 session);
 
 // The process group and the session of a living process; absent when there is none.
 struct ProcessIds

@@ -138,10 +138,20 @@ QString one_line_file_name(const QString &path, Platform platform)
     return name;
 }
 
+namespace {
+
+// The longest file name that the file systems of a platform take: 255 bytes (ext4, btrfs, XFS,
+// tmpfs), 255 UTF-16 code units on Windows (NTFS, exFAT).
+constexpr qsizetype MAX_FILE_NAME_LENGTH = 255;
+
+// The length of a file name as the file systems of platform count it: the bytes of its encoded
+// form, UTF-16 code units on Windows.
 qsizetype file_name_length(const QString &name, Platform platform)
 {
     return platform == Platform::Windows ? name.size() : QFile::encodeName(name).size();
 }
+
+} // namespace
 
 void refuse_unusable_output(const QString &path, Platform platform)
 {

@@ -67,14 +67,6 @@ QString first_free_name(const QString &path,
 // blank.
 QString one_line_file_name(const QString &path, Platform platform = host_platform());
 
-// The longest file name that the file systems of a platform take: 255 bytes (ext4, btrfs, XFS,
-// tmpfs), 255 UTF-16 code units on Windows (NTFS, exFAT).
-constexpr qsizetype MAX_FILE_NAME_LENGTH = 255;
-
-// The length of a file name as the file systems of platform count it: the bytes of its encoded
-// form, UTF-16 code units on Windows.
-qsizetype file_name_length(const QString &name, Platform platform = host_platform());
-
 // Whether a directory entry of any kind stands at path: a file, a folder, a socket, or a symbolic
 // link, also one whose target is missing (ffmpeg would write through it). Unlike
 // QFileInfo::exists, it does not follow a link at the end of path.

@@ -50,6 +50,15 @@ std::optional<qint64> series_number_of(const QString &entry,
     return number;
 }
 
+// The image number that numbered_image_pattern has ffmpeg write, as named on disk: the planned
+// stem, "_", number with at least N digits, the extension.
+QString numbered_image(const QString &planned_path, int digits, qint64 number, Platform platform)
+{
+    const qsizetype at = extension_position(planned_path, platform);
+    return planned_path.left(at) + u'_' + QString::number(number).rightJustified(digits, u'0') +
+           planned_path.mid(at);
+}
+
 } // namespace
 
 QStringList build_screenshot_command(const QString &input_path,
@@ -87,13 +96,6 @@ QString numbered_image_pattern(const QString &planned_path, int digits, Platform
     const auto escaped = [](QString part) { return part.replace(u'%', QStringLiteral("%%")); };
     return escaped(planned_path.left(at)) + QStringLiteral("_%0") + QString::number(digits) + u'd' +
            escaped(planned_path.mid(at));
-}
-
-QString numbered_image(const QString &planned_path, int digits, qint64 number, Platform platform)
-{
-    const qsizetype at = extension_position(planned_path, platform);
-    return planned_path.left(at) + u'_' + QString::number(number).rightJustified(digits, u'0') +
-           planned_path.mid(at);
 }
 
 QString first_numbered_image(const QString &planned_path, int digits, Platform platform)

@@ -31,13 +31,6 @@ QString numbered_image_pattern(const QString &planned_path,
                                int digits,
                                Platform platform = host_platform());
 
-// The image number that numbered_image_pattern has ffmpeg write, as named on disk: the planned
-// stem, "_", number with at least N digits, the extension.
-QString numbered_image(const QString &planned_path,
-                       int digits,
-                       qint64 number,
-                       Platform platform = host_platform());
-
 // The first image that numbered_image_pattern has ffmpeg write (number 1).
 QString
 first_numbered_image(const QString &planned_path, int digits, Platform platform = host_platform());

@@ -197,6 +197,16 @@ Json member_or_null(const Json &object, const char *key)
     return it == object.end() ? Json() : *it;
 }
 
+// What ffprobe is given to print sections ("-show_format" ...) of path as JSON, without messages.
+QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path)
+{
+    return QStringList{QStringLiteral("-v"),
+                       QStringLiteral("quiet"),
+                       QStringLiteral("-print_format"),
+                       QStringLiteral("json")} +
+           sections + QStringList{path};
+}
+
 } // namespace
 
 QString stream_tag(const Json &stream, const char *lower, const char *upper)
@@ -297,15 +307,6 @@ std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
         return std::nullopt;
     return run_tool(program_to_start(*ffprobe), ffprobe_json_arguments(sections, path),
                     time_limit_ms, cancel);
-}
-
-QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path)
-{
-    return QStringList{QStringLiteral("-v"),
-                       QStringLiteral("quiet"),
-                       QStringLiteral("-print_format"),
-                       QStringLiteral("json")} +
-           sections + QStringList{path};
 }
 
 QStringList probe_arguments(const QString &path)

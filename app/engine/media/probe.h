@@ -48,9 +48,7 @@ std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
                                         int time_limit_ms,
                                         const CancelFlag *cancel = nullptr);
 
-// What ffprobe is given to print sections ("-show_format" ...) of path as JSON, without messages;
-// probe_arguments is the probe's own list, with the format and every stream.
-QStringList ffprobe_json_arguments(const QStringList &sections, const QString &path);
+// What ffprobe is given to print the format and every stream of path as JSON, without messages.
 QStringList probe_arguments(const QString &path);
 
 // Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child

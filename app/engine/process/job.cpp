@@ -92,6 +92,12 @@ qint64 exit_status_number(const QProcess &process)
 #endif
 }
 
+// elapsed as a fraction of duration, at most 1.0; duration must be greater than 0.
+double duration_fraction(double elapsed, double duration)
+{
+    return std::min(1.0, elapsed / duration);
+}
+
 } // namespace
 
 Job::Job(QObject *parent)
@@ -296,7 +302,7 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
             if (duration <= 0.0)
                 return;
             if (const std::optional<double> elapsed = _status_time_seconds(line))
-                on_fraction(_duration_fraction(*elapsed, duration));
+                on_fraction(duration_fraction(*elapsed, duration));
         };
     ChildRun run = _run_child(program_to_start(program), arguments, on_line);
 
@@ -422,11 +428,6 @@ std::optional<double> _status_time_seconds(const QString &line)
         return std::nullopt;
     return match.capturedView(1).toDouble() * 3600.0 + match.capturedView(2).toDouble() * 60.0 +
            match.capturedView(3).toDouble();
-}
-
-double _duration_fraction(double elapsed, double duration)
-{
-    return std::min(1.0, elapsed / duration);
 }
 
 } // namespace reelsmith

@@ -193,7 +193,4 @@ private:
 // time).
 std::optional<double> _status_time_seconds(const QString &line);
 
-// elapsed as a fraction of duration, at most 1.0; duration must be greater than 0.
-double _duration_fraction(double elapsed, double duration);
-
 } // namespace reelsmith

@@ -283,6 +283,34 @@ QString program_folder(const SearchContext &context)
     return QString();
 }
 
+// The platform's command lookup of name on the search path; empty when nothing matches.
+QString which(const QString &name, const SearchContext &context)
+{
+    const QStringList names = lookup_names(name, context);
+    const QStringList folders = search_folders(context);
+    for (const QString &folder : folders) {
+        for (const QString &candidate_name : names) {
+            const QString candidate = join_path(folder, candidate_name, context.platform);
+            if (lookup_accepts(candidate, context))
+                return candidate;
+        }
+    }
+    return QString();
+}
+
+// The first candidate for tool that reports the expected version; absent when none does.
+std::optional<QString> find_executable(const QString &tool, const CancelFlag *cancel)
+{
+    const QStringList candidates = _candidate_paths(tool, host_search_context());
+    for (const QString &candidate : candidates) {
+        if (is_set(cancel))
+            return std::nullopt;
+        if (_tool_reports_expected_version(candidate, tool, cancel))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SearchContext host_search_context()
@@ -318,20 +346,6 @@ QStringList _common_ffmpeg_paths(const SearchContext &context)
             join_path(program_data, QStringLiteral("chocolatey"), windows), bin, windows);
     }
     return folders;
-}
-
-QString _which(const QString &name, const SearchContext &context)
-{
-    const QStringList names = lookup_names(name, context);
-    const QStringList folders = search_folders(context);
-    for (const QString &folder : folders) {
-        for (const QString &candidate_name : names) {
-            const QString candidate = join_path(folder, candidate_name, context.platform);
-            if (lookup_accepts(candidate, context))
-                return candidate;
-        }
-    }
-    return QString();
 }
 
 bool _is_executable_candidate(const QString &path, Platform platform)
@@ -395,7 +409,7 @@ QStringList _candidate_paths(const QString &tool, const SearchContext &context)
     if (platform == Platform::Windows)
         lookup_names << tool;
     for (const QString &name : std::as_const(lookup_names)) {
-        const QString match = _which(name, context);
+        const QString match = which(name, context);
         if (!match.isEmpty())
             candidates << match;
     }
@@ -419,18 +433,6 @@ QStringList _candidate_paths(const QString &tool, const SearchContext &context)
     return unique;
 }
 
-std::optional<QString> _find_executable(const QString &tool, const CancelFlag *cancel)
-{
-    const QStringList candidates = _candidate_paths(tool, host_search_context());
-    for (const QString &candidate : candidates) {
-        if (is_set(cancel))
-            return std::nullopt;
-        if (_tool_reports_expected_version(candidate, tool, cancel))
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 QString program_to_start(const QString &candidate)
 {
     return QFileInfo(candidate).absoluteFilePath();
@@ -438,12 +440,12 @@ QString program_to_start(const QString &candidate)
 
 std::optional<QString> find_ffmpeg(const CancelFlag *cancel)
 {
-    return _find_executable(QStringLiteral("ffmpeg"), cancel);
+    return find_executable(QStringLiteral("ffmpeg"), cancel);
 }
 
 std::optional<QString> find_ffprobe(const CancelFlag *cancel)
 {
-    return _find_executable(QStringLiteral("ffprobe"), cancel);
+    return find_executable(QStringLiteral("ffprobe"), cancel);
 }
 
 std::optional<QString> valid_ffmpeg_directory(const QString &folder, const CancelFlag *cancel)

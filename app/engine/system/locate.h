@@ -28,9 +28,6 @@ SearchContext host_search_context();
 // Windows install folders in their fixed order (empty elsewhere).
 QStringList _common_ffmpeg_paths(const SearchContext &context);
 
-// The platform's command lookup of name on the search path; empty when nothing matches.
-QString _which(const QString &name, const SearchContext &context);
-
 // An existing regular file that the platform would run (".exe" on Windows, execute permission
 // elsewhere). Starts nothing.
 bool _is_executable_candidate(const QString &path, Platform platform = host_platform());
@@ -51,8 +48,6 @@ void _forget_version_verdicts();
 
 // Ordered, duplicate-free candidates for tool ("ffmpeg" or "ffprobe").
 QStringList _candidate_paths(const QString &tool, const SearchContext &context);
-
-std::optional<QString> _find_executable(const QString &tool, const CancelFlag *cancel = nullptr);
 
 // What to start for a found candidate: its absolute form. A relative candidate (from an empty
 // search-path entry) would otherwise be looked up on the search path again when started, and

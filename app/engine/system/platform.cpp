@@ -36,16 +36,17 @@ QString clean_components(const QString &root, const QString &rest, QChar separat
     return root + kept.join(separator);
 }
 
+// True for the characters that separate path components: "/" everywhere, "\" on Windows too.
+bool is_separator(QChar c, Platform platform)
+{
+    return c == QLatin1Char('/') || (platform == Platform::Windows && c == QLatin1Char('\\'));
+}
+
 } // namespace
 
 QString executable_name(const QString &tool, Platform platform)
 {
     return platform == Platform::Windows ? tool + QLatin1String(".exe") : tool;
-}
-
-bool is_separator(QChar c, Platform platform)
-{
-    return c == QLatin1Char('/') || (platform == Platform::Windows && c == QLatin1Char('\\'));
 }
 
 QString join_path(const QString &folder, const QString &name, Platform platform)

@@ -20,9 +20,6 @@ constexpr Platform host_platform()
 // "ffmpeg" -> "ffmpeg.exe" on Windows, unchanged elsewhere.
 QString executable_name(const QString &tool, Platform platform = host_platform());
 
-// True for the characters that separate path components: "/" everywhere, "\" on Windows too.
-bool is_separator(QChar c, Platform platform = host_platform());
-
 // Joins a folder and a name with the platform's separator (no doubled separator).
 QString join_path(const QString &folder, const QString &name, Platform platform = host_platform());
 

@@ -157,7 +157,25 @@ nlohmann::ordered_json _parse_config(QByteArray bytes)
     return config;
 }
 
-void _save_config(const nlohmann::ordered_json &config)
+std::string _config_text(const nlohmann::ordered_json &config)
+{
+    try {
+        return config.dump(2, ' ', true);
+    } catch (const nlohmann::json::exception &error) {
+        fail(QStringLiteral("Cannot encode the settings: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QString get_custom_ffmpeg_dir()
+{
+    // Only a hand-edited file can hold something other than a string here; it counts as no choice.
+    return json_text(_load_config(), FFMPEG_DIR_KEY);
+}
+
+namespace {
+
+// Rewrites config.json in its written form. Throws std::runtime_error when it cannot.
+void save_config(const nlohmann::ordered_json &config)
 {
     const QString folder = settings_folder_path();
     if (!create_settings_folder(folder))
@@ -184,23 +202,6 @@ void _save_config(const nlohmann::ordered_json &config)
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
 }
 
-std::string _config_text(const nlohmann::ordered_json &config)
-{
-    try {
-        return config.dump(2, ' ', true);
-    } catch (const nlohmann::json::exception &error) {
-        fail(QStringLiteral("Cannot encode the settings: %1").arg(QString::fromUtf8(error.what())));
-    }
-}
-
-QString get_custom_ffmpeg_dir()
-{
-    // Only a hand-edited file can hold something other than a string here; it counts as no choice.
-    return json_text(_load_config(), FFMPEG_DIR_KEY);
-}
-
-namespace {
-
 // Reads the settings, lets change edit them and writes them back when that changed anything. A
 // file that is there but cannot be read may hold other keys: writing only the edited ones would
 // lose them, so nothing is written then.
@@ -218,7 +219,7 @@ void update_config(const std::function<void(nlohmann::ordered_json &config)> &ch
     const nlohmann::ordered_json before = config;
     change(config);
     if (config != before)
-        _save_config(config);
+        save_config(config);
 }
 
 // The object under key, made one first when it is missing or something else.

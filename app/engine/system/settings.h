@@ -22,9 +22,6 @@ nlohmann::ordered_json _load_config();
 // (invalid UTF-8 or JSON, not an object, nested deeper than settings ever are).
 nlohmann::ordered_json _parse_config(QByteArray bytes);
 
-// Rewrites config.json in its written form. Throws std::runtime_error when it cannot.
-void _save_config(const nlohmann::ordered_json &config);
-
 // The written form: two-space indent, non-ASCII as \u escapes, no trailing line break. Throws
 // std::runtime_error when the settings cannot be encoded.
 std::string _config_text(const nlohmann::ordered_json &config);

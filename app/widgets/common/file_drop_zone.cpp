@@ -52,6 +52,27 @@ QString file_line_style(const QString &colour)
         .arg(colour);
 }
 
+// Whether key opens a focused drop zone's dialog, as a click does: Space, Return or Enter.
+bool opens_drop_zone_dialog(const QKeyEvent *event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// Draws the focus frame of a drop zone that has keyboard focus.
+void paint_drop_zone_focus(QFrame *frame)
+{
+    if (!frame->hasFocus())
+        return;
+    QPainter painter(frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(BORDER_FOCUS), 2));
+    const qreal radius = RADIUS_LG.chopped(2).toDouble();
+    painter.drawRoundedRect(QRectF(frame->rect()).adjusted(1, 1, -1, -1), radius, radius);
+}
+
 } // namespace
 
 QString selection_line(const QStringList &paths, Platform platform)
@@ -99,25 +120,6 @@ QFileDialog::Options name_filter_dialog_options()
     return QFileDialog::HideNameFilterDetails;
 }
 
-bool opens_drop_zone_dialog(const QKeyEvent *event)
-{
-    if (event->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    const int key = event->key();
-    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-void paint_drop_zone_focus(QFrame *frame)
-{
-    if (!frame->hasFocus())
-        return;
-    QPainter painter(frame);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(BORDER_FOCUS), 2));
-    const qreal radius = RADIUS_LG.chopped(2).toDouble();
-    painter.drawRoundedRect(QRectF(frame->rect()).adjusted(1, 1, -1, -1), radius, radius);
-}
-
 QString drop_zone_headline_style()
 {
     return QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
@@ -129,8 +131,38 @@ QString drop_zone_hint_style()
     return QStringLiteral("color: %1; font-size: 12px; background: transparent;").arg(TEXT_MUTED);
 }
 
+void DropZoneFrame::mousePressEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+    browse();
+}
+
+void DropZoneFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (!opens_drop_zone_dialog(event)) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    browse();
+}
+
+void DropZoneFrame::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    paint_drop_zone_focus(this);
+}
+
+QStringList DropZoneFrame::run_open_files_dialog(const QString &caption,
+                                                 const QString &dir,
+                                                 const QString &filter)
+{
+    return QFileDialog::getOpenFileNames(
+        this, caption, dir, filter, nullptr, name_filter_dialog_options());
+}
+
 FileDropZone::FileDropZone(bool accept_multiple, const QString &file_filter, QWidget *parent)
-    : QFrame(parent)
+    : DropZoneFrame(parent)
     , _multiple(accept_multiple)
     , _filter(file_filter)
 {
@@ -211,28 +243,6 @@ void FileDropZone::browse()
     set_file(path);
 }
 
-void FileDropZone::mousePressEvent(QMouseEvent *event)
-{
-    Q_UNUSED(event);
-    browse();
-}
-
-void FileDropZone::keyPressEvent(QKeyEvent *event)
-{
-    if (!opens_drop_zone_dialog(event)) {
-        QFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    browse();
-}
-
-void FileDropZone::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    paint_drop_zone_focus(this);
-}
-
 void FileDropZone::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls()) {
@@ -276,14 +286,6 @@ QString FileDropZone::_run_open_file_dialog(const QString &caption,
                                             const QString &filter)
 {
     return QFileDialog::getOpenFileName(
-        this, caption, dir, filter, nullptr, name_filter_dialog_options());
-}
-
-QStringList FileDropZone::_run_open_files_dialog(const QString &caption,
-                                                 const QString &dir,
-                                                 const QString &filter)
-{
-    return QFileDialog::getOpenFileNames(
         this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 

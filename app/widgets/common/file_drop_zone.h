@@ -45,20 +45,36 @@ QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height);
 // A centred label with its own sheet, added to the zone's column.
 QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QString &style);
 
-// Whether key opens a focused drop zone's dialog, as a click does: Space, Return or Enter.
-bool opens_drop_zone_dialog(const QKeyEvent *event);
-
-// Draws the focus frame of a drop zone that has keyboard focus (over its own painting; the sheets
-// stay as they are).
-void paint_drop_zone_focus(QFrame *frame);
-
 // The sheets of a zone's headline and of its muted second line.
 QString drop_zone_headline_style();
 QString drop_zone_hint_style();
 
+// What the two drop zones share: a click, or Space, Return or Enter while the zone has keyboard
+// focus, opens its dialog (browse); with keyboard focus it draws a focus frame over its own
+// painting (the sheets stay as they are).
+class DropZoneFrame : public QFrame
+{
+    Q_OBJECT
+
+public:
+    using QFrame::QFrame;
+
+    // Opens the zone's file dialog, as a click on the zone does.
+    virtual void browse() = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    // The real dialog for several files, which open_files_dialog calls by default.
+    QStringList
+    run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
+};
+
 // The framed input area of the tool pages: click to pick a file (or, in multiple mode, several),
 // or drop files on it. Every selection emits file_dropped, then files_dropped.
-class FileDropZone : public QFrame
+class FileDropZone : public DropZoneFrame
 {
     Q_OBJECT
     Q_PROPERTY(QString filepath READ filepath)
@@ -85,7 +101,7 @@ public:
     // Opens the zone's file dialog, as a click on the zone does; a choice selects the file(s).
     // With a dialog key the dialog opens in the folder of the last choice made in it, which is
     // remembered in the settings file.
-    void browse();
+    void browse() override;
 
     // "<page key>.input" on the pages of the main window; empty (nothing remembered) by default.
     QString dialog_key;
@@ -101,7 +117,7 @@ public:
         };
     OpenFilesDialog open_files_dialog =
         [this](const QString &caption, const QString &dir, const QString &filter) {
-            return _run_open_files_dialog(caption, dir, filter);
+            return run_open_files_dialog(caption, dir, filter);
         };
 
 signals:
@@ -109,9 +125,6 @@ signals:
     void files_dropped(const QStringList &paths);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -119,8 +132,6 @@ protected:
 private:
     QString
     _run_open_file_dialog(const QString &caption, const QString &dir, const QString &filter);
-    QStringList
-    _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
 
     void _show_selection();
 

@@ -5,8 +5,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QVBoxLayout>
@@ -27,7 +25,7 @@ QString multi_selection_line(const QStringList &paths, Platform platform)
 }
 
 MultiFileDropZone::MultiFileDropZone(const QString &file_filter, QWidget *parent)
-    : QFrame(parent)
+    : DropZoneFrame(parent)
     , _filter(file_filter)
 {
     QVBoxLayout *column = setup_drop_zone_frame(this, 120);
@@ -50,28 +48,6 @@ void MultiFileDropZone::browse()
         return;
     remember_dialog_folder(dialog_key, folder_of_choice(paths.first()));
     add_files(paths);
-}
-
-void MultiFileDropZone::mousePressEvent(QMouseEvent *event)
-{
-    Q_UNUSED(event);
-    browse();
-}
-
-void MultiFileDropZone::keyPressEvent(QKeyEvent *event)
-{
-    if (!opens_drop_zone_dialog(event)) {
-        QFrame::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    browse();
-}
-
-void MultiFileDropZone::paintEvent(QPaintEvent *event)
-{
-    QFrame::paintEvent(event);
-    paint_drop_zone_focus(this);
 }
 
 void MultiFileDropZone::dragEnterEvent(QDragEnterEvent *event)
@@ -122,14 +98,6 @@ void MultiFileDropZone::_set_list(const QStringList &files)
         QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
             .arg(ACCENT));
     emit files_changed(_files);
-}
-
-QStringList MultiFileDropZone::_run_open_files_dialog(const QString &caption,
-                                                      const QString &dir,
-                                                      const QString &filter)
-{
-    return QFileDialog::getOpenFileNames(
-        this, caption, dir, filter, nullptr, name_filter_dialog_options());
 }
 
 } // namespace reelsmith

@@ -12,7 +12,7 @@ QString multi_selection_line(const QStringList &paths, Platform platform = host_
 // list; a FileOrderList under the zone reorders and removes entries. Every change of the list
 // emits files_changed with the whole new list; a dialog or drop that brings no file changes
 // nothing.
-class MultiFileDropZone : public QFrame
+class MultiFileDropZone : public DropZoneFrame
 {
     Q_OBJECT
     Q_PROPERTY(QStringList files READ files)
@@ -27,7 +27,7 @@ public:
 
     // Opens the file dialog, as a click on the zone does (in the folder of the last choice when
     // dialog_key is set, as FileDropZone::browse does).
-    void browse();
+    void browse() override;
 
     // "<page key>.input" on the pages of the main window; empty (nothing remembered) by default.
     QString dialog_key;
@@ -46,22 +46,17 @@ public:
 
     OpenFilesDialog open_files_dialog =
         [this](const QString &caption, const QString &dir, const QString &filter) {
-            return _run_open_files_dialog(caption, dir, filter);
+            return run_open_files_dialog(caption, dir, filter);
         };
 
 signals:
     void files_changed(const QStringList &files);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    QStringList
-    _run_open_files_dialog(const QString &caption, const QString &dir, const QString &filter);
     void _set_list(const QStringList &files);
 
     QString _filter;
