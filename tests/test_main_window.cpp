@@ -96,7 +96,7 @@ std::vector<PageDef> plain_pages(const QStringList &keys)
 {
     std::vector<PageDef> table;
     for (const QString &key : keys)
-        table.push_back({key, key.toUpper(), [] { return new PlainPage; }});
+        table.push_back({key, key.toUpper(), [](QWidget *) { return new PlainPage; }});
     return table;
 }
 
@@ -423,7 +423,7 @@ void TestMainWindow::first_page()
 void TestMainWindow::open_files_selects_them_on_the_presets_page()
 {
     std::vector<PageDef> table = plain_pages({"convert", "presets", "about"});
-    table[1].create = [] { return new PresetsPage; };
+    table[1].create = [](QWidget *parent) { return new PresetsPage(parent); };
     MainWindow window(table);
     auto *presets = qobject_cast<PresetsPage *>(window.stack()->widget(1));
     QVERIFY(presets);
@@ -962,10 +962,16 @@ void TestMainWindow::closing_during_the_check_leaves_nothing_running()
 void TestMainWindow::close_cancels_running_jobs()
 {
     std::vector<PageDef> table{
-        {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new JobPage; }},
-        {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new JobPage; }},
-        {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new JobPage; }},
-        {QStringLiteral("about"), QStringLiteral("About"), [] { return new PlainPage; }},
+        {QStringLiteral("presets"),
+         QStringLiteral("Presets"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("convert"),
+         QStringLiteral("Convert"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("trim"),
+         QStringLiteral("Trim / Cut"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("about"), QStringLiteral("About"), [](QWidget *) { return new PlainPage; }},
     };
     MainWindow window(table);
     auto *first = new TestJob(false);
@@ -996,7 +1002,9 @@ void TestMainWindow::close_cancels_running_jobs()
 void TestMainWindow::close_does_not_wait_past_limit()
 {
     std::vector<PageDef> table{
-        {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new JobPage; }},
+        {QStringLiteral("presets"),
+         QStringLiteral("Presets"),
+         [](QWidget *) { return new JobPage; }},
     };
     MainWindow window(table);
     auto *stubborn = new TestJob(true);

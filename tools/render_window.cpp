@@ -80,7 +80,7 @@ std::vector<PageDef> placeholder_pages()
     };
     std::vector<PageDef> table;
     for (const auto &[key, label] : rows)
-        table.push_back({key, label, [] { return new Page; }});
+        table.push_back({key, label, [](QWidget *parent) { return new Page(parent); }});
     return table;
 }
 
