@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -207,6 +208,7 @@ private slots:
     void first_page_data();
     void first_page();
     void clicking_a_button_navigates();
+    void hidden_pages_are_polished_when_first_shown();
     void sidebar_buttons_keep_fixed_height();
     void open_files_selects_them_on_the_presets_page();
 
@@ -470,6 +472,36 @@ void TestMainWindow::clicking_a_button_navigates()
     window.nav_buttons()[2]->click();
     QCOMPARE(window.stack()->currentIndex(), 2);
     QCOMPARE(checked_keys(window), QStringList{"about"});
+}
+
+void TestMainWindow::hidden_pages_are_polished_when_first_shown()
+{
+    // Start-up polishes only the page on screen. A page held back while hidden must get the
+    // polish of every one of its widgets before it is first shown (a page shown without it has
+    // the unstyled look), and the first page must not wait for a visit.
+    std::vector<PageDef> table;
+    for (const QString key : {"presets", "convert", "about"}) {
+        table.push_back({key, key, [](QWidget *parent) {
+                             auto *page = new Page(parent);
+                             new QLabel(QStringLiteral("text"), new QWidget(page));
+                             return page;
+                         }});
+    }
+    MainWindow window(table);
+    window.show();
+    const auto polished = [&window](int index) {
+        const QList<QWidget *> widgets = window.stack()->widget(index)->findChildren<QWidget *>();
+        return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
+            return w->testAttribute(Qt::WA_WState_Polished);
+        });
+    };
+    QVERIFY(polished(0));
+    QVERIFY(!polished(1));
+    window._nav_to(QStringLiteral("convert"));
+    QVERIFY(polished(1));
+    QVERIFY(!polished(2));
+    window.nav_buttons()[2]->click();
+    QVERIFY(polished(2));
 }
 
 void TestMainWindow::sidebar_buttons_keep_fixed_height()
