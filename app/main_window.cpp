@@ -42,19 +42,39 @@
 namespace reelsmith {
 
 const std::vector<PageDef> PAGE_DEFS = {
-    {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new PresetsPage; }},
-    {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new ConvertPage; }},
-    {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new TrimPage; }},
-    {QStringLiteral("audio"), QStringLiteral("Audio"), [] { return new AudioPage; }},
-    {QStringLiteral("filters"), QStringLiteral("Filters"), [] { return new FiltersPage; }},
-    {QStringLiteral("merge"), QStringLiteral("Merge"), [] { return new MergePage; }},
-    {QStringLiteral("resize"), QStringLiteral("Resize"), [] { return new ResizePage; }},
+    {QStringLiteral("presets"),
+     QStringLiteral("Presets"),
+     [](QWidget *parent) { return new PresetsPage(parent); }},
+    {QStringLiteral("convert"),
+     QStringLiteral("Convert"),
+     [](QWidget *parent) { return new ConvertPage(parent); }},
+    {QStringLiteral("trim"),
+     QStringLiteral("Trim / Cut"),
+     [](QWidget *parent) { return new TrimPage(parent); }},
+    {QStringLiteral("audio"),
+     QStringLiteral("Audio"),
+     [](QWidget *parent) { return new AudioPage(parent); }},
+    {QStringLiteral("filters"),
+     QStringLiteral("Filters"),
+     [](QWidget *parent) { return new FiltersPage(parent); }},
+    {QStringLiteral("merge"),
+     QStringLiteral("Merge"),
+     [](QWidget *parent) { return new MergePage(parent); }},
+    {QStringLiteral("resize"),
+     QStringLiteral("Resize"),
+     [](QWidget *parent) { return new ResizePage(parent); }},
     {QStringLiteral("screenshots"),
      QStringLiteral("Screenshots"),
-     [] { return new ScreenshotsPage; }},
-    {QStringLiteral("metadata"), QStringLiteral("Metadata"), [] { return new MetadataPage; }},
-    {QStringLiteral("advanced"), QStringLiteral("Advanced"), [] { return new AdvancedPage; }},
-    {QStringLiteral("about"), QStringLiteral("About"), [] { return new AboutPage; }},
+     [](QWidget *parent) { return new ScreenshotsPage(parent); }},
+    {QStringLiteral("metadata"),
+     QStringLiteral("Metadata"),
+     [](QWidget *parent) { return new MetadataPage(parent); }},
+    {QStringLiteral("advanced"),
+     QStringLiteral("Advanced"),
+     [](QWidget *parent) { return new AdvancedPage(parent); }},
+    {QStringLiteral("about"),
+     QStringLiteral("About"),
+     [](QWidget *parent) { return new AboutPage(parent); }},
 };
 
 namespace {
@@ -251,7 +271,7 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
     setCentralWidget(central);
 
     for (const PageDef &def : page_defs) {
-        Page *page = def.create();
+        Page *page = def.create(_stack);
         _page_map.insert(def.key, _stack->addWidget(page));
         page->set_settings_key(def.key);
     }

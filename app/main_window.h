@@ -29,12 +29,14 @@ class BackgroundCall;
 class Page;
 
 // One row of the page table: the key (which also selects the sidebar icon), the sidebar label
-// and the factory that builds the page once, when the window is constructed.
+// and the factory that builds the page once, when the window is constructed. The factory is given
+// the window's page stack as the page's parent: a page born there is styled once, not again when
+// the stack adopts it.
 struct PageDef
 {
     QString key;
     QString label;
-    std::function<Page *()> create;
+    std::function<Page *(QWidget *parent)> create;
 };
 
 // The application's pages in sidebar order.

@@ -1074,9 +1074,10 @@ void TestAboutPage::destroying_the_page_during_a_check_ends_it()
 
 void TestAboutPage::closing_the_window_does_not_wait_for_a_check()
 {
-    const std::vector<PageDef> rows{{QStringLiteral("about"), QStringLiteral("About"), [] {
-                                         return static_cast<Page *>(new AboutPage);
-                                     }}};
+    const std::vector<PageDef> rows{
+        {QStringLiteral("about"), QStringLiteral("About"), [](QWidget *parent) {
+             return static_cast<Page *>(new AboutPage(parent));
+         }}};
     auto *window = new MainWindow(rows);
     window->show();
     auto *page = window->findChild<AboutPage *>();

@@ -45,16 +45,18 @@ int run_child(const QString &output, int &argc, char **argv)
     StartupOptions options;
     options.page_defs = {{QStringLiteral("advanced"),
                           QStringLiteral("Advanced"),
-                          [output]() -> Page * { return new StartingPage(output); }}};
+                          [output](QWidget *) -> Page * { return new StartingPage(output); }}};
     return run_application(argc, argv, options);
 }
 
 int run_child_signalled_while_starting(int signal, int &argc, char **argv)
 {
     StartupOptions options;
-    options.page_defs = {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [signal]() -> Page * {
+    options.page_defs = {{QStringLiteral("advanced"),
+                          QStringLiteral("Advanced"),
+                          [signal](QWidget *parent) -> Page * {
                               ::raise(signal);
-                              return new AdvancedPage;
+                              return new AdvancedPage(parent);
                           }}};
     return run_application(argc, argv, options);
 }

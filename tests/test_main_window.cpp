@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -96,7 +97,7 @@ std::vector<PageDef> plain_pages(const QStringList &keys)
 {
     std::vector<PageDef> table;
     for (const QString &key : keys)
-        table.push_back({key, key.toUpper(), [] { return new PlainPage; }});
+        table.push_back({key, key.toUpper(), [](QWidget *) { return new PlainPage; }});
     return table;
 }
 
@@ -189,6 +190,7 @@ private slots:
     void first_page_data();
     void first_page();
     void clicking_a_button_navigates();
+    void hidden_pages_are_polished_when_first_shown();
     void sidebar_buttons_keep_fixed_height();
     void open_files_selects_them_on_the_presets_page();
 
@@ -405,7 +407,7 @@ void TestMainWindow::first_page()
 void TestMainWindow::open_files_selects_them_on_the_presets_page()
 {
     std::vector<PageDef> table = plain_pages({"convert", "presets", "about"});
-    table[1].create = [] { return new PresetsPage; };
+    table[1].create = [](QWidget *parent) { return new PresetsPage(parent); };
     MainWindow window(table);
     auto *presets = qobject_cast<PresetsPage *>(window.stack()->widget(1));
     QVERIFY(presets);
@@ -452,6 +454,36 @@ void TestMainWindow::clicking_a_button_navigates()
     window.nav_buttons()[2]->click();
     QCOMPARE(window.stack()->currentIndex(), 2);
     QCOMPARE(checked_keys(window), QStringList{"about"});
+}
+
+void TestMainWindow::hidden_pages_are_polished_when_first_shown()
+{
+    // Start-up polishes only the page on screen. A page held back while hidden must get the
+    // polish of every one of its widgets before it is first shown (a page shown without it has
+    // the unstyled look), and the first page must not wait for a visit.
+    std::vector<PageDef> table;
+    for (const QString key : {"presets", "convert", "about"}) {
+        table.push_back({key, key, [](QWidget *parent) {
+                             auto *page = new Page(parent);
+                             new QLabel(QStringLiteral("text"), new QWidget(page));
+                             return page;
+                         }});
+    }
+    MainWindow window(table);
+    window.show();
+    const auto polished = [&window](int index) {
+        const QList<QWidget *> widgets = window.stack()->widget(index)->findChildren<QWidget *>();
+        return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
+            return w->testAttribute(Qt::WA_WState_Polished);
+        });
+    };
+    QVERIFY(polished(0));
+    QVERIFY(!polished(1));
+    window._nav_to(QStringLiteral("convert"));
+    QVERIFY(polished(1));
+    QVERIFY(!polished(2));
+    window.nav_buttons()[2]->click();
+    QVERIFY(polished(2));
 }
 
 void TestMainWindow::sidebar_buttons_keep_fixed_height()
@@ -946,10 +978,16 @@ void TestMainWindow::closing_during_the_check_leaves_nothing_running()
 void TestMainWindow::close_cancels_running_jobs()
 {
     std::vector<PageDef> table{
-        {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new JobPage; }},
-        {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new JobPage; }},
-        {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] { return new JobPage; }},
-        {QStringLiteral("about"), QStringLiteral("About"), [] { return new PlainPage; }},
+        {QStringLiteral("presets"),
+         QStringLiteral("Presets"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("convert"),
+         QStringLiteral("Convert"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("trim"),
+         QStringLiteral("Trim / Cut"),
+         [](QWidget *) { return new JobPage; }},
+        {QStringLiteral("about"), QStringLiteral("About"), [](QWidget *) { return new PlainPage; }},
     };
     MainWindow window(table);
     auto *first = new TestJob(false);
@@ -980,7 +1018,9 @@ void TestMainWindow::close_cancels_running_jobs()
 void TestMainWindow::close_does_not_wait_past_limit()
 {
     std::vector<PageDef> table{
-        {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new JobPage; }},
+        {QStringLiteral("presets"),
+         QStringLiteral("Presets"),
+         [](QWidget *) { return new JobPage; }},
     };
     MainWindow window(table);
     auto *stubborn = new TestJob(true);

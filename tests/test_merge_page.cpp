@@ -475,9 +475,10 @@ void TestMergePage::the_list_file_goes_with_the_job()
                  .isEmpty());
     set_custom_ffmpeg_dir(tools);
 
-    std::vector<PageDef> rows{{QStringLiteral("merge"), QStringLiteral("Merge"), [] {
-                                   return static_cast<Page *>(new MergePage);
-                               }}};
+    std::vector<PageDef> rows{
+        {QStringLiteral("merge"), QStringLiteral("Merge"), [](QWidget *parent) {
+             return static_cast<Page *>(new MergePage(parent));
+         }}};
     auto window = std::make_unique<MainWindow>(rows);
     window->show();
     QPointer<MergePage> page = window->findChild<MergePage *>();

@@ -85,8 +85,8 @@ public:
 
 std::vector<PageDef> advanced_only()
 {
-    return {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [] {
-                 return static_cast<Page *>(new AdvancedPage);
+    return {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [](QWidget *parent) {
+                 return static_cast<Page *>(new AdvancedPage(parent));
              }}};
 }
 
@@ -166,9 +166,9 @@ void TestShutdown::destroying_the_window_ends_a_silent_job()
 
 void TestShutdown::close_gives_up_waiting_after_three_seconds()
 {
-    std::vector<PageDef> rows{{QStringLiteral("advanced"), QStringLiteral("Advanced"), [] {
-                                   return static_cast<Page *>(new StubbornPage);
-                               }}};
+    std::vector<PageDef> rows{{QStringLiteral("advanced"),
+                               QStringLiteral("Advanced"),
+                               [](QWidget *) { return static_cast<Page *>(new StubbornPage); }}};
     auto *window = new MainWindow(rows);
     window->show();
     auto *page = static_cast<StubbornPage *>(window->findChild<Page *>());
@@ -209,9 +209,10 @@ void TestShutdown::closing_during_a_probe_ends_it()
     const QString clip = _dir.filePath(QStringLiteral("clip.mp4"));
     QVERIFY(QFile(clip).open(QIODevice::WriteOnly));
 
-    std::vector<PageDef> rows{{QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [] {
-                                   return static_cast<Page *>(new TrimPage);
-                               }}};
+    std::vector<PageDef> rows{
+        {QStringLiteral("trim"), QStringLiteral("Trim / Cut"), [](QWidget *parent) {
+             return static_cast<Page *>(new TrimPage(parent));
+         }}};
     auto window = std::make_unique<MainWindow>(rows);
     window->show();
     auto *page = window->findChild<TrimPage *>();

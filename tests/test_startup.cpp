@@ -63,22 +63,26 @@ int run_child(const QByteArray &mode, int &argc, char **argv)
         out.flush();
     };
     if (mode == "throwing-page") {
-        options.page_defs = {{QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * {
-                                  throw std::runtime_error("page exploded");
-                              }}};
-    } else if (mode == "non-standard-throw") {
         options.page_defs = {
-            {QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * { throw 42; }}};
+            {QStringLiteral("presets"), QStringLiteral("Presets"), [](QWidget *) -> Page * {
+                 throw std::runtime_error("page exploded");
+             }}};
+    } else if (mode == "non-standard-throw") {
+        options.page_defs = {{QStringLiteral("presets"),
+                              QStringLiteral("Presets"),
+                              [](QWidget *) -> Page * { throw 42; }}};
     } else if (mode == "throwing-dialog") {
-        options.page_defs = {{QStringLiteral("presets"), QStringLiteral("Presets"), []() -> Page * {
-                                  throw std::runtime_error("page exploded");
-                              }}};
+        options.page_defs = {
+            {QStringLiteral("presets"), QStringLiteral("Presets"), [](QWidget *) -> Page * {
+                 throw std::runtime_error("page exploded");
+             }}};
         options.show_fatal_dialog = [](const QString &, const QString &) {
             throw std::runtime_error("no dialog today");
         };
     } else if (mode == "window-shown") {
-        options.page_defs = {
-            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new Page; }}};
+        options.page_defs = {{QStringLiteral("presets"),
+                              QStringLiteral("Presets"),
+                              [](QWidget *parent) { return new Page(parent); }}};
         options.window_shown = [](MainWindow &window) {
             QTextStream out(stdout);
             out << "SHOWN:" << window.isVisible() << "/" << QThread::currentThread()->loopLevel()
@@ -89,8 +93,12 @@ int run_child(const QByteArray &mode, int &argc, char **argv)
     } else if (mode == "open-files") {
         // Reports what the Presets page has once the probe of the first selected file has ended.
         options.page_defs = {
-            {QStringLiteral("convert"), QStringLiteral("Convert"), [] { return new Page; }},
-            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new PresetsPage; }},
+            {QStringLiteral("convert"),
+             QStringLiteral("Convert"),
+             [](QWidget *parent) { return new Page(parent); }},
+            {QStringLiteral("presets"),
+             QStringLiteral("Presets"),
+             [](QWidget *parent) { return new PresetsPage(parent); }},
         };
         options.window_shown = [](MainWindow &window) {
             auto *page = qobject_cast<PresetsPage *>(
@@ -114,8 +122,9 @@ int run_child(const QByteArray &mode, int &argc, char **argv)
             poll->start(20);
         };
     } else {
-        options.page_defs = {
-            {QStringLiteral("presets"), QStringLiteral("Presets"), [] { return new ClosingPage; }}};
+        options.page_defs = {{QStringLiteral("presets"), QStringLiteral("Presets"), [](QWidget *) {
+                                  return new ClosingPage;
+                              }}};
     }
     return run_application(argc, argv, options);
 }

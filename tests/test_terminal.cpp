@@ -52,9 +52,10 @@ int run_helper(const QString &value, int &argc, char **argv)
     const QString output = value.section(u':', 1);
     const bool finish = mode == QLatin1String("finish");
 
-    MainWindow window({{QStringLiteral("advanced"), QStringLiteral("Advanced"), [] {
-                            return static_cast<Page *>(new AdvancedPage);
-                        }}});
+    MainWindow window(
+        {{QStringLiteral("advanced"), QStringLiteral("Advanced"), [](QWidget *parent) {
+              return static_cast<Page *>(new AdvancedPage(parent));
+          }}});
     window.show();
     auto *page = window.findChild<AdvancedPage *>();
     if (!page)

@@ -3,7 +3,7 @@
 //
 //     render_window OUTPUT.png [PAGE_KEY] [--assets DIR] [--placeholder-pages]
 //                   [--input FILE]... [--preset NAME] [--check TEXT]... [--select TEXT]...
-//                   [--size WxH]
+//                   [--size WxH] [--popup TEXT] [--visit KEY]...
 //
 // --placeholder-pages fills the sidebar with all eleven rows, each with an empty page, to look at
 // the navigation before every page class exists.
@@ -13,6 +13,10 @@
 // --check ticks the shown page's check box labelled TEXT.
 // --select makes the item TEXT current in the first of the shown page's combo boxes that has one.
 // --size gives the window that size (W by H pixels), e.g. a tall one to see a whole page.
+// --popup opens the list of the first of the shown page's combo boxes that holds the item TEXT;
+// the picture shows the open list over the window where it appears.
+// --visit shows the page KEY once the window is on screen (repeated: each in turn, the last one
+// in the picture), as a click on its sidebar button would; the other options act on that page.
 // The window reads its images from assets/ beside this executable; when that folder is missing,
 // the files of DIR (default: the assets/ folder beside the program in the build folder) are copied
 // there first.
@@ -31,7 +35,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <QTextStream>
@@ -74,7 +80,7 @@ std::vector<PageDef> placeholder_pages()
     };
     std::vector<PageDef> table;
     for (const auto &[key, label] : rows)
-        table.push_back({key, label, [] { return new Page; }});
+        table.push_back({key, label, [](QWidget *parent) { return new Page(parent); }});
     return table;
 }
 
@@ -153,6 +159,32 @@ bool select_item(QWidget *page, const QString &text)
     return false;
 }
 
+// Opens the list of the first of the page's combo boxes that holds the item text; nullptr when none
+// does.
+QComboBox *open_popup(QWidget *page, const QString &text)
+{
+    for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+        if (combo->findText(text) >= 0) {
+            combo->showPopup();
+            return combo;
+        }
+    }
+    return nullptr;
+}
+
+// The window's picture with the combo's open list painted over it at its place.
+QPixmap grab_with_popup(QWidget &window, QComboBox *combo)
+{
+    QPixmap picture = window.grab();
+    QWidget *popup = combo ? combo->view()->window() : nullptr;
+    if (popup && popup->isVisible()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(popup->geometry().topLeft() - window.geometry().topLeft(),
+                           popup->grab());
+    }
+    return picture;
+}
+
 // Removes every "name VALUE" pair from args and returns the values; a name without a value clears
 // complete.
 QStringList take_values(QStringList &args, const QString &name, bool &complete)
@@ -201,15 +233,19 @@ int main(int argc, char **argv)
     const QStringList ticks = reelsmith::take_values(args, QStringLiteral("--check"), complete);
     const QStringList items = reelsmith::take_values(args, QStringLiteral("--select"), complete);
     const QStringList sizes = reelsmith::take_values(args, QStringLiteral("--size"), complete);
+    const QStringList popups = reelsmith::take_values(args, QStringLiteral("--popup"), complete);
+    const QStringList visits = reelsmith::take_values(args, QStringLiteral("--visit"), complete);
     const QStringList size = sizes.value(0).split(QLatin1Char('x'));
     const int width = size.value(0).toInt();
     const int height = size.value(size.size() > 1 ? 1 : 0).toInt();
     const bool size_ok =
         sizes.isEmpty() || (sizes.size() == 1 && size.size() == 2 && width > 0 && height > 0);
-    if (!complete || !size_ok || presets.size() > 1 || args.isEmpty() || args.size() > 2) {
+    if (!complete || !size_ok || presets.size() > 1 || popups.size() > 1 || args.isEmpty() ||
+        args.size() > 2) {
         QTextStream(stderr) << "usage: render_window OUTPUT.png [PAGE_KEY] [--assets DIR] "
                                "[--placeholder-pages] [--input FILE]... [--preset NAME] "
-                               "[--check TEXT]... [--select TEXT]... [--size WxH]\n";
+                               "[--check TEXT]... [--select TEXT]... [--size WxH] "
+                               "[--popup TEXT] [--visit KEY]...\n";
         return 2;
     }
     reelsmith::provide_assets(assets);
@@ -225,6 +261,14 @@ int main(int argc, char **argv)
     if (!sizes.isEmpty())
         window.resize(width, height);
     window.show();
+    for (const QString &key : visits) {
+        if (!window.page_map().contains(key)) {
+            QTextStream(stderr) << "no page " << key << "\n";
+            return 2;
+        }
+        QCoreApplication::processEvents();
+        window._nav_to(key);
+    }
     QWidget *page = window.stack()->currentWidget();
     for (const QString &text : ticks) {
         if (!reelsmith::tick(page, text)) {
@@ -247,8 +291,13 @@ int main(int argc, char **argv)
     QDeadlineTimer settle(30000);
     while ((window.checking_ffmpeg() || reelsmith::page_busy(page)) && !settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QComboBox *popup = nullptr;
+    if (!popups.isEmpty() && !(popup = reelsmith::open_popup(page, popups.first()))) {
+        QTextStream(stderr) << "no combo box item " << popups.first() << "\n";
+        return 2;
+    }
     QCoreApplication::processEvents();
-    const QPixmap picture = window.grab();
+    const QPixmap picture = reelsmith::grab_with_popup(window, popup);
     if (!picture.save(args.at(0))) {
         QTextStream(stderr) << "cannot write " << args.at(0) << "\n";
         return 1;

@@ -36,7 +36,17 @@ public:
     // their results are dropped.
     void stop_background_work();
 
+    // A page polished while it is hidden (the pages of the window's stack but the one shown) holds
+    // back the style polish of its widgets until it is first shown, so that start-up styles only
+    // the page on screen. Until then its widgets have their unpolished look.
+    void setVisible(bool visible) override;
+
+    // Whether the page still holds back the polish of its widgets.
+    bool polish_held() const { return _polish_held; }
+
 protected:
+    bool event(QEvent *event) override;
+
     // Fills the page with the frame every page shares: a frameless scroll area whose content
     // widget follows its width. Returns the content's vertical layout: margins 28 px left and
     // right, 24 px top and bottom, and the given spacing.
@@ -52,7 +62,10 @@ protected:
     Job *_worker = nullptr;
 
 private:
+    void _release_polish();
+
     QString _settings_key;
+    bool _polish_held = false;
 };
 
 } // namespace reelsmith
