@@ -1,4 +1,4 @@
-#include "app/engine/process/batch_worker.h"
+#include "app/engine/process/worker.h"
 #include "app/widgets/common/process_runner.h"
 #include "support/test_support.h"
 
@@ -15,14 +15,21 @@
 #include <optional>
 #include <vector>
 
-using reelsmith::BatchFFmpegWorker;
-using reelsmith::BatchTask;
+using reelsmith::FFmpegWorker;
 using reelsmith::Job;
+using reelsmith::JobPlan;
+using reelsmith::PlannedTask;
 using reelsmith::test::JobRecorder;
 
 namespace {
 
 const QString CANCELLED = QStringLiteral("Cancelled by user.");
+
+// The plan of a batch of tasks.
+JobPlan batch(std::vector<PlannedTask> tasks)
+{
+    return JobPlan{.tasks = std::move(tasks), .output_kind = reelsmith::JobOutputKind::Folder};
+}
 
 // The file header as the log shows it before file number of total.
 QString header(int number, int total)
@@ -75,6 +82,8 @@ private slots:
     void cancel_during_the_second_file_starts_no_third();
     void cancel_between_files_starts_no_next_file();
     void header_block_in_the_job_panel();
+    void one_task_is_no_batch();
+    void each_file_runs_its_preceding_passes();
 
 private:
     QString path(const QString &name) const { return _dir->path(name); }
@@ -83,7 +92,7 @@ private:
         return _dir->install_fake_ffmpeg(body, QStringLiteral("tools"), version_extra);
     }
     // Connects batch_progress to the recorder, so that it stands among the other events.
-    static void record_files(BatchFFmpegWorker &worker, JobRecorder &recorder);
+    static void record_files(FFmpegWorker &worker, JobRecorder &recorder);
 
     std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
@@ -109,10 +118,10 @@ void TestBatchWorker::cleanupTestCase()
     QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
 }
 
-void TestBatchWorker::record_files(BatchFFmpegWorker &worker, JobRecorder &recorder)
+void TestBatchWorker::record_files(FFmpegWorker &worker, JobRecorder &recorder)
 {
     QObject::connect(
-        &worker, &BatchFFmpegWorker::batch_progress, &recorder, [&recorder](int number, int total) {
+        &worker, &FFmpegWorker::batch_progress, &recorder, [&recorder](int number, int total) {
             recorder.events.append(QStringLiteral("file:%1/%2").arg(number).arg(total));
         });
 }
@@ -127,7 +136,7 @@ void TestBatchWorker::progress_shares_the_bar_equally()
                                            "    second) printf 'time=00:01:40.00\\r' >&2;;\n"
                                            "    third) printf 'time=00:00:10.00\\r' >&2;;\n"
                                            "esac\n"));
-    BatchFFmpegWorker worker({{{"first"}, 100.0}, {{"second"}, 200.0}, {{"third"}, 0.0}});
+    FFmpegWorker worker(batch({{{"first"}, 100.0}, {{"second"}, 200.0}, {{"third"}, 0.0}}));
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
@@ -175,7 +184,6 @@ void TestBatchWorker::verdict_data()
         << QList<int>{1, 0, 2}
         << "error:Completed with 2 error(s): File 1: exit code 1; File 3: exit code 2";
     QTest::newRow("two successes") << QList<int>{0, 0} << "ok:Batch complete: 2 files processed!";
-    QTest::newRow("one success") << QList<int>{0} << "ok:Batch complete: 1 file processed!";
 }
 
 void TestBatchWorker::verdict()
@@ -185,13 +193,13 @@ void TestBatchWorker::verdict()
 
     // The only argument of each task is the exit code its ffmpeg gives.
     install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\nexit \"$3\"\n"));
-    std::vector<BatchTask> tasks;
+    std::vector<PlannedTask> tasks;
     QStringList expected_runs;
     for (int code : exit_codes) {
         tasks.push_back({{QString::number(code)}, 10.0});
         expected_runs << QStringLiteral("[-y][-hide_banner][%1]").arg(code);
     }
-    BatchFFmpegWorker worker(tasks);
+    FFmpegWorker worker(batch(std::move(tasks)));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), final_event);
@@ -219,8 +227,8 @@ void TestBatchWorker::planned_outputs_are_checked_per_file()
     const QString a = _dir->path(QStringLiteral("a.mp4"));
     const QString b = _dir->path(QStringLiteral("b.mp4"));
     const QString c = _dir->path(QStringLiteral("c.mp4"));
-    BatchFFmpegWorker worker(
-        {{{"write", a}, 0.0, a}, {{"vanish", b}, 0.0, b}, {{"partial", c}, 0.0, c}});
+    FFmpegWorker worker(
+        batch({{{"write", a}, 0.0, a}, {{"vanish", b}, 0.0, b}, {{"partial", c}, 0.0, c}}));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(
@@ -259,7 +267,7 @@ void TestBatchWorker::names_taken_while_the_batch_runs()
     const QString a = path(QStringLiteral("a.mp4"));
     const QString b = path(QStringLiteral("b.mp4"));
     const QString c = path(QStringLiteral("c.mp4"));
-    BatchFFmpegWorker worker({{{a}, 0.0, a}, {{b}, 0.0, b}, {{c}, 0.0, c}});
+    FFmpegWorker worker(batch({{{a}, 0.0, a}, {{b}, 0.0, b}, {{c}, 0.0, c}}));
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
     worker.start();
@@ -304,7 +312,7 @@ void TestBatchWorker::cancel_removes_only_the_stopped_files_output()
                         reelsmith::test::silent_for(30));
     const QString first = path(QStringLiteral("first.mp4"));
     const QString second = path(QStringLiteral("second.mp4"));
-    BatchFFmpegWorker worker({{{first}, 10.0, first}, {{second}, 10.0, second}});
+    FFmpegWorker worker(batch({{{first}, 10.0, first}, {{second}, 10.0, second}}));
     JobRecorder recorder(&worker);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started %1\n").arg(second)),
@@ -323,7 +331,7 @@ void TestBatchWorker::child_that_cannot_be_started_is_recorded()
 {
     // The fake passes the version check and then takes away its own execute permission.
     install_fake_ffmpeg(QString(), QStringLiteral("chmod a-x \"$0\""));
-    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    FFmpegWorker worker(batch({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}}));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(),
@@ -339,7 +347,7 @@ void TestBatchWorker::ffmpeg_not_found_starts_no_file()
     QVERIFY(QDir().mkpath(empty_folder));
     const reelsmith::test::EnvironmentGuard path_guard("PATH", QFile::encodeName(empty_folder));
 
-    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    FFmpegWorker worker(batch({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}}));
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
@@ -359,7 +367,7 @@ void TestBatchWorker::cancel_during_the_second_file_starts_no_third()
     const QString first = path(QStringLiteral("first.mp4"));
     const QString second = path(QStringLiteral("second.mp4"));
     const QString third = path(QStringLiteral("third.mp4"));
-    BatchFFmpegWorker worker({{{first}, 10.0}, {{second}, 10.0}, {{third}, 10.0}});
+    FFmpegWorker worker(batch({{{first}, 10.0}, {{second}, 10.0}, {{third}, 10.0}}));
     JobRecorder recorder(&worker);
     record_files(worker, recorder);
     worker.start();
@@ -383,14 +391,14 @@ void TestBatchWorker::cancel_during_the_second_file_starts_no_third()
 void TestBatchWorker::cancel_between_files_starts_no_next_file()
 {
     install_fake_ffmpeg(QStringLiteral("printf 'last line\\n' >&2\n"));
-    BatchFFmpegWorker worker({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}});
+    FFmpegWorker worker(batch({{{"a.mp4"}, 10.0}, {{"b.mp4"}, 10.0}}));
     JobRecorder recorder(&worker);
     // Runs on the job thread right at the end of the first file (its last line has been read).
     connect(
         &worker,
-        &Job::progress,
+        &Job::output_batch,
         &worker,
-        [&worker](double percent) {
+        [&worker](const QStringList &, double percent) {
             if (qFuzzyCompare(percent, 50.0))
                 worker.cancel();
         },
@@ -406,7 +414,7 @@ void TestBatchWorker::header_block_in_the_job_panel()
 {
     const QString program = install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\n"));
     reelsmith::ProcessRunner runner;
-    BatchFFmpegWorker worker({{{"a.mp4"}, 0.0}, {{"b.mp4"}, 0.0}});
+    FFmpegWorker worker(batch({{{"a.mp4"}, 0.0}, {{"b.mp4"}, 0.0}}));
     JobRecorder recorder(&worker);
     runner.connect_worker(&worker);
     runner.set_running(true);
@@ -428,6 +436,58 @@ void TestBatchWorker::header_block_in_the_job_panel()
                           rule,
                           QStringLiteral("$ %1 -y -hide_banner b.mp4").arg(program),
                           "working"}));
+}
+
+// A plan of one task runs as a single job: no file number, no header, the single job's verdict.
+void TestBatchWorker::one_task_is_no_batch()
+{
+    const QString program = install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\n"));
+    FFmpegWorker worker(batch({{{"a.mp4"}, 0.0}}));
+    JobRecorder recorder(&worker);
+    record_files(worker, recorder);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QCOMPARE(recorder.events,
+             (QStringList{QStringLiteral("log:$ %1 -y -hide_banner a.mp4\n").arg(program),
+                          "log:working\n",
+                          "progress:100",
+                          "ok:Done!"}));
+}
+
+// Each file of a batch may have passes of its own before it (an analysis): they share the
+// file's part of the bar, a failed pass is that file's error and skips the rest of it, and the
+// batch goes on; the temporary files go before the verdict.
+void TestBatchWorker::each_file_runs_its_preceding_passes()
+{
+    install_fake_ffmpeg(QStringLiteral("for last in \"$@\"; do :; done\n"
+                                       "case \"$last\" in *fail*) exit 3;; esac\n"));
+    const QString transforms = path(QStringLiteral("transforms.trf"));
+    QVERIFY(reelsmith::test::write_file(transforms, QByteArray()));
+    JobPlan plan = batch({{.args = {"a.mp4"}, .preceding_passes = {{"analyse-a"}}},
+                          {.args = {"b.mp4"}, .preceding_passes = {{"analyse-fail-b"}}},
+                          {.args = {"c.mp4"}}});
+    plan.temporary_files.push_back(std::make_shared<reelsmith::TemporaryFile>(transforms));
+    FFmpegWorker worker(std::move(plan));
+    JobRecorder recorder(&worker);
+    bool transforms_at_final_signal = true;
+    connect(
+        &worker,
+        &Job::finished_error,
+        &worker,
+        [&] { transforms_at_final_signal = QFileInfo::exists(transforms); },
+        Qt::DirectConnection);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+
+    QCOMPARE(recorder.events.last(),
+             QStringLiteral("error:Completed with 1 error(s): File 2: exit code 3"));
+    QCOMPARE(_dir->job_invocations(),
+             (QStringList{"[-y][-hide_banner][analyse-a]",
+                          "[-y][-hide_banner][a.mp4]",
+                          "[-y][-hide_banner][analyse-fail-b]",
+                          "[-y][-hide_banner][c.mp4]"}));
+    const QList<double> expected{100.0 / 6, 100.0 / 3, 200.0 / 3, 100.0, 100.0};
+    QVERIFY2(same_percents(recorder.percents, expected),
+             qPrintable(percents_text(recorder.percents)));
+    QVERIFY(!transforms_at_final_signal);
 }
 
 QTEST_MAIN(TestBatchWorker)

@@ -1,5 +1,4 @@
 #include "app/engine/catalogues/catalogues.h"
-#include "app/engine/process/batch_worker.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
@@ -35,9 +34,10 @@ namespace {
 
 const QString DONE = QStringLiteral("✅  Done!");
 
-const BatchFFmpegWorker *batch_job(const ConvertPage &page)
+const FFmpegWorker *batch_job(const ConvertPage &page)
 {
-    return qobject_cast<const BatchFFmpegWorker *>(page.current_job());
+    const auto *job = qobject_cast<const FFmpegWorker *>(page.current_job());
+    return job && job->plan().is_batch() ? job : nullptr;
 }
 
 } // namespace
@@ -434,19 +434,19 @@ void TestConvertPage::batch_of_three()
              QStringLiteral("✅  Batch complete: 3 files processed!"));
     QCOMPARE(page.runner->progress->value(), 100);
 
-    const BatchFFmpegWorker *job = batch_job(page);
+    const FFmpegWorker *job = batch_job(page);
     QVERIFY(job);
-    QCOMPARE(job->tasks.size(), std::size_t(3));
+    QCOMPARE(job->plan().tasks.size(), std::size_t(3));
     const QStringList inputs{a, b, c};
     for (int i = 0; i < 3; ++i) {
         const QString output =
             QDir(folder).filePath(QFileInfo(inputs[i]).completeBaseName() + QStringLiteral(".mp4"));
-        QCOMPARE(job->tasks[std::size_t(i)].args,
+        QCOMPARE(job->plan().tasks[std::size_t(i)].args,
                  (QStringList{"-i", inputs[i], "-sn", "-c:v", "libx264", "-c:a", "aac", output}));
         // Each input's own probed length.
         const double length = test::probe_duration(inputs[i]);
-        QVERIFY2(qAbs(job->tasks[std::size_t(i)].duration - length) < 0.01,
-                 qPrintable(QString::number(job->tasks[std::size_t(i)].duration)));
+        QVERIFY2(qAbs(job->plan().tasks[std::size_t(i)].duration - length) < 0.01,
+                 qPrintable(QString::number(job->plan().tasks[std::size_t(i)].duration)));
         QCOMPARE(
             test::probe_entry(output, QStringLiteral("stream=codec_name"), QStringLiteral("v:0")),
             QStringLiteral("h264"));
@@ -466,11 +466,11 @@ void TestConvertPage::batch_whose_middle_file_is_not_media()
     const QString status = page.runner->status_label->text();
     QVERIFY2(status.startsWith(QStringLiteral("❌  Completed with 1 error(s): File 2: exit code ")),
              qPrintable(status));
-    const BatchFFmpegWorker *job = batch_job(page);
+    const FFmpegWorker *job = batch_job(page);
     QVERIFY(job);
     // The file that could not be probed went to ffmpeg all the same, without a length.
-    QCOMPARE(job->tasks[1].duration, 0.0);
-    QCOMPARE(job->tasks[1].args.value(1), _broken);
+    QCOMPARE(job->plan().tasks[1].duration, 0.0);
+    QCOMPARE(job->plan().tasks[1].args.value(1), _broken);
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("clip.mp4"))));
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("two subs.mp4"))));
 }

@@ -416,10 +416,10 @@ void TestFilterCatalogue::transforms_file_is_new_and_private()
     QVERIFY(dir.isValid());
     // A name that looks like the pattern is already taken; the new files never replace it.
     QVERIFY(test::write_file(dir.filePath("reelsmith_transforms_XXXXXX.trf"), "someone's"));
-    const QString first = create_transforms_file(dir.path());
-    const QString second = create_transforms_file(dir.path());
-    QVERIFY(first != second);
-    for (const QString &path : {first, second}) {
+    auto first = create_transforms_file(dir.path());
+    const auto second = create_transforms_file(dir.path());
+    QVERIFY(first->path() != second->path());
+    for (const QString &path : {first->path(), second->path()}) {
         const QFileInfo file(path);
         QCOMPARE(file.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
         QVERIFY2(QRegularExpression(QStringLiteral("^reelsmith_transforms_\\w{6}\\.trf$"))
@@ -433,11 +433,15 @@ void TestFilterCatalogue::transforms_file_is_new_and_private()
                  QFile::Permissions());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    // The file goes with its last owner.
+    const QString first_path = first->path();
+    first.reset();
+    QVERIFY(!QFileInfo::exists(first_path));
 
     // By default in the temporary folder.
     const test::EnvironmentGuard temporary("TMPDIR", QFile::encodeName(dir.path()));
-    const QString third = create_transforms_file();
-    QCOMPARE(QFileInfo(third).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    const auto third = create_transforms_file();
+    QCOMPARE(QFileInfo(third->path()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
 }
 
 void TestFilterCatalogue::transforms_file_that_cannot_be_created()

@@ -475,12 +475,12 @@ void TestFiltersPage::stabilize_from_a_read_only_working_folder()
         QVERIFY(run_to_the_end(page));
         QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
         const FFmpegWorker *job = test::ffmpeg_job_of(page);
-        QCOMPARE(job->temporary_files().size(), 1);
-        const QString transforms = job->temporary_files().first();
+        QCOMPARE(job->plan().temporary_files.size(), std::size_t(1));
+        const QString transforms = job->plan().temporary_files.front()->path();
         QCOMPARE(QFileInfo(transforms).absolutePath(), QFileInfo(_temporary).absoluteFilePath());
         QVERIFY(!QFileInfo::exists(transforms));
         const QString escaped = _escape_subtitles_filter_path(transforms);
-        QCOMPARE(job->preceding_passes(),
+        QCOMPARE(job->plan().tasks.front().preceding_passes,
                  (QList<QStringList>{{"-i",
                                       _clip,
                                       "-vf",
@@ -542,7 +542,10 @@ void TestFiltersPage::stabilize_calms_a_shaky_clip()
     const FFmpegWorker *job = test::ffmpeg_job_of(page);
     QVERIFY(job);
     // Queued to this thread: the job's own thread emits.
-    connect(job, &Job::progress, &receiver, [&percents](double percent) { percents << percent; });
+    connect(job, &Job::output_batch, &receiver, [&percents](const QStringList &, double percent) {
+        if (!std::isnan(percent))
+            percents << percent;
+    });
     QVERIFY(QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 60000));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
 
@@ -583,7 +586,7 @@ void TestFiltersPage::cancelling_the_analysis_pass()
     QVERIFY(test::tick_filter(page, QStringLiteral("Stabilize (vidstabdetect)")));
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     QVERIFY(test::ffmpeg_job_of(page));
-    const QString transforms = test::ffmpeg_job_of(page)->temporary_files().value(0);
+    const QString transforms = test::ffmpeg_job_of(page)->plan().temporary_files.at(0)->path();
     QVERIFY(QFileInfo::exists(transforms));
     // The analysis is under way once ffmpeg reports a position.
     QVERIFY(QTest::qWaitFor(

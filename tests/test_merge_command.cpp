@@ -1,5 +1,6 @@
 #include "app/engine/commands/concat_list.h"
 #include "app/engine/commands/merge_command.h"
+#include "app/engine/process/worker.h"
 #include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
 #include "support/test_support.h"
@@ -264,7 +265,7 @@ void TestMergeCommand::list_text()
     QCOMPARE(concat_list_text(paths, platform), expected);
 
     // The file holds exactly these bytes.
-    const auto list = ConcatListFile::write(paths, _lists, platform);
+    const auto list = write_concat_list(paths, _lists, platform);
     QFile file(list->path());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), expected);
@@ -272,8 +273,8 @@ void TestMergeCommand::list_text()
 
 void TestMergeCommand::list_files_are_new_and_private()
 {
-    const auto first = ConcatListFile::write({"/a.mp4", "/b.mp4"}, _lists);
-    const auto second = ConcatListFile::write({"/a.mp4", "/b.mp4"}, _lists);
+    const auto first = write_concat_list({"/a.mp4", "/b.mp4"}, _lists);
+    const auto second = write_concat_list({"/a.mp4", "/b.mp4"}, _lists);
     QVERIFY(first->path() != second->path());
     for (const QString &path : {first->path(), second->path()}) {
         const QString name = QFileInfo(path).fileName();
@@ -291,7 +292,7 @@ void TestMergeCommand::list_files_are_new_and_private()
 
 void TestMergeCommand::list_file_is_removed_with_its_owner()
 {
-    auto list = ConcatListFile::write({"/a.mp4", "/b.mp4"}, _lists);
+    auto list = write_concat_list({"/a.mp4", "/b.mp4"}, _lists);
     const QString path = list->path();
     QVERIFY(QFile::exists(path));
     list->remove();
@@ -305,7 +306,7 @@ void TestMergeCommand::list_file_is_removed_with_its_owner()
     QFile::remove(path);
 
     {
-        const auto scoped = ConcatListFile::write({"/a.mp4", "/b.mp4"}, _lists);
+        const auto scoped = write_concat_list({"/a.mp4", "/b.mp4"}, _lists);
         QVERIFY(QFile::exists(scoped->path()));
     }
     QCOMPARE(list_files(), QStringList());
@@ -353,7 +354,7 @@ void TestMergeCommand::a_list_that_cannot_be_written()
 {
     const QString missing = _dir.filePath(QStringLiteral("no such folder"));
     try {
-        ConcatListFile::write({"/a.mp4", "/b.mp4"}, missing);
+        write_concat_list({"/a.mp4", "/b.mp4"}, missing);
         QFAIL("a list was written into a missing folder");
     } catch (const UserError &error) {
         QCOMPARE(error.message(),
@@ -366,7 +367,7 @@ void TestMergeCommand::a_list_that_cannot_be_written()
     {
         test::EnvironmentGuard tmpdir("TMPDIR", QFile::encodeName(missing));
         try {
-            ConcatListFile::write({"/a.mp4", "/b.mp4"});
+            write_concat_list({"/a.mp4", "/b.mp4"});
             QFAIL("a list was written without a temporary folder");
         } catch (const UserError &error) {
             QCOMPARE(error.message(),
@@ -405,13 +406,18 @@ void TestMergeCommand::the_job_removes_its_list()
     }
 
     // Inputs that do not exist: the real ffmpeg fails on them.
-    auto worker = std::make_unique<MergeWorker>(build_merge_command({
+    MergeCommand command = build_merge_command({
         .input_paths = {_dir.filePath(QStringLiteral("gone-1.mp4")),
                         _dir.filePath(QStringLiteral("gone-2.mp4"))},
         .output_path = _dir.filePath(QStringLiteral("merged.mp4")),
         .list_folder = _lists,
-    }));
-    const QString list = worker->list_file_path;
+    });
+    const QString list = command.list_file->path();
+    // The job holds the only reference to the list from here on.
+    JobPlan plan;
+    plan.tasks.push_back({.args = command.args});
+    plan.temporary_files.push_back(std::move(command.list_file));
+    auto worker = std::make_unique<FFmpegWorker>(std::move(plan));
     QVERIFY(QFile::exists(list));
     QCOMPARE(worker->args.at(5), list);
 
@@ -421,7 +427,9 @@ void TestMergeCommand::the_job_removes_its_list()
         // Counted on this thread: a spy on the job's own signals would race with the job.
         int logged = 0;
         QObject receiver;
-        connect(worker.get(), &Job::log_output, &receiver, [&logged] { ++logged; });
+        connect(worker.get(), &Job::output_batch, &receiver, [&logged](const QStringList &texts) {
+            logged += int(texts.size());
+        });
         // Read only once the job has ended.
         QSignalSpy failed(worker.get(), &Job::finished_error);
         worker->start();

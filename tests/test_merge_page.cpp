@@ -1,5 +1,6 @@
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/merge_command.h"
+#include "app/engine/process/worker.h"
 #include "app/engine/system/settings.h"
 #include "app/main_window.h"
 #include "app/pages/merge.h"

@@ -1,5 +1,4 @@
 #include "app/engine/catalogues/presets.h"
-#include "app/engine/process/batch_worker.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/system/user_error.h"
 #include "app/main_window.h"
@@ -577,17 +576,18 @@ void TestPresetsPage::batch_of_two()
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 2 files processed!"));
-    const auto *job = qobject_cast<const BatchFFmpegWorker *>(page.current_job());
-    QVERIFY(job);
-    QCOMPARE(job->tasks.size(), std::size_t(2));
-    QCOMPARE(job->tasks[0].args.value(1), _movie);
-    QCOMPARE(job->tasks[1].args.value(1), _two_subs);
-    QCOMPARE(job->tasks[1].args.last(), QDir(folder).filePath(QStringLiteral("two subs.mp4")));
+    const auto *job = qobject_cast<const FFmpegWorker *>(page.current_job());
+    QVERIFY(job && job->plan().is_batch());
+    QCOMPARE(job->plan().tasks.size(), std::size_t(2));
+    QCOMPARE(job->plan().tasks[0].args.value(1), _movie);
+    QCOMPARE(job->plan().tasks[1].args.value(1), _two_subs);
+    QCOMPARE(job->plan().tasks[1].args.last(),
+             QDir(folder).filePath(QStringLiteral("two subs.mp4")));
     // The probed main video stream of each input is mapped.
-    QCOMPARE(job->tasks[1].args.mid(2, 2), (QStringList{"-map", "0:0"}));
-    QCOMPARE(
-        test::probe_entry(job->tasks[1].args.last(), QStringLiteral("stream=r_frame_rate"), "v:0"),
-        QStringLiteral("10/1"));
+    QCOMPARE(job->plan().tasks[1].args.mid(2, 2), (QStringList{"-map", "0:0"}));
+    QCOMPARE(test::probe_entry(
+                 job->plan().tasks[1].args.last(), QStringLiteral("stream=r_frame_rate"), "v:0"),
+             QStringLiteral("10/1"));
 }
 
 // The subtitles are drawn before the preset scales and pads: a 4:3 picture fitted into 720x480

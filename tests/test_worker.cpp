@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@ Q_DECLARE_METATYPE(std::optional<double>)
 
 using reelsmith::FFmpegWorker;
 using reelsmith::Job;
+using reelsmith::JobPlan;
 using reelsmith::test::JobRecorder;
 
 namespace {
@@ -58,6 +60,26 @@ private:
     bool _had;
     QByteArray _value;
 };
+
+// A plan of one task that writes planned_output.
+JobPlan one_task(const QStringList &args, const QString &planned_output, double duration = 0.0)
+{
+    JobPlan plan;
+    plan.tasks.push_back({.args = args, .duration = duration, .planned_output = planned_output});
+    return plan;
+}
+
+// Runs on_texts on the job thread with the texts of each batch as the job sends it, before the
+// job goes on.
+void on_batch_sent(FFmpegWorker &worker, const std::function<void(const QStringList &)> &on_texts)
+{
+    QObject::connect(
+        &worker,
+        &Job::output_batch,
+        &worker,
+        [on_texts](const QStringList &texts) { on_texts(texts); },
+        Qt::DirectConnection);
+}
 
 double cpu_seconds()
 {
@@ -199,24 +221,26 @@ void TestWorker::status_time_pattern()
 
 void TestWorker::progress_from_status_lines_data()
 {
-    QTest::addColumn<QByteArray>("standard_error");
+    // Written to standard error one after the other, with a pause between two, so that the job
+    // sends each in its own batch.
+    QTest::addColumn<QList<QByteArray>>("standard_error");
     QTest::addColumn<double>("duration");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QList<double>>("percents");
 
     QTest::newRow("no duration: nothing until 100 at the end")
-        << QByteArray("frame=1 time=00:00:01.00\rframe=2 time=00:00:02.00\r") << 0.0
+        << QList<QByteArray>{"frame=1 time=00:00:01.00\rframe=2 time=00:00:02.00\r"} << 0.0
         << QStringList{"log:frame=1 time=00:00:01.00\n",
                        "log:frame=2 time=00:00:02.00\n",
                        "progress:100",
                        "ok:Done!"}
         << QList<double>{100.0};
     QTest::newRow("negative duration counts as none")
-        << QByteArray("time=00:00:01.00\r") << -5.0
+        << QList<QByteArray>{"time=00:00:01.00\r"} << -5.0
         << QStringList{"log:time=00:00:01.00\n", "progress:100", "ok:Done!"}
         << QList<double>{100.0};
     QTest::newRow("1:30 of 180 s is 50")
-        << QByteArray("frame=2250 time=00:01:30.00 speed=2x\r") << 180.0
+        << QList<QByteArray>{"frame=2250 time=00:01:30.00 speed=2x\r"} << 180.0
         << QStringList{"log:frame=2250 time=00:01:30.00 speed=2x\n",
                        "progress:50",
                        "progress:100",
@@ -224,19 +248,22 @@ void TestWorker::progress_from_status_lines_data()
         << QList<double>{50.0, 100.0};
     // The output may run longer than the probed input: the bar must never go past 100.
     QTest::newRow("time past the duration gives exactly 100")
-        << QByteArray("time=00:00:20.00\r") << 10.0
+        << QList<QByteArray>{"time=00:00:20.00\r"} << 10.0
         << QStringList{"log:time=00:00:20.00\n", "progress:100", "progress:100", "ok:Done!"}
         << QList<double>{100.0, 100.0};
     QTest::newRow("time=N/A is logged without progress")
-        << QByteArray("frame=0 time=N/A bitrate=N/A\r") << 10.0
+        << QList<QByteArray>{"frame=0 time=N/A bitrate=N/A\r"} << 10.0
         << QStringList{"log:frame=0 time=N/A bitrate=N/A\n", "progress:100", "ok:Done!"}
         << QList<double>{100.0};
     QTest::newRow("seconds without fraction")
-        << QByteArray("time=00:00:07\n") << 14.0
+        << QList<QByteArray>{"time=00:00:07\n"} << 14.0
         << QStringList{"log:time=00:00:07\n", "progress:50", "progress:100", "ok:Done!"}
         << QList<double>{50.0, 100.0};
     QTest::newRow("every matching line emits, also a repeat and a step back")
-        << QByteArray("Input #0\ntime=00:00:05.00\rtime=00:00:05.00\rtime=00:00:02.50\r") << 10.0
+        << QList<QByteArray>{"Input #0\ntime=00:00:05.00\r",
+                             "time=00:00:05.00\r",
+                             "time=00:00:02.50\r"}
+        << 10.0
         << QStringList{"log:Input #0\n",
                        "log:time=00:00:05.00\n",
                        "progress:50",
@@ -251,16 +278,18 @@ void TestWorker::progress_from_status_lines_data()
 
 void TestWorker::progress_from_status_lines()
 {
-    QFETCH(QByteArray, standard_error);
+    QFETCH(QList<QByteArray>, standard_error);
     QFETCH(double, duration);
     QFETCH(QStringList, events);
     QFETCH(QList<double>, percents);
 
-    QFile text(path(QStringLiteral("stderr.txt")));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write(standard_error);
-    text.close();
-    install_fake_ffmpeg(QStringLiteral("cat '%1' >&2\n").arg(text.fileName()));
+    QStringList writes;
+    for (qsizetype i = 0; i < standard_error.size(); ++i) {
+        const QString text = path(QStringLiteral("stderr-%1.txt").arg(i));
+        QVERIFY(reelsmith::test::write_file(text, standard_error.at(i)));
+        writes << QStringLiteral("cat '%1' >&2\n").arg(text);
+    }
+    install_fake_ffmpeg(writes.join(QStringLiteral("sleep 0.3\n")));
 
     FFmpegWorker worker({QStringLiteral("out.mp4")}, duration);
     JobRecorder recorder(&worker);
@@ -285,11 +314,9 @@ void TestWorker::status_line_arrives_before_the_child_ends()
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
     JobRecorder recorder(&worker);
     worker.start();
+    // The batch that the job panel reads is not held back.
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("frame=1 time=00:00:01.00\n")),
                              5000);
-    // The batch that the job panel reads is not held back either.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        recorder.batched.contains(QStringLiteral("frame=1 time=00:00:01.00\n")), 5000);
     // The script is still waiting for the go file.
     QVERIFY(!recorder.finished);
     QCOMPARE(recorder.after_echo(), (QStringList{"log:frame=1 time=00:00:01.00\n", "progress:10"}));
@@ -349,9 +376,13 @@ void TestWorker::batches_hold_every_line_in_order()
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QCOMPARE(reelsmith::test::bounded_log_view(recorder.batches),
              reelsmith::test::bounded_log_view(QStringList{recorder.logs.first()} + lines));
+    qint64 left_out = 0;
+    for (const JobRecorder::Batch &batch : std::as_const(recorder.batches))
+        left_out += batch.left_out;
     if (lines.size() < reelsmith::LOG_HEAD_LINES + reelsmith::LOG_TAIL_LINES)
-        QCOMPARE(recorder.batched.mid(1), lines);
-    QCOMPARE(recorder.logs.mid(1), lines);
+        QCOMPARE(recorder.logs.mid(1), lines);
+    // Every line was either sent or counted as left out.
+    QCOMPARE(recorder.logs.size() - 1 + left_out, lines.size());
 }
 
 // A megabyte written without a break reached the log view whole and blocked the window for tens
@@ -360,7 +391,9 @@ void TestWorker::a_line_without_a_break_is_cut()
 {
     install_fake_ffmpeg(QStringLiteral("printf 'frame=5 time=00:00:05.00 ' >&2\n"
                                        "head -c 1000000 /dev/zero | tr '\\0' x >&2\n"
-                                       "printf '\\rnext\\n' >&2\n"));
+                                       "printf '\\r' >&2\n"
+                                       "sleep 0.3\n" // "next" in a batch of its own
+                                       "printf 'next\\n' >&2\n"));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
@@ -392,13 +425,21 @@ void TestWorker::one_batch_in_flight_while_the_window_is_busy()
     QVERIFY(worker.wait(60000));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
 
-    QVERIFY(recorder.batches.size() <= 2);
-    QCOMPARE(recorder.logs.size(), 1 + 40 * 500);
+    // The first, the one with all that the child wrote once it has exited, and the final one.
+    QVERIFY(recorder.batches.size() <= 3);
     qint64 left_out = 0;
     for (const JobRecorder::Batch &batch : std::as_const(recorder.batches))
         left_out += batch.left_out;
     QVERIFY(left_out > 0);
-    QVERIFY(recorder.batches_match());
+    QCOMPARE(recorder.logs.size() + left_out, 1 + 40 * 500);
+    QStringList written{recorder.logs.first()};
+    for (int i = 0; i < 40; ++i) {
+        for (int n = 1; n <= 500; ++n)
+            written << QString::number(n) + u'\n';
+    }
+    QCOMPARE(reelsmith::test::bounded_log_view(recorder.batches),
+             reelsmith::test::bounded_log_view(written));
+    QVERIFY(!recorder.batch_after_final);
 }
 
 // ---- Verdicts --------------------------------------------------------------------------------
@@ -514,8 +555,7 @@ void TestWorker::planned_output_after_the_run()
 
     const QString output = path(QStringLiteral("out.mp4"));
     install_fake_ffmpeg(QStringLiteral("for out in \"$@\"; do :; done\n") + body);
-    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
-    worker.set_planned_output(output);
+    FFmpegWorker worker(one_task({QStringLiteral("-i"), QStringLiteral("in.mp4"), output}, output));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(recorder.events.last(), QString(verdict).replace(QStringLiteral("OUT"), output));
@@ -552,8 +592,7 @@ void TestWorker::name_taken_after_planning_is_refused()
     install_fake_ffmpeg(
         QStringLiteral("for out in \"$@\"; do :; done\nprintf 'video' > \"$out\"\n"));
     const QString output = path(QStringLiteral("out.mp4"));
-    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
-    worker.set_planned_output(output);
+    FFmpegWorker worker(one_task({QStringLiteral("-i"), QStringLiteral("in.mp4"), output}, output));
 
     // The second writer, after planning and before the job starts.
     std::optional<reelsmith::test::PlantedFile> planted;
@@ -591,8 +630,7 @@ void TestWorker::name_is_held_while_ffmpeg_runs()
                                        "printf 'video' > \"$out\"\n")
                             .arg(go));
     const QString output = path(QStringLiteral("out.mp4"));
-    FFmpegWorker worker({QStringLiteral("-i"), QStringLiteral("in.mp4"), output});
-    worker.set_planned_output(output);
+    FFmpegWorker worker(one_task({QStringLiteral("-i"), QStringLiteral("in.mp4"), output}, output));
     JobRecorder recorder(&worker);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("started\n")), 10000);
@@ -660,20 +698,17 @@ void TestWorker::preceding_passes()
     QVERIFY(reelsmith::test::write_file(transforms, QByteArray()));
     const QStringList analysis_args{"-i", "in.mp4", "-vf", "vidstabdetect", "-f", "null", "-"};
     const QStringList output_args{"-i", "in.mp4", "-vf", "vidstabtransform", "out.mp4"};
-    FFmpegWorker worker(output_args, 10.0);
-    worker.set_preceding_passes({analysis_args});
-    worker.set_temporary_files({transforms});
+    JobPlan plan;
+    plan.tasks.push_back(
+        {.args = output_args, .duration = 10.0, .preceding_passes = {analysis_args}});
+    plan.temporary_files.push_back(std::make_shared<reelsmith::TemporaryFile>(transforms));
+    FFmpegWorker worker(std::move(plan));
     JobRecorder recorder(&worker);
-    // Direct connections: these run on the job thread, between two lines and at the final signal.
-    connect(
-        &worker,
-        &Job::log_output,
-        &worker,
-        [&worker, &cancel_at](const QString &text) {
-            if (!cancel_at.isEmpty() && text == cancel_at + u'\n')
-                worker.cancel();
-        },
-        Qt::DirectConnection);
+    // Direct connections: these run on the job thread, as a batch goes out and at the final signal.
+    on_batch_sent(worker, [&worker, &cancel_at](const QStringList &texts) {
+        if (!cancel_at.isEmpty() && texts.contains(cancel_at + u'\n'))
+            worker.cancel();
+    });
     bool transforms_at_final_signal = true;
     bool child_alive_at_final_signal = true;
     const auto at_final_signal = [&] {
@@ -719,9 +754,13 @@ void TestWorker::temporary_files_of_a_job_that_never_ran()
     const QString transforms = path(QStringLiteral("transforms.trf"));
     QVERIFY(reelsmith::test::write_file(transforms, QByteArray()));
     {
-        FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
-        worker.set_preceding_passes({{QStringLiteral("-f"), QStringLiteral("null"), "-"}});
-        worker.set_temporary_files({transforms});
+        JobPlan plan;
+        plan.tasks.push_back(
+            {.args = {QStringLiteral("out.mp4")},
+             .duration = 10.0,
+             .preceding_passes = {{QStringLiteral("-f"), QStringLiteral("null"), "-"}}});
+        plan.temporary_files.push_back(std::make_shared<reelsmith::TemporaryFile>(transforms));
+        FFmpegWorker worker(std::move(plan));
         if (started) {
             JobRecorder recorder(&worker);
             QVERIFY(reelsmith::test::run_to_end(worker, recorder));
@@ -858,10 +897,10 @@ void TestWorker::working_folder_and_overwrite_choice()
     const QString folder = path(QStringLiteral("work folder"));
     QVERIFY(QDir().mkpath(folder));
 
-    FFmpegWorker worker({QStringLiteral("-n"), QStringLiteral("out.mp4")});
-    if (in_folder)
-        worker.set_working_folder(folder);
-    worker.set_adds_overwrite(adds_overwrite);
+    JobPlan plan{.working_folder = in_folder ? folder : QString(),
+                 .adds_overwrite = adds_overwrite};
+    plan.tasks.push_back({.args = {QStringLiteral("-n"), QStringLiteral("out.mp4")}});
+    FFmpegWorker worker(std::move(plan));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
 
@@ -905,21 +944,22 @@ void TestWorker::child_gets_no_terminal()
 
 void TestWorker::cancel_takes_effect_at_the_next_line()
 {
-    const QString script = install_fake_ffmpeg(QStringLiteral("printf 'line 1\\nline 2\\n' >&2\n") +
-                                               reelsmith::test::silent_for(10) +
-                                               QStringLiteral("printf 'line 3\\n' >&2\n"));
+    // "line 2" comes once the test has seen "line 1", and so after the cancel.
+    const QString go = path(QStringLiteral("go"));
+    const QString script = install_fake_ffmpeg(
+        QStringLiteral(
+            "printf 'line 1\\n' >&2\n"
+            "i=0; while [ ! -e '%1' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+            "printf 'line 2\\n' >&2\n")
+            .arg(go) +
+        reelsmith::test::silent_for(10) + QStringLiteral("printf 'line 3\\n' >&2\n"));
     FFmpegWorker worker({QStringLiteral("out.mp4")});
     JobRecorder recorder(&worker);
-    // Direct connections: these run on the job thread, between two lines and at the final signal.
-    connect(
-        &worker,
-        &Job::log_output,
-        &worker,
-        [&worker](const QString &text) {
-            if (text == QLatin1String("line 1\n"))
-                worker.cancel();
-        },
-        Qt::DirectConnection);
+    // Direct connections: these run on the job thread, as a batch goes out and at the final signal.
+    on_batch_sent(worker, [&worker](const QStringList &texts) {
+        if (texts.contains(QLatin1String("line 1\n")))
+            worker.cancel();
+    });
     bool child_alive_at_final_signal = true;
     connect(
         &worker,
@@ -930,9 +970,14 @@ void TestWorker::cancel_takes_effect_at_the_next_line()
 
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    worker.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.logs.contains(QStringLiteral("line 1\n")), 5000);
+    QVERIFY(reelsmith::test::write_file(go, "go"));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
+    QVERIFY(worker.wait(5000));
+    QVERIFY(!recorder.batch_after_final);
     QVERIFY(timer.elapsed() < 5000);
-    // "line 2" was read after the request: it is not logged.
+    // Nothing that came after the request is logged.
     QCOMPARE(recorder.after_echo(),
              (QStringList{"log:line 1\n", QStringLiteral("error:") + CANCELLED}));
     QVERIFY(!child_alive_at_final_signal);
@@ -1052,15 +1097,12 @@ void TestWorker::cancel_after_the_last_line_wins_over_success()
         QStringLiteral("printf '%1' >&2\nexit 0\n").arg(QString::fromLatin1(last_output)));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 10.0);
     JobRecorder recorder(&worker);
-    connect(
-        &worker,
-        &Job::log_output,
-        &worker,
-        [&worker, last_line](const QString &text) {
-            if (text == last_line)
-                worker.cancel();
-        },
-        Qt::DirectConnection);
+    // On the job thread, as the batch with the last line goes out: once the child has exited at
+    // the latest, before the job's verdict.
+    on_batch_sent(worker, [&worker, last_line](const QStringList &texts) {
+        if (texts.contains(last_line))
+            worker.cancel();
+    });
     QVERIFY(reelsmith::test::run_to_end(worker, recorder));
     QCOMPARE(
         recorder.after_echo(),
@@ -1240,8 +1282,7 @@ void TestWorker::real_ffmpeg_output_with_nothing_in_it_fails()
     const QString output = path(name);
     for (QString &arg : args)
         arg = arg == QLatin1String("IN") ? input : arg == QLatin1String("OUT") ? output : arg;
-    FFmpegWorker worker(args, 1.0);
-    worker.set_planned_output(output);
+    FFmpegWorker worker(one_task(args, output, 1.0));
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     if (empty) {
@@ -1262,18 +1303,18 @@ void TestWorker::real_ffmpeg_output_with_nothing_in_it_fails()
 void TestWorker::real_ffmpeg_cancel_removes_the_unfinished_output()
 {
     const QString output = path(QStringLiteral("long.mov"));
-    FFmpegWorker worker({"-re",
-                         "-f",
-                         "lavfi",
-                         "-i",
-                         "testsrc=size=320x240:rate=25",
-                         "-t",
-                         "600",
-                         "-c:v",
-                         "mpeg4",
-                         output},
-                        600.0);
-    worker.set_planned_output(output);
+    FFmpegWorker worker(one_task({"-re",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "testsrc=size=320x240:rate=25",
+                                  "-t",
+                                  "600",
+                                  "-c:v",
+                                  "mpeg4",
+                                  output},
+                                 output,
+                                 600.0));
     JobRecorder recorder(&worker);
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.percents.isEmpty(), 15000);

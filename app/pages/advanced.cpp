@@ -150,11 +150,14 @@ void AdvancedPage::_start()
         runner->set_error(error.message());
         return;
     }
-    auto *worker = new FFmpegWorker(args, 0.0);
     const QString folder = advanced_working_folder(args, QDir::homePath());
-    worker->set_working_folder(folder);
-    worker->set_adds_overwrite(!makes_own_overwrite_choice(args));
     // The command has no planned output: the panel shows the folder it ran in.
+    JobPlan plan{.output = folder,
+                 .output_kind = JobOutputKind::RunFolder,
+                 .working_folder = folder,
+                 .adds_overwrite = !makes_own_overwrite_choice(args)};
+    plan.tasks.push_back({.args = args});
+    auto *worker = new FFmpegWorker(std::move(plan));
     _launch(worker, runner, folder, ProcessRunner::OutputKind::RunFolder);
 }
 

@@ -3,7 +3,6 @@
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/subtitles.h"
 #include "app/engine/process/background.h"
-#include "app/engine/process/batch_worker.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/user_error.h"
@@ -154,14 +153,16 @@ void BatchToolPage::_plan_and_launch(const QStringList &inputs,
                                      const QString &external_codec,
                                      const BuildArgs &build_args)
 {
-    std::vector<BatchTask> tasks;
+    std::vector<PlannedTask> tasks;
     QSet<QString> reserved;
     try {
         for (qsizetype i = 0; i < inputs.size(); ++i) {
             const std::optional<MediaInfo> &info = infos[std::size_t(i)];
             const QString planned = _plan_file(inputs[i], folder, extension, &reserved);
             QStringList args = build_args(inputs[i], planned, info, external_codec);
-            tasks.push_back({std::move(args), info ? info->duration : 0.0, planned});
+            tasks.push_back({.args = std::move(args),
+                             .duration = info ? info->duration : 0.0,
+                             .planned_output = planned});
         }
     } catch (const UserError &error) {
         _show_refusal(error);
@@ -169,10 +170,12 @@ void BatchToolPage::_plan_and_launch(const QStringList &inputs,
     }
 
     if (tasks.size() == 1) {
-        const BatchTask &task = tasks.front();
+        const PlannedTask &task = tasks.front();
         _launch_ffmpeg(task.args, task.duration, task.planned_output);
     } else {
-        _launch(new BatchFFmpegWorker(tasks), runner, folder, ProcessRunner::OutputKind::Folder);
+        JobPlan plan{
+            .tasks = std::move(tasks), .output = folder, .output_kind = JobOutputKind::Folder};
+        _launch(new FFmpegWorker(std::move(plan)), runner, folder, JobOutputKind::Folder);
     }
 }
 

@@ -87,7 +87,7 @@ protected:
     // of every input and the codec of an external subtitle file; then, for each input in order,
     // its output in the folder with extension (no clash with another input) and its arguments
     // from build_args. The first refusal is shown and nothing starts. One input runs as an
-    // FFmpegWorker, several as one BatchFFmpegWorker.
+    // FFmpegWorker of one task, several as one FFmpegWorker of a batch.
     void
     _start_inputs(const QString &extension, const SubtitleChoice &subtitles, BuildArgs build_args);
 

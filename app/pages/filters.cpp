@@ -9,11 +9,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace reelsmith {
@@ -155,19 +153,15 @@ void FiltersPage::_start()
 
     // The stabilizer runs in two passes: vidstabdetect analyses the motion into a transforms file
     // of the temporary folder, then vidstabtransform reads it in the pass that writes the output.
-    QString transforms;
     // Until the job takes it over, the file goes with every way out of here.
-    auto remove_transforms = qScopeGuard([&transforms] {
-        if (!transforms.isEmpty())
-            QFile::remove(transforms);
-    });
+    std::shared_ptr<TemporaryFile> transforms;
     QList<QStringList> analysis;
     QStringList args;
     try {
         FilterChainOptions video = _chain_options(video_checks, custom_vf);
         if (uses_stabilizer(video.filters)) {
             transforms = create_transforms_file();
-            video.transforms_path = transforms;
+            video.transforms_path = transforms->path();
             analysis << build_filters_analysis_command(input,
                                                        build_stabilize_analysis_chain(video));
         }
@@ -183,12 +177,14 @@ void FiltersPage::_start()
         return;
     }
     const double expected = _media_info ? _media_info->duration : 0.0;
-    auto *job = new FFmpegWorker(args, expected);
-    job->set_planned_output(*output_file);
-    job->set_preceding_passes(analysis);
-    if (!transforms.isEmpty())
-        job->set_temporary_files({transforms});
-    remove_transforms.dismiss();
+    JobPlan plan{.output = *output_file};
+    plan.tasks.push_back({.args = args,
+                          .duration = expected,
+                          .planned_output = *output_file,
+                          .preceding_passes = analysis});
+    if (transforms)
+        plan.temporary_files.push_back(std::move(transforms));
+    auto *job = new FFmpegWorker(std::move(plan));
     _launch(job, runner, *output_file, ProcessRunner::OutputKind::File);
 }
 

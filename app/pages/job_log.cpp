@@ -1,6 +1,5 @@
 #include "app/pages/job_log.h"
 
-#include "app/engine/process/batch_worker.h"
 #include "app/engine/process/job.h"
 #include "app/engine/process/worker.h"
 
@@ -88,15 +87,10 @@ LogLevel job_log_level(JobLogEntry::Outcome outcome)
 JobLogEntry job_log_entry(const Job &job, const QString &page)
 {
     JobLogEntry entry{.page = page};
-    if (const auto *single = qobject_cast<const FFmpegWorker *>(&job)) {
-        for (const QStringList &pass : single->preceding_passes())
-            entry.commands.append(job.ffmpeg_arguments(pass));
-        entry.commands.append(job.ffmpeg_arguments(single->args));
-        const QString output = output_of(single->planned_output(), single->args);
-        if (!output.isEmpty())
-            entry.outputs.append(output);
-    } else if (const auto *batch = qobject_cast<const BatchFFmpegWorker *>(&job)) {
-        for (const BatchTask &task : batch->tasks) {
+    if (const auto *worker = qobject_cast<const FFmpegWorker *>(&job)) {
+        for (const PlannedTask &task : worker->plan().tasks) {
+            for (const QStringList &pass : task.preceding_passes)
+                entry.commands.append(job.ffmpeg_arguments(pass));
             entry.commands.append(job.ffmpeg_arguments(task.args));
             const QString output = output_of(task.planned_output, task.args);
             if (!output.isEmpty())

@@ -41,8 +41,8 @@ QString job_log_message(const JobLogEntry &entry);
 // INFO for a success, WARNING for a cancel, ERROR for a failure.
 LogLevel job_log_level(JobLogEntry::Outcome outcome);
 
-// The entry of an ffmpeg job (FFmpegWorker, BatchFFmpegWorker) before it has run: its commands
-// and outputs (the planned file, else the last argument of its command); other jobs give none.
+// The entry of an ffmpeg job (FFmpegWorker) before it has run: its commands and outputs, task by
+// task (the planned file, else the last argument of its command); other jobs give none.
 JobLogEntry job_log_entry(const Job &job, const QString &page);
 
 // Writes the job's record into the log file when its final signal arrives (on the thread of the

@@ -3,6 +3,7 @@
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/merge_command.h"
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/process/worker.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
@@ -139,8 +140,11 @@ void MergePage::_run(const QStringList &inputs,
         return;
     }
     // The job owns the list file from here on and removes it once ffmpeg is done with it.
-    auto *job = new MergeWorker(std::move(command));
-    job->set_planned_output(output_file);
+    JobPlan plan{.output = output_file};
+    plan.tasks.push_back({.args = command.args, .planned_output = output_file});
+    if (command.list_file)
+        plan.temporary_files.push_back(std::move(command.list_file));
+    auto *job = new FFmpegWorker(std::move(plan));
     _launch(job, runner, output_file, ProcessRunner::OutputKind::File);
 }
 

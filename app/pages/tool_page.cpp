@@ -324,12 +324,16 @@ void ToolPage::_launch_ffmpeg(const QStringList &args,
                               const QString &planned_output,
                               const QString &output_folder)
 {
-    auto *job = new FFmpegWorker(args, duration);
-    job->set_planned_output(planned_output);
-    if (planned_output.isEmpty())
-        _launch(job, _runner, output_folder, ProcessRunner::OutputKind::Folder);
-    else
-        _launch(job, _runner, planned_output, ProcessRunner::OutputKind::File);
+    JobPlan plan;
+    plan.tasks.push_back({.args = args, .duration = duration, .planned_output = planned_output});
+    if (planned_output.isEmpty()) {
+        plan.output = output_folder;
+        plan.output_kind = JobOutputKind::Folder;
+    } else {
+        plan.output = planned_output;
+    }
+    auto *job = new FFmpegWorker(std::move(plan));
+    _launch(job, _runner, job->plan().output, job->plan().output_kind);
 }
 
 void ToolPage::_launch(Job *job,

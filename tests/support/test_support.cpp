@@ -243,22 +243,18 @@ bool PlantedFile::untouched() const
 
 JobRecorder::JobRecorder(Job *job)
 {
-    connect(job, &Job::log_output, this, [this](const QString &text) {
-        events.append(QStringLiteral("log:") + text);
-        logs.append(text);
-    });
-    connect(job, &Job::progress, this, [this](double percent) {
-        events.append(QStringLiteral("progress:") + QString::number(percent));
-        percents.append(percent);
-    });
     connect(job,
             &Job::output_batch,
             this,
             [this](const QStringList &texts, double percent, qint64 left_out, qsizetype at) {
-                batched.append(texts);
+                for (const QString &text : texts)
+                    events.append(QStringLiteral("log:") + text);
+                logs.append(texts);
                 batches.append({texts, left_out, at});
-                if (!std::isnan(percent))
-                    batch_percents.append(percent);
+                if (!std::isnan(percent)) {
+                    events.append(QStringLiteral("progress:") + QString::number(percent));
+                    percents.append(percent);
+                }
                 if (finished)
                     batch_after_final = true;
             });
@@ -270,15 +266,6 @@ JobRecorder::JobRecorder(Job *job)
         events.append(QStringLiteral("error:") + message);
         finished = true;
     });
-}
-
-bool JobRecorder::batches_match() const
-{
-    const bool same_progress =
-        percents.isEmpty() ? batch_percents.isEmpty()
-                           : !batch_percents.isEmpty() && batch_percents.last() == percents.last();
-    return bounded_log_view(batches) == bounded_log_view(logs) && same_progress &&
-           !batch_after_final;
 }
 
 namespace {
@@ -412,7 +399,7 @@ bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
 {
     job.start();
     return QTest::qWaitFor([&recorder] { return recorder.finished; }, timeout_ms) &&
-           job.wait(5000) && recorder.batches_match();
+           job.wait(5000) && !recorder.batch_after_final;
 }
 
 bool fake_ffmpeg_alive(const QString &folder)

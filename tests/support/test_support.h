@@ -87,7 +87,8 @@ QByteArray read_file(const QString &path);
 // Makes a one-second FLAC file without any tag (not even an encoder tag); true on success.
 bool make_untagged_flac(const QString &path);
 
-// Records a job's signals on the GUI thread (queued), in arrival order.
+// Records a job's signals on the GUI thread (queued), in arrival order, as the job panel gets
+// them: the texts of each output_batch in order, then its percentage when it carries one.
 class JobRecorder : public QObject
 {
 public:
@@ -95,11 +96,6 @@ public:
 
     // The events after the echoed command, which every started job sends first.
     QStringList after_echo() const { return events.mid(1); }
-
-    // Whether the batches, shown in the job panel's bounded log, show exactly what the single
-    // signals would (bounded_log_view), and carried the latest percentage, all before the final
-    // signal.
-    bool batches_match() const;
 
     // One output_batch as it came.
     struct Batch
@@ -112,10 +108,9 @@ public:
 
     // "log:" text, "progress:" percent, "ok:" or "error:" message.
     QStringList events;
-    QStringList logs;
-    QList<double> percents;
-    QStringList batched; // the texts of all batches
-    QList<double> batch_percents;
+    QStringList logs;       // the texts of all batches
+    QList<double> percents; // the percentages of the batches that carried one
+    // Whether a batch came after the final signal.
     bool batch_after_final = false;
     bool finished = false;
 };
@@ -153,7 +148,7 @@ private:
 };
 
 // Starts job and waits for its final signal (timeout_ms at most) and the end of its thread; true
-// when both came and the batches carried what the single signals did.
+// when both came and no batch came after the final signal.
 bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms = 10000);
 
 // Writes a fake ffmpeg into folder/folder_name and chooses that folder in settings_dir's

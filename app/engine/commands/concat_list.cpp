@@ -3,12 +3,6 @@
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/system/user_error.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryFile>
-
-#include <utility>
-
 namespace reelsmith {
 
 namespace {
@@ -45,51 +39,14 @@ QByteArray concat_list_text(const QStringList &paths, Platform platform)
     return text;
 }
 
-std::unique_ptr<ConcatListFile>
-ConcatListFile::write(const QStringList &paths, const QString &folder, Platform platform)
+std::shared_ptr<TemporaryFile>
+write_concat_list(const QStringList &paths, const QString &folder, Platform platform)
 {
     refuse_line_breaks_in_list_paths(paths, platform);
-
-    const QString where = folder.isEmpty() ? temporary_folder() : folder;
-    // QTemporaryFile creates the file with O_CREAT | O_EXCL (CREATE_NEW on Windows) and mode 0600,
-    // trying further random names while one is taken.
-    QTemporaryFile file(QDir(where).filePath(QStringLiteral("ffmpeg_concat_XXXXXX.txt")));
-    file.setAutoRemove(false);
-    const auto failure = [](const QString &reason) {
-        return UserError(QStringLiteral("Could not write the file list: ") + reason);
-    };
-    if (!file.open())
-        throw failure(file.errorString());
-
-    // From here on the file exists: the owner removes it whatever happens next.
-    std::unique_ptr<ConcatListFile> list(new ConcatListFile(file.fileName()));
-    const QByteArray text = concat_list_text(paths, platform);
-    if (file.write(text) != text.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        throw failure(reason);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw failure(file.errorString());
-    return list;
-}
-
-ConcatListFile::ConcatListFile(const QString &path)
-    : _path(path)
-{
-}
-
-ConcatListFile::~ConcatListFile()
-{
-    remove();
-}
-
-void ConcatListFile::remove()
-{
-    if (std::exchange(_removed, true))
-        return;
-    QFile::remove(_path);
+    return create_temporary_file(folder,
+                                 QStringLiteral("ffmpeg_concat_XXXXXX.txt"),
+                                 concat_list_text(paths, platform),
+                                 QStringLiteral("Could not write the file list: "));
 }
 
 } // namespace reelsmith

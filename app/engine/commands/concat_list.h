@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/process/job_plan.h"
 #include "app/engine/system/platform.h"
 
 #include <QByteArray>
@@ -15,35 +16,15 @@ namespace reelsmith {
 // UTF-8 without a byte-order mark, each line ended by "\n" ("\r\n" on Windows).
 QByteArray concat_list_text(const QStringList &paths, Platform platform = host_platform());
 
-// A concat list written for one stream-copy merge. The file gets a new name of its own in the
-// folder, starting with "ffmpeg_concat" and ending with ".txt"; it is created exclusively (never
-// over an existing file or link) and is readable and writable by its owner only. It is removed
-// when the object goes, or earlier with remove().
-class ConcatListFile
-{
-public:
-    // Writes the list of paths into folder (the system's temporary folder when empty). Throws
-    // UserError when a path holds a line feed or a carriage return (ffmpeg's list reader ends a
-    // line at either, so the rest of the path would be read as a directive of its own), and
-    // "Could not write the file list: " with the system's reason when the file cannot be written.
-    static std::unique_ptr<ConcatListFile> write(const QStringList &paths,
+// Writes the concat list of paths for one stream-copy merge into a new file of its own in folder
+// (the system's temporary folder when empty), whose name starts with "ffmpeg_concat" and ends with
+// ".txt"; it is created exclusively (never over an existing file or link) and is readable and
+// writable by its owner only (create_temporary_file). Throws UserError when a path holds a line
+// feed or a carriage return (ffmpeg's list reader ends a line at either, so the rest of the path
+// would be read as a directive of its own), and "Could not write the file list: " with the
+// system's reason when the file cannot be written.
+std::shared_ptr<TemporaryFile> write_concat_list(const QStringList &paths,
                                                  const QString &folder = QString(),
                                                  Platform platform = host_platform());
-
-    ~ConcatListFile();
-    ConcatListFile(const ConcatListFile &) = delete;
-    ConcatListFile &operator=(const ConcatListFile &) = delete;
-
-    const QString &path() const { return _path; }
-
-    // Removes the file now; later calls, and the destructor, do nothing more.
-    void remove();
-
-private:
-    explicit ConcatListFile(const QString &path);
-
-    QString _path;
-    bool _removed = false;
-};
 
 } // namespace reelsmith

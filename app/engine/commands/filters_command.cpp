@@ -2,11 +2,8 @@
 
 #include "app/engine/commands/command_args.h"
 #include "app/engine/commands/output_paths.h"
-#include "app/engine/system/user_error.h"
 
-#include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 namespace reelsmith {
 
@@ -148,18 +145,12 @@ QStringList build_filters_analysis_command(const QString &input_path, const QStr
             QStringLiteral("-")};
 }
 
-QString create_transforms_file(const QString &folder)
+std::shared_ptr<TemporaryFile> create_transforms_file(const QString &folder)
 {
-    const QString where = folder.isEmpty() ? temporary_folder() : folder;
-    // QTemporaryFile creates the file with O_CREAT | O_EXCL (CREATE_NEW on Windows) and mode 0600,
-    // trying further random names while one is taken.
-    QTemporaryFile file(QDir(where).filePath(QStringLiteral("reelsmith_transforms_XXXXXX.trf")));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw UserError(QStringLiteral("Could not create the transforms file: ") +
-                        file.errorString());
-    file.close();
-    return file.fileName();
+    return create_temporary_file(folder,
+                                 QStringLiteral("reelsmith_transforms_XXXXXX.trf"),
+                                 QByteArray(),
+                                 QStringLiteral("Could not create the transforms file: "));
 }
 
 } // namespace reelsmith

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/engine/process/job_plan.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace reelsmith {
 
@@ -34,10 +38,10 @@ QStringList build_filters_analysis_command(const QString &input_path,
                                            const QString &analysis_chain);
 
 // Creates a new empty file for the stabilizer's transforms in folder (the system's temporary
-// folder when empty) and returns its path. The name is new ("reelsmith_transforms_" and random
-// letters, ".trf"): the file is created exclusively, never over an existing file or link, readable
-// and writable by its owner only. Throws UserError "Could not create the transforms file: " and
-// the system's reason.
-QString create_transforms_file(const QString &folder = QString());
+// folder when empty) and returns it. The name is new ("reelsmith_transforms_" and random letters,
+// ".trf"): the file is created exclusively, never over an existing file or link, readable and
+// writable by its owner only (create_temporary_file). Throws UserError "Could not create the
+// transforms file: " and the system's reason.
+std::shared_ptr<TemporaryFile> create_transforms_file(const QString &folder = QString());
 
 } // namespace reelsmith

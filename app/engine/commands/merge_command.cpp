@@ -342,7 +342,7 @@ MergeCommand build_merge_command(const MergeOptions &options)
     if (!options.reencode) {
         refuse_differing_inputs(options.input_paths, options.input_infos);
         command.list_file =
-            ConcatListFile::write(options.input_paths, options.list_folder, options.platform);
+            write_concat_list(options.input_paths, options.list_folder, options.platform);
         command.args = {QStringLiteral("-f"),
                         QStringLiteral("concat"),
                         QStringLiteral("-safe"),
@@ -376,27 +376,6 @@ MergeCommand build_merge_command(const MergeOptions &options)
         command.args << QStringLiteral("-map") << QStringLiteral("[outa]");
     command.args << options.output_path;
     return command;
-}
-
-MergeWorker::MergeWorker(MergeCommand command, QObject *parent)
-    : FFmpegWorker(command.args, 0.0, parent)
-    , list_file_path(command.list_file ? command.list_file->path() : QString())
-    , _list_file(std::move(command.list_file))
-{
-}
-
-MergeWorker::~MergeWorker()
-{
-    // The job thread may still be running ffmpeg on the list; the file goes once it has ended.
-    _stop_and_wait();
-}
-
-void MergeWorker::run()
-{
-    FFmpegWorker::run();
-    // ffmpeg has exited, whatever the outcome: nothing reads the list any more.
-    if (_list_file)
-        _list_file->remove();
 }
 
 } // namespace reelsmith

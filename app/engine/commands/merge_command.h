@@ -2,7 +2,7 @@
 
 #include "app/engine/commands/concat_list.h"
 #include "app/engine/media/probe.h"
-#include "app/engine/process/worker.h"
+#include "app/engine/process/job_plan.h"
 #include "app/engine/system/platform.h"
 
 #include <QString>
@@ -26,16 +26,16 @@ struct MergeOptions
 };
 
 // The arguments of one merge and, for a stream copy, the list file they name. The file has to
-// outlive ffmpeg's run: hand the whole command to a MergeWorker.
+// outlive ffmpeg's run: it goes into the job plan's temporary files.
 struct MergeCommand
 {
     QStringList args;
-    std::unique_ptr<ConcatListFile> list_file; // absent when re-encoding
+    std::shared_ptr<TemporaryFile> list_file; // absent when re-encoding
 };
 
 // Stream copy: refuses inputs whose probes differ from the first one's in video codec, picture
 // size, pixel format, audio codec, sample rate or channel count (the copied stream would change
-// its parameters midway), then writes a new concat list of the inputs (see ConcatListFile::write,
+// its parameters midway), then writes a new concat list of the inputs (see write_concat_list,
 // which refuses paths with line breaks and reports a list it cannot write) and returns "-f concat
 // -safe 0 -i LIST -c copy OUT".
 // Re-encode: "-i" per input, then a concat filter graph mapped to the output; no list file. Inputs
@@ -48,25 +48,5 @@ struct MergeCommand
 // none. Without probes the inputs are taken as they come, one video and one audio stream each.
 
 MergeCommand build_merge_command(const MergeOptions &options);
-
-// The job of a merge: an FFmpegWorker that owns the command's list file and removes it as soon as
-// the job has ended, however it ended, or when the job is destroyed without having run.
-class MergeWorker : public FFmpegWorker
-{
-    Q_OBJECT
-
-public:
-    explicit MergeWorker(MergeCommand command, QObject *parent = nullptr);
-    ~MergeWorker() override;
-
-    // The list file's path; empty for a re-encode.
-    const QString list_file_path;
-
-protected:
-    void run() override;
-
-private:
-    std::unique_ptr<ConcatListFile> _list_file;
-};
 
 } // namespace reelsmith

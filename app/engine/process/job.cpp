@@ -105,6 +105,13 @@ Job::Job(QObject *parent)
 {
 }
 
+Job::Job(const QString &working_folder, bool adds_overwrite, QObject *parent)
+    : QThread(parent)
+    , _working_folder(working_folder)
+    , _adds_overwrite(adds_overwrite)
+{
+}
+
 Job::~Job()
 {
     _stop_and_wait();
@@ -130,7 +137,6 @@ bool Job::is_cancelled() const
 
 void Job::_log(const QString &text)
 {
-    emit log_output(text);
     const qsizetype lines = log_view_line_count(text);
     if (_head_lines < LOG_HEAD_LINES) {
         _pending_head.append(text);
@@ -149,7 +155,6 @@ void Job::_log(const QString &text)
 
 void Job::_report_progress(double percent)
 {
-    emit progress(percent);
     _pending_progress = percent;
     _has_pending_progress = true;
 }
@@ -413,6 +418,8 @@ Job::ChildRun Job::_run_child(const QString &program,
     // What the child wrote just before it exited, then an unterminated last line.
     if (!deliver(splitter.feed(process.readAll())) || !deliver(splitter.finish()))
         return cancelled();
+    // All that the child wrote goes out before what the job does next.
+    _flush_output();
     if (!read_failure.isEmpty())
         return ChildRun::failed(read_failure);
     return ChildRun::exited(exit_status_number(process));

@@ -13,10 +13,10 @@
 
 namespace reelsmith {
 
-// A background job: one thread that runs ffmpeg and reports through four signals. Exactly one of
+// A background job: one thread that runs ffmpeg and reports through its signals. Exactly one of
 // finished_ok and finished_error is emitted per run, and it is always the last signal.
 //
-// Every piece of log text and every percentage is also gathered into output_batch, which carries
+// Every piece of log text and every percentage is gathered into output_batch, which carries
 // them across to the GUI thread together: at most one batch every 30 ms while ffmpeg writes, and
 // always one right before the final signal. A job that logs tens of thousands of lines a second
 // thus costs the receiving window a few dozen calls a second instead of one per line.
@@ -42,20 +42,10 @@ public:
     void cancel();
     bool is_cancelled() const;
 
-    // The folder the job's children run in; empty (the default) is the application's own working
-    // folder. A job with one says so in its log, before each echoed command. Set before start.
-    void set_working_folder(const QString &folder) { _working_folder = folder; }
-
-    // Whether ffmpeg gets "-y" in front of the job's arguments (the default); off for arguments
-    // that make their own choice with "-y" or "-n". Set before start.
-    void set_adds_overwrite(bool adds) { _adds_overwrite = adds; }
-
     // What ffmpeg is started with for args: "-y" (when the job adds it) and "-hide_banner" first.
     QStringList ffmpeg_arguments(const QStringList &args) const;
 
 signals:
-    void progress(double percent);
-    void log_output(const QString &text);
     // The texts logged since the previous batch, in order, and the latest percentage among them
     // (NaN when none came). left_out lines of the log view (log_view_line_count) were logged
     // between texts[left_out_at - 1] and texts[left_out_at] but are not in texts: they are past
@@ -69,9 +59,15 @@ signals:
     void finished_error(const QString &message);
 
 protected:
-    // How a job reports, on its own thread only: each emits its own signal at once and adds to the
-    // next output_batch. The two finishing steps send what is pending first, so the final status
-    // always follows the last line.
+    // A job whose children run in working_folder (empty: the application's own working folder; a
+    // job with one says so in its log, before each echoed command) and whose ffmpeg gets "-y" in
+    // front of its arguments when adds_overwrite (off for arguments that make their own choice
+    // with "-y" or "-n").
+    Job(const QString &working_folder, bool adds_overwrite, QObject *parent);
+
+    // How a job reports, on its own thread only: each adds to the next output_batch. The two
+    // finishing steps send what is pending first, so the final status always follows the last
+    // line.
     void _log(const QString &text);
     void _report_progress(double percent);
     void _finish_ok(const QString &message);
@@ -149,8 +145,10 @@ protected:
     // Runs one child on the calling thread (the job's own), in the working folder when the job
     // has one, prepared like every child (prepare_child_process: no terminal, its own process
     // group): standard output discarded, no console window on Windows. Standard error is handed
-    // on line by line as it arrives: each line is emitted as log_output, then given to on_line
-    // (may be empty).
+    // on line by line as it arrives: each line is logged (_log), then given to on_line (may be
+    // empty).
+    //
+    // Once the child has exited, what it wrote is sent (_flush_output) before this returns.
     //
     // The cancel flag is looked at before the start, before every line (a line read after the
     // request is not logged) and at least every 100 ms while the child is silent; when it is set
@@ -163,8 +161,8 @@ protected:
     std::atomic<bool> _cancelled{false};
 
 private:
-    QString _working_folder;
-    bool _adds_overwrite = true;
+    const QString _working_folder;
+    const bool _adds_overwrite = true;
 
     // Sends the pending batch when 30 ms have passed since the last one and that one has been
     // handled; returns how long the reading loop may wait before it looks again (at most

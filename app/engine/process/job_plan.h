@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,16 @@ private:
     QString _path;
     bool _removed = false;
 };
+
+// Creates a new file of its own in folder (the system's temporary folder when empty), named after
+// name_template with its "XXXXXX" replaced by random letters, and writes content into it. The file
+// is created exclusively (never over an existing file or link) and is readable and writable by its
+// owner only. Throws UserError with failure and the system's reason when it cannot be created or
+// written; a file that was created but not written is removed.
+std::shared_ptr<TemporaryFile> create_temporary_file(const QString &folder,
+                                                     const QString &name_template,
+                                                     const QByteArray &content,
+                                                     const QString &failure);
 
 // One ffmpeg run of a job: its arguments (without "-y" "-hide_banner"), the expected length of its
 // timeline in seconds (0 when unknown: no movement until it ends) and the file it writes (claimed

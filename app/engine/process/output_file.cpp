@@ -95,14 +95,13 @@ std::optional<FileIdentity> regular_file_identity(const QString &path)
 
 OutputClaim::OutputClaim(const QString &path)
     : _path(path)
-    , _refusal(refusal_of(path))
 {
-    if (!_refusal.isEmpty())
-        return;
     auto file = std::make_unique<QFile>(path);
-    // NewOnly: an exclusive creation (O_EXCL, CREATE_NEW), which also fails on a dangling link.
+    // NewOnly: an exclusive creation (O_EXCL, CREATE_NEW), which fails on anything that stands at
+    // the name (also a dangling link) and on a name too long for a file: the planner's reasons, so
+    // it is asked only once the creation has failed.
     if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        // Someone took the name since the check above; any other reason is ffmpeg's to report.
+        // A taken or too long name is refused; any other reason is ffmpeg's to report.
         _refusal = refusal_of(path);
         return;
     }

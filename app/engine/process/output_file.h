@@ -33,9 +33,9 @@ class OutputClaim
 public:
     // Creates path as a new empty file, failing rather than opening anything that stands there (a
     // file, a folder, a link even dangling), so that no other writer can have the name while the
-    // job runs and ffmpeg writes into the job's own file. A name that is taken (name_is_taken, or
-    // a creation that finds it taken) gives the planner's refusal; any other reason not to create
-    // it claims nothing (ffmpeg then meets that reason itself).
+    // job runs and ffmpeg writes into the job's own file. A creation that fails on a name the
+    // planner refuses (refuse_unusable_output: taken, too long) gives its refusal; any other
+    // reason not to create it claims nothing (ffmpeg then meets that reason itself).
     explicit OutputClaim(const QString &path);
     ~OutputClaim();
     OutputClaim(const OutputClaim &) = delete;

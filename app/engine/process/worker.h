@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/process/job.h"
+#include "app/engine/process/job_plan.h"
 
 #include <QList>
 #include <QString>
@@ -8,49 +9,63 @@
 
 namespace reelsmith {
 
-// Runs one ffmpeg command on its own thread: "-y" "-hide_banner" then args. Preceding passes, when
-// given, run first, each its own ffmpeg with its own argument list, in the same way.
+// The runner of every ffmpeg job: the tasks of a plan, one after the other on the job's own
+// thread, each ffmpeg started with "-y" (unless the plan says not), "-hide_banner" and its
+// arguments, in the plan's working folder. A task's preceding passes run first, each its own
+// ffmpeg logged and run as the task's own arguments are, and the task goes on only after one exits
+// with status 0: a failure or a cancel ends the task there. Every task has an equal share of the
+// progress bar, split equally among its passes (with one preceding pass, 0-50 % and 50-100 % of a
+// single task). Where the bar stands at the end of a pass or a file is sent at once (with what is
+// pending), so that it reaches the job panel before anything of the next ffmpeg. The plan's
+// temporary files are removed once the last child has ended, whatever the outcome
+// (before the final signal), or when the job is destroyed without having run.
+//
+// A plan of one task is one ffmpeg job: "Done!" or "ffmpeg exited with code N". A plan of several
+// is a batch: each file's part of the log opens with its header ("File 2 / 3"), a failed file is
+// recorded and the next one starts, a cancel stops the whole batch, and the verdict is
+// "Batch complete: N files processed!" or "Completed with N error(s): " and the files' errors.
 class FFmpegWorker : public Job
 {
     Q_OBJECT
 
 public:
+    explicit FFmpegWorker(JobPlan plan, QObject *parent = nullptr);
+    // One task of args and duration, and nothing else.
     explicit FFmpegWorker(const QStringList &args,
                           double duration = 0.0,
                           QObject *parent = nullptr);
     ~FFmpegWorker() override;
 
-    const QStringList args;
-    const double duration;
+    const JobPlan &plan() const { return _plan; }
 
-    // The file the command writes, claimed before ffmpeg starts and checked after it ends (see
-    // Job::_run_ffmpeg); set before start. Empty (the default): no such checks, as for a typed
-    // command.
-    void set_planned_output(const QString &path) { _planned_output = path; }
-    QString planned_output() const { return _planned_output; }
+private:
+    // Read by the job thread up to its last signal.
+    const JobPlan _plan;
 
-    // Commands run before args, in order (an analysis pass writing to the null muxer "-f null -",
-    // for example); set before start. Each is logged and run as args is, and the job goes on only
-    // after one exits with status 0: a failure or a cancel ends the job there. The progress bar
-    // covers all passes, each an equal share: with one preceding pass, 0-50 % and 50-100 %.
-    void set_preceding_passes(const QList<QStringList> &passes) { _preceding_passes = passes; }
-    const QList<QStringList> &preceding_passes() const { return _preceding_passes; }
+public:
+    // The first task's arguments and duration: those of a job of one task. (Declared after the
+    // plan, which they refer to.)
+    const QStringList &args;
+    const double &duration;
 
-    // Files the job removes when it ends, whatever the outcome (before its final signal once a
-    // child has run), or when it is destroyed without having run; set before start.
-    void set_temporary_files(const QStringList &paths) { _temporary_files = paths; }
-    const QStringList &temporary_files() const { return _temporary_files; }
+signals:
+    // A batch only: emitted as file number (from 1) of total starts.
+    void batch_progress(int number, int total);
 
 protected:
     void run() override;
 
 private:
     void _run_job();
+    // Runs the preceding passes and then the arguments of task index (of total); the result is
+    // that of the last ffmpeg that ran, or Cancelled when a cancel came after a preceding pass.
+    ChildRun _run_task(const QString &program, int index, int total);
+    // The verdict of a plan of one task, once its last ffmpeg has ended.
+    void _finish_single(const ChildRun &run);
+    // The verdict of a batch, once all its files have run.
+    void _finish_batch(const QStringList &errors, int total);
     void _remove_temporary_files();
 
-    QString _planned_output;
-    QList<QStringList> _preceding_passes;
-    QStringList _temporary_files;
     // Touched by the job thread, and by the destructor after that thread has ended.
     bool _temporary_files_removed = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/process/job_plan.h"
 #include "app/engine/process/log_lines.h"
 
 #include <QMetaObject>
@@ -77,11 +78,7 @@ class ProcessRunner : public QWidget
 
 public:
     // What a job leaves behind, as the panel shows it after a success.
-    enum class OutputKind {
-        File,      // one file: "Open Folder" opens its folder, "Open File" the file
-        Folder,    // the folder of a batch or of a series of images: "Open Folder" only
-        RunFolder, // no planned output, the folder the command ran in: "Open Folder" only
-    };
+    using OutputKind = JobOutputKind;
 
     // A click on the start button this soon after it reappeared in place of the cancel button is
     // ignored: it was meant for Cancel, and would start the next job.
