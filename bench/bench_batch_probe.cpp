@@ -1,7 +1,8 @@
 // Preparing a 100-file batch as the pages do it at start (probe_files, as many probes at a time
 // as QThread::idealThreadCount() says) against 100 sequential bare ffprobe runs with the same
 // arguments, interleaved round by round. The 100 inputs are copies of one small clip made by
-// ffmpeg.
+// ffmpeg, touched before every probe_files round so that each file is probed (a probe of an
+// unchanged file is remembered); the same batch prepared again unchanged is timed apart.
 //
 // Usage: bench_batch_probe [rounds] [files]
 
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
 
     const auto samples = interleave(rounds,
                                     {[&] {
+                                         for (const QString &path : std::as_const(paths))
+                                             touch(path);
                                          const qint64 begin = monotonic_ns();
                                          const auto infos = probe_files(paths, cores);
                                          for (const auto &info : infos) {
@@ -58,11 +61,26 @@ int main(int argc, char **argv)
                                      }});
     const double batch = median(samples[0]);
     const double sequential = median(samples[1]);
+    std::vector<double> again;
+    for (int i = 0; i < rounds; ++i) {
+        const qint64 begin = monotonic_ns();
+        const auto infos = probe_files(paths, cores);
+        again.push_back((monotonic_ns() - begin) / 1e6);
+        for (const auto &info : infos) {
+            if (!info)
+                std::exit(2);
+        }
+    }
     say(QStringLiteral("%1 files, %2 cores (QThread::idealThreadCount): probe_files %3 ms, %1 "
                        "sequential bare ffprobe runs %4 ms (medians of %5 interleaved rounds)")
             .arg(files)
             .arg(cores)
             .arg(fixed(batch), fixed(sequential))
+            .arg(rounds));
+    say(QStringLiteral("the same %1 files prepared again, unchanged (their records remembered): "
+                       "%2 ms (median of %3 rounds)")
+            .arg(files)
+            .arg(fixed(median(again), 2))
             .arg(rounds));
     report(QStringLiteral("%1-file batch prepared / %1 sequential bare ffprobe runs (%2 cores)")
                .arg(files)

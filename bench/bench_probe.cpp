@@ -1,8 +1,10 @@
 // probe_file against a bare ffprobe run with the same arguments, interleaved round by round, on a
 // small clip made by ffmpeg. probe_file also searches for ffprobe (its -version verdict is
 // remembered after the first search) and parses the JSON; the bare run only starts ffprobe and
-// waits for it. A 100-file batch as a page prepares it (probe_files with as many at a time as
-// the machine has cores) against 100 sequential bare runs is bench_batch_probe.
+// waits for it. The clip is touched before every probe_file round, so that each runs ffprobe (a
+// probe of an unchanged file is remembered; that case is timed apart). A 100-file batch as a page
+// prepares it (probe_files with as many at a time as the machine has cores) against 100 sequential
+// bare runs is bench_batch_probe.
 //
 // Usage: bench_probe [rounds]
 
@@ -40,6 +42,7 @@ int main(int argc, char **argv)
 
     const auto samples = interleave(rounds,
                                     {[&] {
+                                         touch(clip);
                                          const qint64 begin = monotonic_ns();
                                          if (!probe_file(clip))
                                              std::exit(2);
@@ -62,6 +65,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < REPEATS; ++i)
         find_ffprobe();
     const double search = (monotonic_ns() - start) / 1e6 / REPEATS;
+    start = monotonic_ns();
+    for (int i = 0; i < REPEATS; ++i) {
+        if (!probe_file(clip))
+            return 2;
+    }
+    const double remembered = (monotonic_ns() - start) / 1e6 / REPEATS;
     QProcess ffprobe_run;
     ffprobe_run.start(ffprobe, probe_arguments(clip));
     ffprobe_run.waitForFinished(-1);
@@ -82,6 +91,8 @@ int main(int argc, char **argv)
             .arg(fixed(search, 3))
             .arg(json.size())
             .arg(fixed(parse, 3)));
+    say(QStringLiteral("probe_file of the unchanged clip (its record remembered): %1 ms")
+            .arg(fixed(remembered, 3)));
     report(
         QStringLiteral("probe_file / bare ffprobe run"),
         QStringLiteral("%1 (%2 ms / %3 ms)").arg(fixed(probe / bare, 3), fixed(probe), fixed(bare)),

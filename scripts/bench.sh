@@ -51,12 +51,14 @@ run() {
         run "$BENCH/bench_startup" 3
         run "$BENCH/bench_probe" 8
         run "$BENCH/bench_batch_probe" 1
+        run "$BENCH/bench_page_start" 3
     else
         run "$BENCH/bench_job_overhead"
         run "$BENCH/bench_log_flood"
         run "$BENCH/bench_startup"
         run "$BENCH/bench_probe"
         run "$BENCH/bench_batch_probe"
+        run "$BENCH/bench_page_start"
     fi
     run "$BENCH/bench_log_lines"
     echo

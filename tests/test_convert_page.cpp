@@ -68,7 +68,7 @@ private slots:
     void refusals();
     void an_existing_output_is_refused_and_left_alone();
     void unprobeable_input_runs_without_a_duration();
-    void each_input_is_probed_once_at_drop_and_once_at_start();
+    void each_file_is_probed_once_from_drop_to_start();
     void the_form_is_read_when_start_is_pressed();
     void a_codec_its_format_cannot_hold_is_refused_before_ffmpeg_runs();
 
@@ -709,9 +709,10 @@ void TestConvertPage::unprobeable_input_runs_without_a_duration()
     QCOMPARE(page.runner->progress->value(), 0);
 }
 
-// ffprobe runs once for the dropped file, once for every input at start and once for the external
-// subtitle file; never on the GUI thread, and not more often.
-void TestConvertPage::each_input_is_probed_once_at_drop_and_once_at_start()
+// ffprobe runs once for each file: for the dropped file when it is dropped, for the other input
+// and the external subtitle file at start; never on the GUI thread, and not more often. The start
+// probed the dropped file a second time although it had not changed since.
+void TestConvertPage::each_file_is_probed_once_from_drop_to_start()
 {
     const QString calls = path(QStringLiteral("probe calls.txt"));
     const QString tools = path(QStringLiteral("counting-probe"));
@@ -737,7 +738,7 @@ void TestConvertPage::each_input_is_probed_once_at_drop_and_once_at_start()
     QVERIFY(test::start_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 2 files processed!"));
-    QStringList expected{_clip, _clip, _black_srt, _quoted_srt};
+    QStringList expected{_clip, _black_srt, _quoted_srt};
     expected.sort();
     QCOMPARE(probed(), expected);
     set_custom_ffmpeg_dir(QString());

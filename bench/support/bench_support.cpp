@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace reelsmith::bench {
 
@@ -145,6 +147,14 @@ void bare_probe(const QString &ffprobe, const QString &path)
     if (!process.waitForFinished(-1) || process.exitCode() != 0 ||
         process.readAllStandardOutput().isEmpty()) {
         std::fprintf(stderr, "ffprobe failed on %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
+void touch(const QString &path)
+{
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0) != 0) {
+        std::fprintf(stderr, "could not touch %s\n", qPrintable(path));
         std::exit(2);
     }
 }

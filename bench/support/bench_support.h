@@ -60,6 +60,10 @@ void make_clip(const QString &path, double seconds);
 // it fails.
 void bare_probe(const QString &ffprobe, const QString &path);
 
+// Gives path the current time as its modification time: a probe remembered for the file no longer
+// holds, so the next one runs ffprobe again. Exits the benchmark when it cannot.
+void touch(const QString &path);
+
 // value with the given number of decimals, locale-free.
 QString fixed(double value, int decimals = 1);
 

@@ -2,6 +2,9 @@
 
 #include "app/engine/system/locate.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -190,7 +194,6 @@ std::optional<int> stream_index(const Json &stream)
     return int(*index);
 }
 
-
 Json member_or_null(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -205,6 +208,63 @@ QStringList ffprobe_json_arguments(const QStringList &sections, const QString &p
                        QStringLiteral("-print_format"),
                        QStringLiteral("json")} +
            sections + QStringList{path};
+}
+
+// The records of successful probes, by the ffprobe that made them and the probed file's identity,
+// the most recently used first. Probes run on several threads at once.
+class RememberedProbes
+{
+public:
+    std::optional<MediaInfo> find(const QString &key)
+    {
+        const QMutexLocker lock(&_mutex);
+        const auto found = _index.constFind(key);
+        if (found == _index.constEnd())
+            return std::nullopt;
+        _entries.splice(_entries.begin(), _entries, found.value());
+        return _entries.front().second;
+    }
+    void remember(const QString &key, const MediaInfo &info)
+    {
+        const QMutexLocker lock(&_mutex);
+        if (const auto found = _index.constFind(key); found != _index.constEnd()) {
+            found.value()->second = info;
+            _entries.splice(_entries.begin(), _entries, found.value());
+            return;
+        }
+        _entries.emplace_front(key, info);
+        _index.insert(key, _entries.begin());
+        _trim();
+    }
+    void forget(qsizetype capacity)
+    {
+        const QMutexLocker lock(&_mutex);
+        _capacity = std::max<qsizetype>(capacity, 1);
+        _entries.clear();
+        _index.clear();
+    }
+
+private:
+    using Entries = std::list<std::pair<QString, MediaInfo>>;
+
+    void _trim()
+    {
+        while (_index.size() > _capacity) {
+            _index.remove(_entries.back().first);
+            _entries.pop_back();
+        }
+    }
+
+    QMutex _mutex;
+    qsizetype _capacity = REMEMBERED_PROBES;
+    Entries _entries;
+    QHash<QString, Entries::iterator> _index;
+};
+
+RememberedProbes &remembered_probes()
+{
+    static RememberedProbes probes;
+    return probes;
 }
 
 } // namespace
@@ -316,11 +376,39 @@ QStringList probe_arguments(const QString &path)
 
 std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel)
 {
-    const std::optional<ToolRun> run =
-        run_ffprobe_json(PROBE_SECTIONS, path, PROBE_TIMEOUT_MS, cancel);
-    if (!run || !run->succeeded())
+    const std::optional<QString> ffprobe = find_ffprobe(cancel);
+    if (!ffprobe)
         return std::nullopt;
-    return parse_probe_output(path, run->output);
+    const QString program = program_to_start(*ffprobe);
+    const std::optional<QString> tool_identity = file_identity(program);
+    const std::optional<QString> input_identity = file_identity(path);
+    // No path holds a NUL character, so the pair cannot be read another way.
+    const std::optional<QString> key =
+        tool_identity && input_identity
+            ? std::optional<QString>(*tool_identity + QChar(u'\0') + *input_identity)
+            : std::nullopt;
+    if (key) {
+        if (std::optional<MediaInfo> known = remembered_probes().find(*key)) {
+            known->filepath = path;
+            return known;
+        }
+    }
+
+    const ToolRun run = run_tool(program, probe_arguments(path), PROBE_TIMEOUT_MS, cancel);
+    if (!run.succeeded())
+        return std::nullopt;
+    std::optional<MediaInfo> info = parse_probe_output(path, run.output);
+    // Both files are looked at again: a record of a file changed while ffprobe read it, or made
+    // by an ffprobe replaced meanwhile, must not pass for the new state.
+    if (info && key && file_identity(path) == input_identity &&
+        file_identity(program) == tool_identity)
+        remembered_probes().remember(*key, *info);
+    return info;
+}
+
+void _forget_remembered_probes(qsizetype capacity)
+{
+    remembered_probes().forget(capacity);
 }
 
 std::vector<std::optional<MediaInfo>>

@@ -53,7 +53,19 @@ QStringList probe_arguments(const QString &path);
 
 // Runs ffprobe on path; absent on any failure. A set cancel flag ends the probe early (the child
 // is killed), with an absent result.
+//
+// A successful probe's record is remembered for the rest of the process, keyed by the ffprobe
+// that made it and the file, both by their file_identity: probing an unchanged file again with
+// the same ffprobe starts no process (the record comes back with filepath set to the path given),
+// while a file that was changed on disk, or another or a changed ffprobe, is probed again. A
+// failure is not remembered, nor a probe during which the file changed. At most
+// REMEMBERED_PROBES records are kept; the one used longest ago goes first.
 std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cancel = nullptr);
+
+inline constexpr qsizetype REMEMBERED_PROBES = 2048;
+
+// Forgets every remembered probe record and keeps at most capacity (at least one) from now on.
+void _forget_remembered_probes(qsizetype capacity = REMEMBERED_PROBES);
 
 // Probes every path, up to parallel at a time (at least one); one result per path, in order.
 std::vector<std::optional<MediaInfo>>

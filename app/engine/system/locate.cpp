@@ -169,55 +169,6 @@ bool has_exe_extension(const QString &path)
            name.mid(dot).compare(QLatin1String(".exe"), Qt::CaseInsensitive) == 0;
 }
 
-// What identifies one state of a file on disk: a file rewritten, replaced, moved over or touched
-// gets another identity. Absent when the file cannot be looked at.
-std::optional<QString> file_identity(const QString &path)
-{
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-#ifdef Q_OS_WIN
-    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(absolute.utf16()),
-                                      0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr,
-                                      OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(handle, &info);
-    CloseHandle(handle);
-    if (!ok)
-        return std::nullopt;
-    const QStringList parts{absolute.toLower(),
-                            QString::number(info.nFileSizeHigh),
-                            QString::number(info.nFileSizeLow),
-                            QString::number(info.ftLastWriteTime.dwHighDateTime),
-                            QString::number(info.ftLastWriteTime.dwLowDateTime),
-                            QString::number(info.ftCreationTime.dwHighDateTime),
-                            QString::number(info.ftCreationTime.dwLowDateTime),
-                            QString::number(info.dwVolumeSerialNumber),
-                            QString::number(info.nFileIndexHigh),
-                            QString::number(info.nFileIndexLow)};
-    return parts.join(QLatin1Char('|'));
-#else
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
-        return std::nullopt;
-    const QStringList parts{absolute,
-                            QString::number(qint64(info.st_size)),
-                            QString::number(qint64(info.st_mtim.tv_sec)),
-                            QString::number(qint64(info.st_mtim.tv_nsec)),
-                            QString::number(qint64(info.st_ctim.tv_sec)),
-                            QString::number(qint64(info.st_ctim.tv_nsec)),
-                            QString::number(quint64(info.st_dev)),
-                            QString::number(quint64(info.st_ino))};
-    return parts.join(QLatin1Char('|'));
-#endif
-}
-
 // The verdicts of finished version checks, by tool and file identity. Job threads and the GUI
 // thread search at the same time.
 class VersionVerdicts
@@ -312,6 +263,53 @@ std::optional<QString> find_executable(const QString &tool, const CancelFlag *ca
 }
 
 } // namespace
+
+std::optional<QString> file_identity(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(absolute.utf16()),
+                                      0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok)
+        return std::nullopt;
+    const QStringList parts{absolute.toLower(),
+                            QString::number(info.nFileSizeHigh),
+                            QString::number(info.nFileSizeLow),
+                            QString::number(info.ftLastWriteTime.dwHighDateTime),
+                            QString::number(info.ftLastWriteTime.dwLowDateTime),
+                            QString::number(info.ftCreationTime.dwHighDateTime),
+                            QString::number(info.ftCreationTime.dwLowDateTime),
+                            QString::number(info.dwVolumeSerialNumber),
+                            QString::number(info.nFileIndexHigh),
+                            QString::number(info.nFileIndexLow)};
+    return parts.join(QLatin1Char('|'));
+#else
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        return std::nullopt;
+    const QStringList parts{absolute,
+                            QString::number(qint64(info.st_size)),
+                            QString::number(qint64(info.st_mtim.tv_sec)),
+                            QString::number(qint64(info.st_mtim.tv_nsec)),
+                            QString::number(qint64(info.st_ctim.tv_sec)),
+                            QString::number(qint64(info.st_ctim.tv_nsec)),
+                            QString::number(quint64(info.st_dev)),
+                            QString::number(quint64(info.st_ino))};
+    return parts.join(QLatin1Char('|'));
+#endif
+}
 
 SearchContext host_search_context()
 {

@@ -32,6 +32,12 @@ QStringList _common_ffmpeg_paths(const SearchContext &context);
 // elsewhere). Starts nothing.
 bool _is_executable_candidate(const QString &path, Platform platform = host_platform());
 
+// What identifies one state of a file on disk: its absolute path, size, modification and change
+// times, device and inode (on Windows: volume and file index, size, write and creation times).
+// A file rewritten, replaced, moved over or touched gets another identity. Absent when the file
+// cannot be looked at.
+std::optional<QString> file_identity(const QString &path);
+
 // Runs path with -version (5 s at most) and checks that it names itself as tool.
 //
 // The verdict is remembered for the rest of the process, keyed by the tool and the file's identity
