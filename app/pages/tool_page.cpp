@@ -311,14 +311,7 @@ QString ToolPage::_plan_file(const QString &input,
                              QSet<QString> *reserved) const
 {
     const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
-    const QString output_file =
-        _keep_both ? first_free_name(planned,
-                                     [reserved](const QString &candidate) {
-                                         return name_is_taken(candidate) ||
-                                                (reserved &&
-                                                 reserved->contains(normalised_path(candidate)));
-                                     })
-                   : planned;
+    const QString output_file = _keep_both ? free_output_path(planned, reserved) : planned;
     refuse_unusable_output(output_file);
     if (reserved) {
         reserved->insert(normalised_path(output_file));
