@@ -91,10 +91,10 @@ void MetadataPage::_on_input_probed(const QString &)
     // The output folder is proposed once the tags are read.
 }
 
-void MetadataPage::_start_cancelled()
+bool MetadataPage::is_reading_tags() const
 {
-    // The cancel ended the tag read; the next start reads the tags again.
-    _tag_read = nullptr;
+    // A read that a cancelled start ended reads nothing more.
+    return _tag_read && !_tag_read->is_cancelled();
 }
 
 void MetadataPage::_show_tags(const TagMap &tags)

@@ -32,13 +32,12 @@ public:
     QLineEdit *edit(const QString &key) const { return _edits.value(key); }
 
     // Whether the tags of the chosen input are still being read.
-    bool is_reading_tags() const { return !_tag_read.isNull(); }
+    bool is_reading_tags() const;
 
 protected:
     // The fields must show the chosen file's tags before a copy is written with them: the tags
     // are one of the input's reads, which a start waits for.
     JobPlan _plan_job() override;
-    void _start_cancelled() override;
     // Reads path's tags in the background into the table and the fields, beside its probe; then
     // the output folder is proposed.
     void _on_input_chosen(const QString &path) override;

@@ -178,8 +178,8 @@ protected:
     void _finish_form();
 
     // A start: reads the form into the plan of its job. Throws UserError with a refusal, which the
-    // frame shows in the job panel (a taken name with the offer to keep both files). Pages whose
-    // start waits override _prepare_start instead.
+    // frame shows in the job panel (a taken name with the offer to keep both files). A plan
+    // without tasks starts nothing. Pages whose start waits override _prepare_start instead.
     virtual JobPlan _plan_job() { return {}; }
 
     // A start that waits for background work (the probes of its inputs, an external subtitle
