@@ -73,7 +73,7 @@ AudioPage::AudioPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output Format"));
     fmt_combo = make_combo(AUDIO_FORMATS, content);
-    connect(fmt_combo, &QComboBox::currentIndexChanged, this, &AudioPage::_on_format_change);
+    _follow_output_format(fmt_combo);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), fmt_combo, content));
     _add_output_folder(QStringLiteral(".mp3"));
 
@@ -115,12 +115,6 @@ std::optional<int> AudioPage::_chosen_audio_stream() const
     return audio_track->currentData().toInt();
 }
 
-void AudioPage::_on_format_change()
-{
-    output->set_suffix(fmt_combo->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
 JobPlan AudioPage::_plan_job()
 {
     const QString input = drop->filepath();
@@ -134,8 +128,7 @@ JobPlan AudioPage::_plan_job()
         .channels = channels->currentData().toString(),
         .audio_stream = _chosen_audio_stream(),
     });
-    const double expected = media_info() ? media_info()->duration : 0.0;
-    return {.tasks = {{std::move(args), expected, output_file}}, .output = output_file};
+    return _file_plan(std::move(args), _input_duration(), output_file);
 }
 
 } // namespace reelsmith

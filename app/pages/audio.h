@@ -45,7 +45,6 @@ protected:
     void _on_input_probed(const QString &path) override;
 
 private:
-    void _on_format_change();
     void _populate_audio_tracks();
     // The audio stream to map: the chosen track when the input has more than one, else none.
     std::optional<int> _chosen_audio_stream() const;

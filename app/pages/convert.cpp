@@ -73,19 +73,15 @@ ConvertPage::ConvertPage(QWidget *parent)
 
     _finish_form();
 
-    connect(fmt_combo, &QComboBox::currentIndexChanged, this, &ConvertPage::_on_format_change);
+    _follow_output_format(fmt_combo);
+    connect(fmt_combo, &QComboBox::currentIndexChanged, this, [this] {
+        subtitles->_on_subtitle_controls_change();
+    });
 }
 
 QString ConvertPage::_chosen_extension() const
 {
     return fmt_combo->currentData().toString();
-}
-
-void ConvertPage::_on_format_change()
-{
-    output->set_suffix(_chosen_extension());
-    _suggest_output_folder(_first_input());
-    subtitles->_on_subtitle_controls_change();
 }
 
 ConvertOptions ConvertPage::_encoding_settings() const

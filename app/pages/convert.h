@@ -34,7 +34,6 @@ protected:
     StartWork _prepare_start() override;
 
 private:
-    void _on_format_change();
     QString _chosen_extension() const;
 
     // The encoding settings of the form (every member but the paths and the subtitles).

@@ -82,7 +82,7 @@ FiltersPage::FiltersPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     output_fmt = make_combo(OUTPUT_FORMATS, content);
-    connect(output_fmt, &QComboBox::currentIndexChanged, this, &FiltersPage::_on_format_change);
+    _follow_output_format(output_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
     _add_output_folder(QStringLiteral(".mp4"));
     extra_args = new QLineEdit(content);
@@ -103,12 +103,6 @@ QList<FilterCheckbox *> FiltersPage::_add_filter_rows(const OptionList &catalogu
     return checks;
 }
 
-void FiltersPage::_on_format_change()
-{
-    output->set_suffix(output_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
 FilterChainOptions FiltersPage::_chain_options(const QList<FilterCheckbox *> &checks,
                                                const QLineEdit *custom,
                                                const QString &transforms_path) const
@@ -121,7 +115,7 @@ FilterChainOptions FiltersPage::_chain_options(const QList<FilterCheckbox *> &ch
     return {
         .filters = filters,
         .custom_text = custom->text(),
-        .input_duration = media_info() ? media_info()->duration : 0.0,
+        .input_duration = _input_duration(),
         .transforms_path = transforms_path,
     };
 }
@@ -142,8 +136,7 @@ JobPlan FiltersPage::_plan_job()
     const QString output_file = _plan_output(input, output_fmt->currentData().toString());
 
     JobPlan plan{.output = output_file};
-    PlannedTask task{.duration = media_info() ? media_info()->duration : 0.0,
-                     .planned_output = output_file};
+    PlannedTask task{.duration = _input_duration(), .planned_output = output_file};
     // The stabilizer runs in two passes: vidstabdetect analyses the motion into a transforms file
     // of the temporary folder, then vidstabtransform reads it in the pass that writes the output.
     FilterChainOptions video = _chain_options(video_checks, custom_vf);

@@ -63,7 +63,6 @@ protected:
     JobPlan _plan_job() override;
 
 private:
-    void _on_format_change();
     QList<FilterCheckbox *> _add_filter_rows(const OptionList &catalogue);
     FilterChainOptions _chain_options(const QList<FilterCheckbox *> &checks,
                                       const QLineEdit *custom,

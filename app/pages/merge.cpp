@@ -114,9 +114,10 @@ StartWork MergePage::_prepare_start()
                     .reencode = reencode_inputs,
                     .input_infos = readable_inputs(inputs, results.infos),
                 });
-                JobPlan plan{.tasks = {{command.args, 0.0, output_file}}, .output = output_file};
+                JobPlan plan = _file_plan(command.args, 0.0, output_file);
                 if (command.list_file) {
-                    // The job removes the list file once ffmpeg is done with it.
+                    // The job removes the list file once ffmpeg is done with it; the list's own
+                    // object stays until then with the plan's record of it.
                     const QString list = command.list_file->path();
                     plan.temporary_files.push_back(std::shared_ptr<TemporaryFile>(
                         new TemporaryFile(list),

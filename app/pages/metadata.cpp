@@ -124,7 +124,7 @@ JobPlan MetadataPage::_plan_job()
         .custom_tags = custom_tags->text(),
     });
     // A stream copy needs no progress percentages: the job runs without an expected length.
-    return {.tasks = {{std::move(args), 0.0, output_file}}, .output = output_file};
+    return _file_plan(std::move(args), 0.0, output_file);
 }
 
 } // namespace reelsmith

@@ -47,17 +47,11 @@ ResizePage::ResizePage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     output_fmt = make_combo(OUTPUT_FORMATS, content);
-    connect(output_fmt, &QComboBox::currentIndexChanged, this, &ResizePage::_on_format_change);
+    _follow_output_format(output_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
     _add_output_folder(QStringLiteral(".mp4"));
 
     _finish_form();
-}
-
-void ResizePage::_on_format_change()
-{
-    output->set_suffix(output_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
 }
 
 JobPlan ResizePage::_plan_job()
@@ -70,8 +64,7 @@ JobPlan ResizePage::_plan_job()
     QStringList args = apply_scale_algorithm(
         build_resize_command(input, output_file, size, resize_needs_even_sides(extension)),
         algorithm->currentData().toString());
-    const double expected = media_info() ? media_info()->duration : 0.0;
-    return {.tasks = {{std::move(args), expected, output_file}}, .output = output_file};
+    return _file_plan(std::move(args), _input_duration(), output_file);
 }
 
 } // namespace reelsmith

@@ -31,9 +31,6 @@ public:
 
 protected:
     JobPlan _plan_job() override;
-
-private:
-    void _on_format_change();
 };
 
 } // namespace reelsmith

@@ -103,8 +103,7 @@ ScreenshotsPage::ScreenshotsPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     img_fmt = make_combo(IMAGE_FORMATS, content);
-    connect(
-        img_fmt, &QComboBox::currentIndexChanged, this, &ScreenshotsPage::_on_img_format_change);
+    _follow_output_format(img_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Image Format"), img_fmt, content));
 
     _add_output_folder(QStringLiteral(".png"));
@@ -129,12 +128,6 @@ void ScreenshotsPage::_on_mode()
     interval->setVisible(chosen == QLatin1String("interval"));
 }
 
-void ScreenshotsPage::_on_img_format_change()
-{
-    output->set_suffix(img_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
 JobPlan ScreenshotsPage::_plan_job()
 {
     const QString input = drop->filepath();
@@ -146,10 +139,9 @@ JobPlan ScreenshotsPage::_plan_job()
                      single ? NameTaken() : NameTaken([this](const QString &name) {
                          return !_first_taken_image(name).isEmpty();
                      }));
-    const double expected = media_info() ? media_info()->duration : 0.0;
     // A series of numbered images is no single file to check afterwards; its folder is shown.
     return {
-        .tasks = {{_build_args(input, planned), expected, single ? planned : QString()}},
+        .tasks = {{_build_args(input, planned), _input_duration(), single ? planned : QString()}},
         .output = single ? planned : parent_of(planned),
         .output_kind = single ? JobOutputKind::File : JobOutputKind::Folder,
     };
@@ -187,7 +179,7 @@ QString ScreenshotsPage::_first_taken_image(const QString &planned) const
     // duration (or frame rate) any image of the series' pattern refuses it.
     const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
     const int digits = every_interval ? 4 : 6;
-    const double duration = media_info() ? media_info()->duration : 0.0;
+    const double duration = _input_duration();
     const double rate = every_interval ? 1.0 / double(interval->value())
                         : media_info() ? highest_frame_rate(*media_info())
                                        : 0.0;

@@ -40,7 +40,6 @@ protected:
 
 private:
     void _on_mode();
-    void _on_img_format_change();
 
     // The arguments for the chosen mode, writing into the planned image path. Throws UserError
     // when the first numbered image of a multi-frame run exists already.

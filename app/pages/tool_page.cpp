@@ -12,6 +12,7 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -220,6 +221,24 @@ void ToolPage::_use_settings_key(const QString &key)
 void ToolPage::_suggest_output_folder(const QString &input)
 {
     output->suggest_directory(input, false, QStringLiteral("Reelsmith Output"));
+}
+
+void ToolPage::_follow_output_format(QComboBox *format)
+{
+    connect(format, &QComboBox::currentIndexChanged, this, [this, format] {
+        output->set_suffix(format->currentData().toString());
+        _suggest_output_folder(drop->filepath());
+    });
+}
+
+double ToolPage::_input_duration() const
+{
+    return _media_info ? _media_info->duration : 0.0;
+}
+
+JobPlan ToolPage::_file_plan(QStringList args, double duration, const QString &output)
+{
+    return {.tasks = {{std::move(args), duration, output}}, .output = output};
 }
 
 void ToolPage::_on_file(const QString &path)

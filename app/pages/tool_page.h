@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -130,6 +131,16 @@ protected:
 
     // Proposes "Reelsmith Output" beside input; changes nothing while the field holds text.
     void _suggest_output_folder(const QString &input);
+
+    // Makes format (a combo of extensions) the output's format: each choice becomes the output
+    // selector's suffix, and the folder is proposed beside the chosen input again.
+    void _follow_output_format(QComboBox *format);
+
+    // The probed duration of the chosen input in seconds; 0 without a probe result.
+    double _input_duration() const;
+
+    // The plan of one ffmpeg run that writes output, which the panel shows after a success.
+    static JobPlan _file_plan(QStringList args, double duration, const QString &output);
 
     // What a page does besides when a new input is chosen, right after its probe began (start
     // more reads of it with _read_input).

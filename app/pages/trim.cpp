@@ -69,9 +69,8 @@ JobPlan TrimPage::_plan_job()
         .duration = duration_input->text().trimmed(),
         .copy_codec = copy_check->isChecked(),
     };
-    const double expected = media_info() ? media_info()->duration : 0.0;
-    refuse_empty_trim(options, expected);
-    return {.tasks = {{build_trim_command(options), expected, output_file}}, .output = output_file};
+    refuse_empty_trim(options, _input_duration());
+    return _file_plan(build_trim_command(options), _input_duration(), output_file);
 }
 
 } // namespace reelsmith
