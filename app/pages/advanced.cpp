@@ -120,8 +120,8 @@ AdvancedPage::AdvancedPage(QWidget *parent)
 
         auto *preview = new QLabel(example_preview(command), content);
         preview->setWordWrap(true);
-        preview->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(TEXT_MUTED));
+        preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;")
+                                   .arg(TEXT_MUTED));
         row->addWidget(preview, 1);
         _form->addLayout(row);
     }
