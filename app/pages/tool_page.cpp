@@ -94,8 +94,10 @@ ProcessRunner::OutputKind panel_output_kind(JobOutputKind kind)
     return ProcessRunner::OutputKind::File;
 }
 
-// The job that runs plan. Its temporary files stay with it until it is destroyed, and it removes
-// them itself as soon as its last child has ended.
+// The job that runs plan, as today's job classes take it: one task as an FFmpegWorker (which
+// removes the temporary files as soon as its last child has ended), several as a
+// BatchFFmpegWorker (no page plans preceding passes or temporary files for a batch). The plan's
+// temporary files stay alive with the job until it is destroyed.
 Job *_make_job(JobPlan plan)
 {
     Job *job = nullptr;
