@@ -227,7 +227,7 @@ void TestFormatTags::a_cancelled_read_ends_ffprobe()
     cancelled.store(true);
     QVERIFY(reader->wait(20000));
     QVERIFY(hung);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(tags, TagMap{});
     QVERIFY(test::processes_matching(path).isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "app/engine/media/frame_rate.h"
 #include "app/engine/media/probe.h"
 #include "support/test_support.h"
 
@@ -128,6 +129,10 @@ private slots:
     void file_without_duration();
     void files_ffprobe_cannot_read_data();
     void files_ffprobe_cannot_read();
+
+    // The rate members of a stream record, as Merge and Screenshots read them.
+    void frame_rates_data();
+    void frame_rates();
 
 private:
     QString fake_ffprobe(const QString &answer_body, int exit_code = 0);
@@ -679,6 +684,34 @@ void TestProbe::files_ffprobe_cannot_read()
     if (!content.isEmpty())
         QVERIFY(test::write_file(path, content));
     QVERIFY(!probe_file(path));
+}
+
+void TestProbe::frame_rates_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<double>("per_second");
+    QTest::newRow("NTSC") << QByteArray(R"({"r": "30000/1001"})") << "30000/1001"
+                          << 30000.0 / 1001.0;
+    QTest::newRow("whole") << QByteArray(R"({"r": "25/1"})") << "25/1" << 25.0;
+    // A still picture, ffprobe's "no rate".
+    QTest::newRow("0/0") << QByteArray(R"({"r": "0/0"})") << QString() << 0.0;
+    QTest::newRow("zero denominator") << QByteArray(R"({"r": "25/0"})") << QString() << 0.0;
+    QTest::newRow("negative") << QByteArray(R"({"r": "-25/1"})") << QString() << 0.0;
+    QTest::newRow("no ratio") << QByteArray(R"({"r": "25"})") << QString() << 0.0;
+    QTest::newRow("a number") << QByteArray(R"({"r": 25})") << QString() << 0.0;
+    QTest::newRow("missing") << QByteArray(R"({"other": "25/1"})") << QString() << 0.0;
+}
+
+void TestProbe::frame_rates()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QString, rate);
+    QFETCH(double, per_second);
+    const std::optional<QString> found = stream_frame_rate(Json::parse(record.toStdString()), "r");
+    QCOMPARE(found.value_or(QString()), rate);
+    if (found)
+        QCOMPARE(frames_per_second(*found), per_second);
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

@@ -1,6 +1,7 @@
 // A start that waits for ffprobe (the dropped file's probe, the probe of every input, the tag
 // read) says so in the job panel, and its Cancel ends the wait and the probe at once.
 
+#include "app/engine/process/worker.h"
 #include "app/engine/system/settings.h"
 #include "app/pages/convert.h"
 #include "app/pages/merge.h"
@@ -10,9 +11,11 @@
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +33,7 @@ private slots:
     void cleanupTestCase();
     void cancel_ends_a_hanging_probe_data();
     void cancel_ends_a_hanging_probe();
+    void form_at_start_is_what_runs_after_the_wait();
 
 private:
     QTemporaryDir _dir;
@@ -148,6 +152,50 @@ void TestStartWaits::cancel_ends_a_hanging_probe()
     QVERIFY(test::start_and_wait(runner));
     QCOMPARE(runner->status_label->text(), done);
     QVERIFY(test::probe_duration(QDir(out).filePath(output)) > 0.5);
+}
+
+// The frame waits for the probes of every input before the page plans: what the form held when
+// Start was pressed runs, not what the user changed meanwhile.
+void TestStartWaits::form_at_start_is_what_runs_after_the_wait()
+{
+    QTemporaryDir tools(_dir.filePath(QStringLiteral("tools-XXXXXX")));
+    QVERIFY(tools.isValid());
+    const QString flag = tools.filePath(QStringLiteral("hold"));
+    QVERIFY(test::write_file(flag, "1"));
+    // The second input is probed only at start; its probe waits while the flag exists.
+    QVERIFY(!test::wrap_ffprobe(tools.path(),
+                                QStringLiteral("if [ \"$last\" = '%1' ]; then while [ -e '%2' ]; "
+                                               "do /bin/sleep 0.05; done; fi")
+                                    .arg(_second, flag))
+                 .isEmpty());
+    test::FfmpegDirGuard chosen(tools.path());
+
+    ConvertPage page;
+    page.show();
+    const QString out = tools.filePath(QStringLiteral("out"));
+    QVERIFY(test::choose_inputs(page, {_first, _second}, out));
+    QVERIFY(test::wait_for_probe(&page));
+    page.vbitrate->setText(QStringLiteral("300k"));
+
+    QVERIFY(test::press_start(page.runner));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        page.runner->status_label->text(), QStringLiteral("Reading the input files…"), 5000);
+    page.vbitrate->setText(QStringLiteral("999k"));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".mkv")));
+    QVERIFY(QFile::remove(flag));
+
+    QTRY_VERIFY_WITH_TIMEOUT(page.current_job(), 10000);
+    const auto *job = qobject_cast<const FFmpegWorker *>(page.current_job());
+    QVERIFY(job);
+    QCOMPARE(job->plan().tasks.size(), std::size_t(2));
+    for (const PlannedTask &task : job->plan().tasks) {
+        QVERIFY(task.args.contains(QStringLiteral("300k")));
+        QVERIFY(!task.args.contains(QStringLiteral("999k")));
+        QVERIFY(task.planned_output.endsWith(QStringLiteral(".mp4")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("✅  Batch complete: 2 files processed!"));
 }
 
 QTEST_MAIN(TestStartWaits)

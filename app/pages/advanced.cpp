@@ -1,7 +1,6 @@
 #include "app/pages/advanced.h"
 
 #include "app/engine/commands/command_args.h"
-#include "app/engine/process/worker.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -127,8 +126,7 @@ AdvancedPage::AdvancedPage(QWidget *parent)
         _form->addLayout(row);
     }
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
 void AdvancedPage::_insert_example()
@@ -141,24 +139,19 @@ void AdvancedPage::_insert_example()
         cmd_edit->setPlainText(command);
 }
 
-void AdvancedPage::_start()
+JobPlan AdvancedPage::_plan_job()
 {
-    QStringList args;
-    try {
-        args = advanced_command_args(cmd_edit->toPlainText());
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
-    }
+    QStringList args = advanced_command_args(cmd_edit->toPlainText());
     const QString folder = advanced_working_folder(args, QDir::homePath());
+    const bool adds_overwrite = !makes_own_overwrite_choice(args);
     // The command has no planned output: the panel shows the folder it ran in.
-    JobPlan plan{.output = folder,
-                 .output_kind = JobOutputKind::RunFolder,
-                 .working_folder = folder,
-                 .adds_overwrite = !makes_own_overwrite_choice(args)};
-    plan.tasks.push_back({.args = args});
-    auto *worker = new FFmpegWorker(std::move(plan));
-    _launch(worker, runner, folder, ProcessRunner::OutputKind::RunFolder);
+    return {
+        .tasks = {{std::move(args), 0.0}},
+        .output = folder,
+        .output_kind = JobOutputKind::RunFolder,
+        .working_folder = folder,
+        .adds_overwrite = adds_overwrite,
+    };
 }
 
 } // namespace reelsmith

@@ -11,8 +11,6 @@ class QPlainTextEdit;
 
 namespace reelsmith {
 
-class ProcessRunner;
-
 // Ready-made commands: (button label, command text).
 extern const std::vector<std::pair<QString, QString>> EXAMPLES;
 
@@ -41,10 +39,9 @@ public:
     explicit AdvancedPage(QWidget *parent = nullptr);
 
     QPlainTextEdit *cmd_edit = nullptr;
-    ProcessRunner *runner = nullptr;
 
 protected:
-    void _start() override;
+    JobPlan _plan_job() override;
 
 private:
     void _insert_example();

@@ -2,7 +2,6 @@
 
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/audio_command.h"
-#include "app/engine/process/worker.h"
 #include "app/widgets/common.h"
 
 #include <QComboBox>
@@ -11,6 +10,18 @@
 #include <QVBoxLayout>
 
 namespace reelsmith {
+
+namespace {
+
+// The Audio page's info line: "Duration: … • Audio: … • Size: … MB".
+QString audio_summary(const MediaInfo &info)
+{
+    return info_line({QStringLiteral("Duration: ") + info.duration_str(),
+                      QStringLiteral("Audio: ") + info.audio_codec(),
+                      QStringLiteral("Size: ") + size_in_mebibytes(info) + QStringLiteral(" MB")});
+}
+
+} // namespace
 
 QString audio_track_label(const Json &stream, int k)
 {
@@ -52,12 +63,9 @@ AudioPage::AudioPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop =
-        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                          "*.wmv *.mpg *.mp3 *.aac *.flac *.wav *.ogg);;All Files "
-                                          "(*)"),
-                           &AudioPage::_on_file,
-                           &info_label);
+    _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                      "*.wmv *.mpg *.mp3 *.aac *.flac *.wav *.ogg);;All Files (*)"),
+                       audio_summary);
     audio_track = new QComboBox(content);
     audio_track_row = new ParamRow(QStringLiteral("Audio Track"), audio_track, content);
     _form->addWidget(audio_track_row);
@@ -65,10 +73,9 @@ AudioPage::AudioPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output Format"));
     fmt_combo = make_combo(AUDIO_FORMATS, content);
-    connect(fmt_combo, &QComboBox::currentIndexChanged, this, &AudioPage::_on_format_change);
+    _follow_output_format(fmt_combo);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), fmt_combo, content));
     _add_output_folder(QStringLiteral(".mp3"));
-    output = _output_selector();
 
     _add_section(QStringLiteral("Audio Settings"));
     acodec = make_combo(AUDIO_CODECS, content);
@@ -81,31 +88,20 @@ AudioPage::AudioPage(QWidget *parent)
     channels = make_combo(AUDIO_CHANNELS, content);
     _form->addWidget(new ParamRow(QStringLiteral("Channels"), channels, content));
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
-void AudioPage::_on_file(const QString &path)
+void AudioPage::_on_input_probed(const QString &path)
 {
-    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info) {
-            const QString separator = QStringLiteral("  •  ");
-            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
-                                separator + QStringLiteral("Audio: ") + _media_info->audio_codec() +
-                                separator + QStringLiteral("Size: ") +
-                                size_in_mebibytes(*_media_info) + QStringLiteral(" MB"));
-        }
-        _populate_audio_tracks();
-        _suggest_output_folder(path);
-    });
+    _populate_audio_tracks();
+    ToolPage::_on_input_probed(path);
 }
 
 void AudioPage::_populate_audio_tracks()
 {
     audio_track->clear();
     const std::vector<Json> streams =
-        _media_info ? _media_info->audio_streams() : std::vector<Json>{};
+        media_info() ? media_info()->audio_streams() : std::vector<Json>{};
     for (size_t k = 0; k < streams.size(); ++k)
         audio_track->addItem(audio_track_label(streams[k], int(k)), int(k));
     audio_track_row->setVisible(streams.size() > 1);
@@ -113,36 +109,26 @@ void AudioPage::_populate_audio_tracks()
 
 std::optional<int> AudioPage::_chosen_audio_stream() const
 {
-    if (!_media_info || _media_info->audio_streams().size() < 2 || audio_track->currentIndex() < 0)
+    if (!media_info() || media_info()->audio_streams().size() < 2 ||
+        audio_track->currentIndex() < 0)
         return std::nullopt;
     return audio_track->currentData().toInt();
 }
 
-void AudioPage::_on_format_change()
-{
-    output->set_suffix(fmt_combo->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
-void AudioPage::_start()
+JobPlan AudioPage::_plan_job()
 {
     const QString input = drop->filepath();
-    const std::optional<QString> output_file =
-        _plan_output(input, fmt_combo->currentData().toString());
-    if (!output_file)
-        return;
-
-    const QStringList args = build_extract_audio_command({
+    const QString output_file = _plan_output(input, fmt_combo->currentData().toString());
+    QStringList args = build_extract_audio_command({
         .input_path = input,
-        .output_path = *output_file,
+        .output_path = output_file,
         .audio_codec = acodec->currentData().toString(),
         .bitrate = abitrate->text().trimmed(),
         .sample_rate = sample_rate->currentData().toString(),
         .channels = channels->currentData().toString(),
         .audio_stream = _chosen_audio_stream(),
     });
-    const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch_ffmpeg(args, expected, *output_file);
+    return _file_plan(std::move(args), _input_duration(), output_file);
 }
 
 } // namespace reelsmith

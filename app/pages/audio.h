@@ -7,15 +7,11 @@
 #include <optional>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 
 namespace reelsmith {
 
-class FileDropZone;
-class OutputSelector;
 class ParamRow;
-class ProcessRunner;
 
 // The output formats of the Audio page: (label, extension), the first is the default.
 extern const OptionList AUDIO_FORMATS;
@@ -35,32 +31,23 @@ class AudioPage : public ToolPage
 public:
     explicit AudioPage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     // The input's audio streams, first one chosen; shown only for an input with more than one.
     QComboBox *audio_track = nullptr;
     ParamRow *audio_track_row = nullptr;
     QComboBox *fmt_combo = nullptr;
-    OutputSelector *output = nullptr;
     QComboBox *acodec = nullptr;
     QLineEdit *abitrate = nullptr;
     QComboBox *sample_rate = nullptr;
     QComboBox *channels = nullptr;
-    ProcessRunner *runner = nullptr;
-
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
 protected:
-    void _start() override;
+    JobPlan _plan_job() override;
+    void _on_input_probed(const QString &path) override;
 
 private:
-    void _on_file(const QString &path);
-    void _on_format_change();
     void _populate_audio_tracks();
     // The audio stream to map: the chosen track when the input has more than one, else none.
     std::optional<int> _chosen_audio_stream() const;
-
-    std::optional<MediaInfo> _media_info;
 };
 
 } // namespace reelsmith

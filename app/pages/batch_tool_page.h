@@ -10,14 +10,9 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
-
 namespace reelsmith {
 
-class FileDropZone;
-class OutputSelector;
 class ParamRow;
-class ProcessRunner;
 class SubtitleTrackSelector;
 struct SubtitleChoice;
 
@@ -41,26 +36,28 @@ public:
                   int heading_space,
                   QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
-    OutputSelector *output = nullptr;
     ParamRow *output_row = nullptr;
     SubtitleTrackSelector *subtitles = nullptr;
-    ProcessRunner *runner = nullptr;
 
-    // The probe result of the first selected input; absent before a selection and after a failed
-    // probe.
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
     const QStringList &input_files() const { return _input_files; }
 
 protected:
-    // The arguments for one input: its path, its planned output, its probe result taken at start
-    // and the codec of the chosen external subtitle file (empty when there is none). Throws
-    // UserError with a refusal.
-    using BuildArgs = std::function<QStringList(const QString &input,
-                                                const QString &output,
-                                                const std::optional<MediaInfo> &file_info,
-                                                const QString &external_codec)>;
+    // One input of a start, as its arguments are built.
+    struct BatchInput
+    {
+        const QString &input;
+        // Its planned output.
+        const QString &output;
+        // Its probe result taken at start.
+        const std::optional<MediaInfo> &file_info;
+        // The codec of the chosen external subtitle file; empty when there is none.
+        const QString &external_codec;
+        // The subtitle controls as the start read them.
+        const SubtitleChoice &subtitles;
+    };
+
+    // The arguments for one input. Throws UserError with a refusal.
+    using BuildArgs = std::function<QStringList(const BatchInput &input)>;
 
     // Adds the "Input" section: the drop zone for several files and the info line.
     void _add_input_section();
@@ -76,33 +73,23 @@ protected:
     // Also remembers the subtitle file dialog's folder as "<key>.subtitles".
     void _use_settings_key(const QString &key) override;
 
-    // Adds the job panel and the final stretch.
-    void _add_job_panel();
-
     // The first input of the drop zone; empty when none is chosen.
     QString _first_input() const;
 
-    // The rest of a start, once the page's own checks have passed: the inputs (all selected ones,
-    // or the first), the output folder (given, then created), then in the background the probe
-    // of every input and the codec of an external subtitle file; then, for each input in order,
-    // its output in the folder with extension (no clash with another input) and its arguments
-    // from build_args. The first refusal is shown and nothing starts. One input runs as an
-    // FFmpegWorker of one task, several as one FFmpegWorker of a batch.
-    void
-    _start_inputs(const QString &extension, const SubtitleChoice &subtitles, BuildArgs build_args);
+    // The rest of a start, once the page's own checks have passed: the subtitle controls as they
+    // are now, the inputs (all selected ones, or the first), the output folder (given, then
+    // created), then in the background the probe of every input and the codec of an external
+    // subtitle file; then, for each input in order, its output in the folder with extension (no
+    // clash with another input) and its arguments from build_args. One input runs as one job,
+    // several as a batch. Throws UserError.
+    StartWork _start_inputs(const QString &extension, BuildArgs build_args);
+
+    void _on_input_probed(const QString &path) override;
 
 private:
-    void _on_file(const QString &path);
     void _on_files(const QStringList &paths);
     void _sync_output_mode();
-    void _plan_and_launch(const QStringList &inputs,
-                          const QString &folder,
-                          const QString &extension,
-                          const std::vector<std::optional<MediaInfo>> &infos,
-                          const QString &external_codec,
-                          const BuildArgs &build_args);
 
-    std::optional<MediaInfo> _media_info;
     QStringList _input_files;
 };
 

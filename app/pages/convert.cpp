@@ -71,21 +71,17 @@ ConvertPage::ConvertPage(QWidget *parent)
     extra = line_edit(QStringLiteral("Additional ffmpeg arguments (optional)"), content);
     add_row(QStringLiteral("Extra Args"), extra);
 
-    _add_job_panel();
+    _finish_form();
 
-    connect(fmt_combo, &QComboBox::currentIndexChanged, this, &ConvertPage::_on_format_change);
+    _follow_output_format(fmt_combo);
+    connect(fmt_combo, &QComboBox::currentIndexChanged, this, [this] {
+        subtitles->_on_subtitle_controls_change();
+    });
 }
 
 QString ConvertPage::_chosen_extension() const
 {
     return fmt_combo->currentData().toString();
-}
-
-void ConvertPage::_on_format_change()
-{
-    output->set_suffix(_chosen_extension());
-    _suggest_output_folder(_first_input());
-    subtitles->_on_subtitle_controls_change();
 }
 
 ConvertOptions ConvertPage::_encoding_settings() const
@@ -109,45 +105,31 @@ ConvertOptions ConvertPage::_encoding_settings() const
     };
 }
 
-QStringList ConvertPage::_build_args(const ConvertOptions &settings,
-                                     const SubtitleChoice &subtitles,
-                                     const QString &inp,
-                                     const QString &out,
-                                     const std::optional<MediaInfo> &file_info,
-                                     const QString &external_codec)
+QStringList ConvertPage::_build_args(const ConvertOptions &settings, const BatchInput &input)
 {
     const std::optional<SubtitleSelection> burn =
-        subtitles.selection_for(file_info, external_codec);
+        input.subtitles.selection_for(input.file_info, input.external_codec);
     ConvertOptions options = settings;
-    options.input_path = inp;
-    options.output_path = out;
+    options.input_path = input.input;
+    options.output_path = input.output;
     options.burn_subtitles = burn.has_value();
     if (burn) {
         options.subtitle_path = burn->subtitle_path;
         options.subtitle_stream_index = burn->subtitle_stream_index;
         options.subtitle_codec = burn->subtitle_codec;
     }
-    options.video_stream_index = get_primary_video_stream_index(file_info);
+    options.video_stream_index = get_primary_video_stream_index(input.file_info);
     return build_convert_command(options);
 }
 
-void ConvertPage::_start()
+StartWork ConvertPage::_prepare_start()
 {
-    if (_first_input().isEmpty()) {
-        runner->set_error(QStringLiteral("No input file selected."));
-        return;
-    }
+    _refuse_missing_input(_first_input());
     // What the form holds now is what runs, whatever changes while the inputs are probed.
-    const ConvertOptions settings = _encoding_settings();
-    const SubtitleChoice choice = subtitles->_subtitle_choice();
-    _start_inputs(_chosen_extension(),
-                  choice,
-                  [settings, choice](const QString &inp,
-                                     const QString &out,
-                                     const std::optional<MediaInfo> &file_info,
-                                     const QString &external_codec) {
-                      return _build_args(settings, choice, inp, out, file_info, external_codec);
-                  });
+    return _start_inputs(_chosen_extension(),
+                         [settings = _encoding_settings()](const BatchInput &input) {
+                             return _build_args(settings, input);
+                         });
 }
 
 } // namespace reelsmith

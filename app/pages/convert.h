@@ -8,8 +8,6 @@ class QLineEdit;
 
 namespace reelsmith {
 
-struct SubtitleChoice;
-
 // Converts one file or a batch into a chosen format, with full control over codecs, quality,
 // size, rates and channels, extra arguments and burnt-in subtitles.
 class ConvertPage : public BatchToolPage
@@ -33,22 +31,16 @@ public:
     QLineEdit *extra = nullptr;
 
 protected:
-    void _start() override;
+    StartWork _prepare_start() override;
 
 private:
-    void _on_format_change();
     QString _chosen_extension() const;
 
     // The encoding settings of the form (every member but the paths and the subtitles).
     ConvertOptions _encoding_settings() const;
 
-    // The arguments for one input with the settings and the subtitle controls a start read.
-    static QStringList _build_args(const ConvertOptions &settings,
-                                   const SubtitleChoice &subtitles,
-                                   const QString &inp,
-                                   const QString &out,
-                                   const std::optional<MediaInfo> &file_info,
-                                   const QString &external_codec);
+    // The arguments for one input with the settings a start read.
+    static QStringList _build_args(const ConvertOptions &settings, const BatchInput &input);
 };
 
 } // namespace reelsmith

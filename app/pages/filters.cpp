@@ -2,7 +2,6 @@
 
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/filters_command.h"
-#include "app/engine/process/worker.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -15,6 +14,19 @@
 #include <QVBoxLayout>
 
 namespace reelsmith {
+
+namespace {
+
+// The Filters page's info line: "Duration: … • Video: … • Audio: … • Res: …".
+QString filters_summary(const MediaInfo &info)
+{
+    return info_line({QStringLiteral("Duration: ") + info.duration_str(),
+                      QStringLiteral("Video: ") + info.video_codec(),
+                      QStringLiteral("Audio: ") + info.audio_codec(),
+                      QStringLiteral("Res: ") + info.resolution()});
+}
+
+} // namespace
 
 FilterCheckbox::FilterCheckbox(const QString &name,
                                const QString &filter_value,
@@ -50,11 +62,9 @@ FiltersPage::FiltersPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop =
-        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                          "*.wmv *.mpg);;All Files (*)"),
-                           &FiltersPage::_on_file,
-                           &info_label);
+    _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                      "*.wmv *.mpg);;All Files (*)"),
+                       filters_summary);
 
     _add_section(QStringLiteral("Video Filters"));
     video_checks = _add_filter_rows(VIDEO_FILTERS);
@@ -72,16 +82,14 @@ FiltersPage::FiltersPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     output_fmt = make_combo(OUTPUT_FORMATS, content);
-    connect(output_fmt, &QComboBox::currentIndexChanged, this, &FiltersPage::_on_format_change);
+    _follow_output_format(output_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
     _add_output_folder(QStringLiteral(".mp4"));
-    output = _output_selector();
     extra_args = new QLineEdit(content);
     extra_args->setPlaceholderText(QStringLiteral("Extra ffmpeg arguments (optional)"));
     _form->addWidget(new ParamRow(QStringLiteral("Extra Args"), extra_args, content));
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
 QList<FilterCheckbox *> FiltersPage::_add_filter_rows(const OptionList &catalogue)
@@ -93,27 +101,6 @@ QList<FilterCheckbox *> FiltersPage::_add_filter_rows(const OptionList &catalogu
         checks << check;
     }
     return checks;
-}
-
-void FiltersPage::_on_file(const QString &path)
-{
-    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info) {
-            const QString separator = QStringLiteral("  •  ");
-            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
-                                separator + QStringLiteral("Video: ") + _media_info->video_codec() +
-                                separator + QStringLiteral("Audio: ") + _media_info->audio_codec() +
-                                separator + QStringLiteral("Res: ") + _media_info->resolution());
-        }
-        _suggest_output_folder(path);
-    });
-}
-
-void FiltersPage::_on_format_change()
-{
-    output->set_suffix(output_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
 }
 
 FilterChainOptions FiltersPage::_chain_options(const QList<FilterCheckbox *> &checks,
@@ -128,7 +115,7 @@ FilterChainOptions FiltersPage::_chain_options(const QList<FilterCheckbox *> &ch
     return {
         .filters = filters,
         .custom_text = custom->text(),
-        .input_duration = _media_info ? _media_info->duration : 0.0,
+        .input_duration = _input_duration(),
         .transforms_path = transforms_path,
     };
 }
@@ -143,49 +130,32 @@ QString FiltersPage::_build_af() const
     return build_filter_chain(_chain_options(audio_checks, custom_af));
 }
 
-void FiltersPage::_start()
+JobPlan FiltersPage::_plan_job()
 {
     const QString input = drop->filepath();
-    const std::optional<QString> output_file =
-        _plan_output(input, output_fmt->currentData().toString());
-    if (!output_file)
-        return;
+    const QString output_file = _plan_output(input, output_fmt->currentData().toString());
 
+    JobPlan plan{.output = output_file};
+    PlannedTask task{.duration = _input_duration(), .planned_output = output_file};
     // The stabilizer runs in two passes: vidstabdetect analyses the motion into a transforms file
     // of the temporary folder, then vidstabtransform reads it in the pass that writes the output.
-    // Until the job takes it over, the file goes with every way out of here.
-    std::shared_ptr<TemporaryFile> transforms;
-    QList<QStringList> analysis;
-    QStringList args;
-    try {
-        FilterChainOptions video = _chain_options(video_checks, custom_vf);
-        if (uses_stabilizer(video.filters)) {
-            transforms = create_transforms_file();
-            video.transforms_path = transforms->path();
-            analysis << build_filters_analysis_command(input,
-                                                       build_stabilize_analysis_chain(video));
-        }
-        args = build_filters_command({
-            .input_path = input,
-            .output_path = *output_file,
-            .video_filters = build_filter_chain(video),
-            .audio_filters = _build_af(),
-            .extra_args = extra_args->text(),
-        });
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
+    FilterChainOptions video = _chain_options(video_checks, custom_vf);
+    if (uses_stabilizer(video.filters)) {
+        // From here on the plan owns the file: it goes with a refusal below as with the job.
+        plan.temporary_files.push_back(create_transforms_file());
+        video.transforms_path = plan.temporary_files.back()->path();
+        task.preceding_passes << build_filters_analysis_command(
+            input, build_stabilize_analysis_chain(video));
     }
-    const double expected = _media_info ? _media_info->duration : 0.0;
-    JobPlan plan{.output = *output_file};
-    plan.tasks.push_back({.args = args,
-                          .duration = expected,
-                          .planned_output = *output_file,
-                          .preceding_passes = analysis});
-    if (transforms)
-        plan.temporary_files.push_back(std::move(transforms));
-    auto *job = new FFmpegWorker(std::move(plan));
-    _launch(job, runner, *output_file, ProcessRunner::OutputKind::File);
+    task.args = build_filters_command({
+        .input_path = input,
+        .output_path = output_file,
+        .video_filters = build_filter_chain(video),
+        .audio_filters = _build_af(),
+        .extra_args = extra_args->text(),
+    });
+    plan.tasks.push_back(std::move(task));
+    return plan;
 }
 
 } // namespace reelsmith

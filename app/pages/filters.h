@@ -17,10 +17,6 @@ class QLineEdit;
 
 namespace reelsmith {
 
-class FileDropZone;
-class OutputSelector;
-class ProcessRunner;
-
 // One filter toggle: a check box showing the name, with the description as its tooltip and, beside
 // it, "– " and the description.
 class FilterCheckbox : public QWidget
@@ -51,18 +47,12 @@ class FiltersPage : public ToolPage
 public:
     explicit FiltersPage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     QList<FilterCheckbox *> video_checks;
     QLineEdit *custom_vf = nullptr;
     QList<FilterCheckbox *> audio_checks;
     QLineEdit *custom_af = nullptr;
     QComboBox *output_fmt = nullptr;
-    OutputSelector *output = nullptr;
     QLineEdit *extra_args = nullptr;
-    ProcessRunner *runner = nullptr;
-
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
     // The video and audio filter chains of the job's output: the checked rows in catalogue order,
     // then the custom text; "" when there is neither. The stabilizer reads transforms_path.
@@ -70,17 +60,13 @@ public:
     QString _build_af() const;
 
 protected:
-    void _start() override;
+    JobPlan _plan_job() override;
 
 private:
-    void _on_file(const QString &path);
-    void _on_format_change();
     QList<FilterCheckbox *> _add_filter_rows(const OptionList &catalogue);
     FilterChainOptions _chain_options(const QList<FilterCheckbox *> &checks,
                                       const QLineEdit *custom,
                                       const QString &transforms_path = QString()) const;
-
-    std::optional<MediaInfo> _media_info;
 };
 
 } // namespace reelsmith

@@ -2,7 +2,6 @@
 
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/process/background.h"
-#include "app/engine/process/worker.h"
 #include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
@@ -12,9 +11,22 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace reelsmith {
+
+namespace {
+
+// The Metadata page's info line: "Duration: … • Format: … • Size: … MB".
+QString metadata_summary(const MediaInfo &info)
+{
+    return info_line({QStringLiteral("Duration: ") + info.duration_str(),
+                      QStringLiteral("Format: ") + info.format_name,
+                      QStringLiteral("Size: ") + size_in_mebibytes(info) + QStringLiteral(" MB")});
+}
+
+} // namespace
 
 MetadataPage::MetadataPage(QWidget *parent)
     : ToolPage(QStringLiteral("Metadata Editor"),
@@ -23,11 +35,9 @@ MetadataPage::MetadataPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop =
-        _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.mp3 *.flac *.ogg "
-                                          "*.m4a *.wav);;All Files (*)"),
-                           &MetadataPage::_on_file,
-                           &info_label);
+    _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.mp3 *.flac *.ogg "
+                                      "*.m4a *.wav);;All Files (*)"),
+                       metadata_summary);
 
     _add_section(QStringLiteral("Current Tags"));
     table = new QTableWidget(0, 2, content);
@@ -53,59 +63,38 @@ MetadataPage::MetadataPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     _add_output_folder(QStringLiteral(".mp4"));
-    output = _output_selector();
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
-void MetadataPage::_on_file(const QString &path)
+void MetadataPage::_on_input_chosen(const QString &path)
 {
     // The general probe and the tag read run side by side, each off the GUI thread; a newer file
     // drops what either would still report about an older one.
-    _probe_input(path, [this](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info) {
-            const QString separator = QStringLiteral("  •  ");
-            info_label->setText(QStringLiteral("Duration: ") + _media_info->duration_str() +
-                                separator + QStringLiteral("Format: ") + _media_info->format_name +
-                                separator + QStringLiteral("Size: ") +
-                                size_in_mebibytes(*_media_info) + QStringLiteral(" MB"));
-        }
+    _read_input([this, path](std::function<void()> delivered) {
+        _tag_read = run_in_background<TagMap>(
+            this,
+            [path](const CancelFlag &cancelled) { return read_format_tags(path, &cancelled); },
+            [this, path, delivered = std::move(delivered)](const TagMap &tags) {
+                _tag_read = nullptr;
+                _show_tags(tags);
+                output->set_suffix(input_suffix(path));
+                _suggest_output_folder(path);
+                delivered();
+            });
+        return _tag_read.data();
     });
-
-    _read_tags(path);
 }
 
-void MetadataPage::_read_tags(const QString &path)
+void MetadataPage::_on_input_probed(const QString &)
 {
-    _unread_tags.clear();
-    if (_tag_read)
-        _tag_read->cancel();
-    _tag_read = run_in_background<TagMap>(
-        this,
-        [path](const CancelFlag &cancelled) { return read_format_tags(path, &cancelled); },
-        [this, path](const TagMap &tags) {
-            _tag_read = nullptr;
-            _show_tags(tags);
-            output->set_suffix(input_suffix(path));
-            _suggest_output_folder(path);
-            if (std::exchange(_start_after_tags, false)) {
-                runner->set_preparing(false);
-                _start();
-            }
-        });
+    // The output folder is proposed once the tags are read.
 }
 
-void MetadataPage::_start_cancelled()
+bool MetadataPage::is_reading_tags() const
 {
-    // The start would wait for the tags next, also while it still waits for the general probe.
-    _start_after_tags = false;
-    if (!_tag_read)
-        return;
-    _tag_read->cancel();
-    _tag_read = nullptr;
-    _unread_tags = drop->filepath();
+    // A read that a cancelled start ended reads nothing more.
+    return _tag_read && !_tag_read->is_cancelled();
 }
 
 void MetadataPage::_show_tags(const TagMap &tags)
@@ -121,33 +110,21 @@ void MetadataPage::_show_tags(const TagMap &tags)
         _edits.value(key)->setText(tag_field_text(tags, key));
 }
 
-void MetadataPage::_start()
+JobPlan MetadataPage::_plan_job()
 {
-    // The fields must show the chosen file's tags before a copy is written with them.
-    if (!_unread_tags.isEmpty())
-        _read_tags(_unread_tags);
-    if (is_reading_tags()) {
-        _start_after_tags = true;
-        runner->set_preparing(true);
-        return;
-    }
-
     const QString input = drop->filepath();
-    const std::optional<QString> output_file = _plan_output(input, _extension(input));
-    if (!output_file)
-        return;
-
+    const QString output_file = _plan_output(input, _extension(input));
     QHash<QString, QString> fields;
     for (const auto &[key, label] : METADATA_FIELDS)
         fields.insert(key, _edits.value(key)->text());
-    const QStringList args = build_metadata_command({
+    QStringList args = build_metadata_command({
         .input_path = input,
-        .output_path = *output_file,
+        .output_path = output_file,
         .fields = fields,
         .custom_tags = custom_tags->text(),
     });
     // A stream copy needs no progress percentages: the job runs without an expected length.
-    _launch_ffmpeg(args, 0.0, *output_file);
+    return _file_plan(std::move(args), 0.0, output_file);
 }
 
 } // namespace reelsmith

@@ -10,16 +10,12 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QTableWidget;
 
 namespace reelsmith {
 
 class BackgroundCall;
-class FileDropZone;
-class OutputSelector;
-class ProcessRunner;
 
 // Shows a file's container tags and writes a stream copy of it with edited tags.
 class MetadataPage : public ToolPage
@@ -29,37 +25,29 @@ class MetadataPage : public ToolPage
 public:
     explicit MetadataPage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     QTableWidget *table = nullptr;
     QLineEdit *custom_tags = nullptr;
-    OutputSelector *output = nullptr;
-    ProcessRunner *runner = nullptr;
 
     // The edit field of a key of METADATA_FIELDS.
     QLineEdit *edit(const QString &key) const { return _edits.value(key); }
 
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
-
     // Whether the tags of the chosen input are still being read.
-    bool is_reading_tags() const { return !_tag_read.isNull(); }
+    bool is_reading_tags() const;
 
 protected:
-    void _start() override;
-    void _start_cancelled() override;
+    // The fields must show the chosen file's tags before a copy is written with them: the tags
+    // are one of the input's reads, which a start waits for.
+    JobPlan _plan_job() override;
+    // Reads path's tags in the background into the table and the fields, beside its probe; then
+    // the output folder is proposed.
+    void _on_input_chosen(const QString &path) override;
+    void _on_input_probed(const QString &path) override;
 
 private:
-    void _on_file(const QString &path);
-    // Reads path's tags in the background into the table and the fields.
-    void _read_tags(const QString &path);
     void _show_tags(const TagMap &tags);
 
     QHash<QString, QLineEdit *> _edits;
-    std::optional<MediaInfo> _media_info;
     QPointer<BackgroundCall> _tag_read;
-    bool _start_after_tags = false;
-    // A cancelled start ended the tag read of this input; the next start reads them again.
-    QString _unread_tags;
 };
 
 } // namespace reelsmith

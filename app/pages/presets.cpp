@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -117,7 +118,7 @@ PresetsPage::PresetsPage(QWidget *parent)
         QStringLiteral("Subtitle burn-in requires a video preset."),
         [this] { return _selected_preset && _has_video_output(_selected_preset->extension); });
 
-    _add_job_panel();
+    _finish_form();
 
     connect(tree, &QTreeWidget::currentItemChanged, this, &PresetsPage::_on_preset_selected);
     _populate_tree();
@@ -157,6 +158,8 @@ void PresetsPage::_use_settings_key(const QString &key)
     // A name that is no preset of this version (a hand-edited file) selects nothing.
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         if ((*it)->data(0, PRESET_ROLE).isValid() && (*it)->text(0) == name) {
+            // The file names this preset already: selecting it writes nothing back.
+            const QScopedValueRollback restoring(_restoring_choice, true);
             tree->setCurrentItem(*it);
             tree->scrollToItem(*it);
             return;
@@ -176,7 +179,7 @@ void PresetsPage::_on_preset_selected(QTreeWidgetItem *current, QTreeWidgetItem 
         return;
     }
     _selected_preset = PRESETS.at(std::size_t(data.toInt()));
-    if (!settings_key().isEmpty()) {
+    if (!settings_key().isEmpty() && !_restoring_choice) {
         const QString name = _selected_preset->name;
         remember(QStringLiteral("the chosen preset"), [&] { set_chosen_preset(name); });
     }
@@ -191,54 +194,37 @@ QString PresetsPage::_output_extension() const
     return _selected_preset ? _selected_preset->extension : QStringLiteral(".mp4");
 }
 
-QStringList PresetsPage::_build_args(const Preset &preset,
-                                     const SubtitleChoice &subtitles,
-                                     const QString &inp,
-                                     const QString &out,
-                                     const std::optional<MediaInfo> &file_info,
-                                     const QString &external_codec)
+QStringList PresetsPage::_build_args(const Preset &preset, const BatchInput &input)
 {
-    const std::optional<int> video_stream = get_primary_video_stream_index(file_info);
+    const std::optional<int> video_stream = get_primary_video_stream_index(input.file_info);
     // A file that could not be probed is left to ffmpeg.
-    if (file_info && _has_video_output(preset.extension) && !video_stream)
-        throw UserError(file_name_of(inp) +
+    if (input.file_info && _has_video_output(preset.extension) && !video_stream)
+        throw UserError(file_name_of(input.input) +
                         QStringLiteral(" does not contain a video stream for this preset."));
     const std::optional<SubtitleSelection> burn =
-        subtitles.selection_for(file_info, external_codec);
+        input.subtitles.selection_for(input.file_info, input.external_codec);
     return build_preset_command({
-        .input_path = inp,
-        .output_path = out,
+        .input_path = input.input,
+        .output_path = input.output,
         .preset_args = preset.ffmpeg_args,
         .burn_subtitles = burn.has_value(),
         .subtitle_path = burn ? burn->subtitle_path : QString(),
         .subtitle_stream_index = burn ? burn->subtitle_stream_index : std::nullopt,
         .video_stream_index = video_stream,
         .subtitle_codec = burn ? burn->subtitle_codec : QStringLiteral("subrip"),
-        .video_size = picture_size(file_info, video_stream),
+        .video_size = picture_size(input.file_info, video_stream),
     });
 }
 
-void PresetsPage::_start()
+StartWork PresetsPage::_prepare_start()
 {
-    if (_first_input().isEmpty()) {
-        runner->set_error(QStringLiteral("No input file selected."));
-        return;
-    }
-    if (!_selected_preset) {
-        runner->set_error(QStringLiteral("No preset selected."));
-        return;
-    }
+    _refuse_missing_input(_first_input());
+    if (!_selected_preset)
+        throw UserError(QStringLiteral("No preset selected."));
     // The preset and the subtitle controls as they are now are what runs.
     const Preset preset = *_selected_preset;
-    const SubtitleChoice choice = subtitles->_subtitle_choice();
-    _start_inputs(preset.extension,
-                  choice,
-                  [preset, choice](const QString &inp,
-                                   const QString &out,
-                                   const std::optional<MediaInfo> &file_info,
-                                   const QString &external_codec) {
-                      return _build_args(preset, choice, inp, out, file_info, external_codec);
-                  });
+    return _start_inputs(preset.extension,
+                         [preset](const BatchInput &input) { return _build_args(preset, input); });
 }
 
 } // namespace reelsmith

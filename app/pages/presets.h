@@ -11,8 +11,6 @@ class QTreeWidgetItem;
 
 namespace reelsmith {
 
-struct SubtitleChoice;
-
 // The style sheet of the preset tree.
 QString preset_tree_style();
 
@@ -35,7 +33,7 @@ public:
     const std::optional<Preset> &selected_preset() const { return _selected_preset; }
 
 protected:
-    void _start() override;
+    StartWork _prepare_start() override;
     // Also selects the preset chosen last, which every later choice replaces.
     void _use_settings_key(const QString &key) override;
 
@@ -44,15 +42,12 @@ private:
     void _on_preset_selected(QTreeWidgetItem *current, QTreeWidgetItem *previous);
     QString _output_extension() const;
 
-    // The arguments for one input with the preset and the subtitle controls a start read.
-    static QStringList _build_args(const Preset &preset,
-                                   const SubtitleChoice &subtitles,
-                                   const QString &inp,
-                                   const QString &out,
-                                   const std::optional<MediaInfo> &file_info,
-                                   const QString &external_codec);
+    // The arguments for one input with the preset a start read.
+    static QStringList _build_args(const Preset &preset, const BatchInput &input);
 
     std::optional<Preset> _selected_preset;
+    // While the preset the settings file names is selected at start-up.
+    bool _restoring_choice = false;
 };
 
 } // namespace reelsmith

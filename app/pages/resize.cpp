@@ -2,7 +2,6 @@
 
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/resize_command.h"
-#include "app/engine/process/worker.h"
 #include "app/engine/system/user_error.h"
 #include "app/widgets/common.h"
 
@@ -30,11 +29,9 @@ ResizePage::ResizePage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop =
-        _add_input_section(QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                          "*.wmv *.mpg);;All Files (*)"),
-                           &ResizePage::_on_file,
-                           &info_label);
+    _add_input_section(QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                      "*.wmv *.mpg);;All Files (*)"),
+                       video_summary);
 
     _add_section(QStringLiteral("Resolution"));
     preset = make_combo(RESOLUTIONS, content);
@@ -50,52 +47,24 @@ ResizePage::ResizePage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     output_fmt = make_combo(OUTPUT_FORMATS, content);
-    connect(output_fmt, &QComboBox::currentIndexChanged, this, &ResizePage::_on_format_change);
+    _follow_output_format(output_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Format"), output_fmt, content));
     _add_output_folder(QStringLiteral(".mp4"));
-    output = _output_selector();
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
-void ResizePage::_on_file(const QString &path)
-{
-    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info)
-            info_label->setText(video_summary(*_media_info));
-        _suggest_output_folder(path);
-    });
-}
-
-void ResizePage::_on_format_change()
-{
-    output->set_suffix(output_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
-void ResizePage::_start()
+JobPlan ResizePage::_plan_job()
 {
     const QString input = drop->filepath();
     const QString extension = output_fmt->currentData().toString();
-    const std::optional<QString> output_file = _plan_output(input, extension);
-    if (!output_file)
-        return;
-
-    QStringList args;
-    try {
-        const QString size = resize_target_size(
-            custom_w->text(), custom_h->text(), preset->currentData().toString());
-        args = apply_scale_algorithm(
-            build_resize_command(input, *output_file, size, resize_needs_even_sides(extension)),
-            algorithm->currentData().toString());
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
-    }
-    const double expected = _media_info ? _media_info->duration : 0.0;
-    _launch_ffmpeg(args, expected, *output_file);
+    const QString output_file = _plan_output(input, extension);
+    const QString size =
+        resize_target_size(custom_w->text(), custom_h->text(), preset->currentData().toString());
+    QStringList args = apply_scale_algorithm(
+        build_resize_command(input, output_file, size, resize_needs_even_sides(extension)),
+        algorithm->currentData().toString());
+    return _file_plan(std::move(args), _input_duration(), output_file);
 }
 
 } // namespace reelsmith

@@ -7,14 +7,9 @@
 #include <optional>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 
 namespace reelsmith {
-
-class FileDropZone;
-class OutputSelector;
-class ProcessRunner;
 
 // The scaling algorithms of the Resize page: (label, value of the scale filter's "flags"). The
 // first, empty, leaves ffmpeg's default scaler.
@@ -28,26 +23,14 @@ class ResizePage : public ToolPage
 public:
     explicit ResizePage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     QComboBox *preset = nullptr;
     QLineEdit *custom_w = nullptr;
     QLineEdit *custom_h = nullptr;
     QComboBox *algorithm = nullptr;
     QComboBox *output_fmt = nullptr;
-    OutputSelector *output = nullptr;
-    ProcessRunner *runner = nullptr;
-
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
 protected:
-    void _start() override;
-
-private:
-    void _on_file(const QString &path);
-    void _on_format_change();
-
-    std::optional<MediaInfo> _media_info;
+    JobPlan _plan_job() override;
 };
 
 } // namespace reelsmith

@@ -2,7 +2,7 @@
 
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/screenshot_command.h"
-#include "app/engine/process/worker.h"
+#include "app/engine/media/frame_rate.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <string>
 
 namespace reelsmith {
 
@@ -56,21 +55,11 @@ ParamRow *row_keeping_its_caption(const QString &caption, QWidget *field, QWidge
     return row;
 }
 
-// A rate as ffprobe writes it ("30000/1001", "25/1"); 0 when it is none ("0/0", missing).
-double frames_per_second(const Json &stream, const char *key)
+// A rate member of a stream record in frames per second; 0 when it is none ("0/0", missing).
+double rate_of(const Json &stream, const char *key)
 {
-    const auto found = stream.find(key);
-    if (found == stream.end() || !found->is_string())
-        return 0.0;
-    const QString text = QString::fromStdString(found->get<std::string>());
-    const qsizetype slash = text.indexOf(u'/');
-    bool numerator_ok = false;
-    bool denominator_ok = slash < 0;
-    const double numerator = text.left(slash < 0 ? text.size() : slash).toDouble(&numerator_ok);
-    const double denominator = slash < 0 ? 1.0 : text.mid(slash + 1).toDouble(&denominator_ok);
-    if (!numerator_ok || !denominator_ok || !(numerator > 0.0) || !(denominator > 0.0))
-        return 0.0;
-    return numerator / denominator;
+    const std::optional<QString> rate = stream_frame_rate(stream, key);
+    return rate ? frames_per_second(*rate) : 0.0;
 }
 
 // The highest frame rate any video stream of info names: ffmpeg writes all frames at a constant
@@ -79,9 +68,7 @@ double highest_frame_rate(const MediaInfo &info)
 {
     double rate = 0.0;
     for (const Json &stream : info.video_streams()) {
-        rate = std::max({rate,
-                         frames_per_second(stream, "r_frame_rate"),
-                         frames_per_second(stream, "avg_frame_rate")});
+        rate = std::max({rate, rate_of(stream, "r_frame_rate"), rate_of(stream, "avg_frame_rate")});
     }
     return rate;
 }
@@ -95,11 +82,9 @@ ScreenshotsPage::ScreenshotsPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop =
-        _add_input_section(QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
-                                          "*.wmv *.mpg);;All Files (*)"),
-                           &ScreenshotsPage::_on_file,
-                           &info_label);
+    _add_input_section(QStringLiteral("Video Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                      "*.wmv *.mpg);;All Files (*)"),
+                       video_summary);
 
     _add_section(QStringLiteral("Extraction Mode"));
     mode = make_combo(MODES, content);
@@ -118,12 +103,10 @@ ScreenshotsPage::ScreenshotsPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     img_fmt = make_combo(IMAGE_FORMATS, content);
-    connect(
-        img_fmt, &QComboBox::currentIndexChanged, this, &ScreenshotsPage::_on_img_format_change);
+    _follow_output_format(img_fmt);
     _form->addWidget(new ParamRow(QStringLiteral("Image Format"), img_fmt, content));
 
     _add_output_folder(QStringLiteral(".png"));
-    output = _output_selector();
 
     note_label = new QLabel(QStringLiteral("The original video name is used automatically; frame "
                                            "numbers are added for multi-frame extraction."),
@@ -133,8 +116,7 @@ ScreenshotsPage::ScreenshotsPage(QWidget *parent)
         QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(TEXT_SECONDARY));
     _form->addWidget(note_label);
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 
     _on_mode();
 }
@@ -146,47 +128,23 @@ void ScreenshotsPage::_on_mode()
     interval->setVisible(chosen == QLatin1String("interval"));
 }
 
-void ScreenshotsPage::_on_img_format_change()
-{
-    output->set_suffix(img_fmt->currentData().toString());
-    _suggest_output_folder(drop->filepath());
-}
-
-void ScreenshotsPage::_on_file(const QString &path)
-{
-    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info)
-            info_label->setText(video_summary(*_media_info));
-        _suggest_output_folder(path);
-    });
-}
-
-void ScreenshotsPage::_start()
+JobPlan ScreenshotsPage::_plan_job()
 {
     const QString input = drop->filepath();
     // A series never writes the planned name itself, only numbered names derived from it.
     const bool single = mode->currentData().toString() == QLatin1String("single");
-    const std::optional<QString> planned =
+    const QString planned =
         _plan_output(input,
                      img_fmt->currentData().toString(),
                      single ? NameTaken() : NameTaken([this](const QString &name) {
                          return !_first_taken_image(name).isEmpty();
                      }));
-    if (!planned)
-        return;
-
-    QStringList args;
-    try {
-        args = _build_args(input, *planned);
-    } catch (const UserError &error) {
-        _show_refusal(error);
-        return;
-    }
-
-    const double expected = _media_info ? _media_info->duration : 0.0;
     // A series of numbered images is no single file to check afterwards; its folder is shown.
-    _launch_ffmpeg(args, expected, single ? *planned : QString(), parent_of(*planned));
+    return {
+        .tasks = {{_build_args(input, planned), _input_duration(), single ? planned : QString()}},
+        .output = single ? planned : parent_of(planned),
+        .output_kind = single ? JobOutputKind::File : JobOutputKind::Folder,
+    };
 }
 
 QStringList ScreenshotsPage::_build_args(const QString &input, const QString &planned) const
@@ -221,9 +179,9 @@ QString ScreenshotsPage::_first_taken_image(const QString &planned) const
     // duration (or frame rate) any image of the series' pattern refuses it.
     const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
     const int digits = every_interval ? 4 : 6;
-    const double duration = _media_info ? _media_info->duration : 0.0;
+    const double duration = _input_duration();
     const double rate = every_interval ? 1.0 / double(interval->value())
-                        : _media_info  ? highest_frame_rate(*_media_info)
+                        : media_info() ? highest_frame_rate(*media_info())
                                        : 0.0;
     return first_taken_series_image(planned, digits, series_image_limit(duration, rate));
 }

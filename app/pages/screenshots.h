@@ -13,10 +13,6 @@ class QSpinBox;
 
 namespace reelsmith {
 
-class FileDropZone;
-class OutputSelector;
-class ProcessRunner;
-
 // The image formats offered, value = the images' extension; PNG is the default.
 extern const OptionList IMAGE_FORMATS;
 
@@ -33,25 +29,17 @@ class ScreenshotsPage : public ToolPage
 public:
     explicit ScreenshotsPage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     QComboBox *mode = nullptr;
     QLineEdit *timestamp = nullptr;
     QSpinBox *interval = nullptr;
     QComboBox *img_fmt = nullptr;
-    OutputSelector *output = nullptr;
     QLabel *note_label = nullptr;
-    ProcessRunner *runner = nullptr;
-
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
 protected:
-    void _start() override;
+    JobPlan _plan_job() override;
 
 private:
     void _on_mode();
-    void _on_img_format_change();
-    void _on_file(const QString &path);
 
     // The arguments for the chosen mode, writing into the planned image path. Throws UserError
     // when the first numbered image of a multi-frame run exists already.
@@ -60,8 +48,6 @@ private:
     // The first image of the chosen multi-frame run into planned's pattern whose name is taken;
     // empty when the run may write all of its images.
     QString _first_taken_image(const QString &planned) const;
-
-    std::optional<MediaInfo> _media_info;
 };
 
 } // namespace reelsmith

@@ -1,6 +1,7 @@
 #include "app/pages/tool_page.h"
 
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/subtitles.h"
 #include "app/engine/process/background.h"
 #include "app/engine/process/job.h"
 #include "app/engine/process/worker.h"
@@ -10,10 +11,12 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -26,18 +29,17 @@ const QString PROBE_FAILED_TEXT =
 
 QString media_summary(const MediaInfo &info)
 {
-    const QString separator = QStringLiteral("  •  ");
-    return QStringLiteral("Duration: ") + info.duration_str() + separator + info.resolution() +
-           separator + QStringLiteral("Video: ") + info.video_codec() + separator +
-           QStringLiteral("Audio: ") + info.audio_codec();
+    return info_line({QStringLiteral("Duration: ") + info.duration_str(),
+                      info.resolution(),
+                      QStringLiteral("Video: ") + info.video_codec(),
+                      QStringLiteral("Audio: ") + info.audio_codec()});
 }
 
 QString video_summary(const MediaInfo &info)
 {
-    const QString separator = QStringLiteral("  •  ");
-    return QStringLiteral("Duration: ") + info.duration_str() + separator +
-           QStringLiteral("Resolution: ") + info.resolution() + separator +
-           QStringLiteral("Codec: ") + info.video_codec();
+    return info_line({QStringLiteral("Duration: ") + info.duration_str(),
+                      QStringLiteral("Resolution: ") + info.resolution(),
+                      QStringLiteral("Codec: ") + info.video_codec()});
 }
 
 QString input_suffix(const QString &path)
@@ -71,6 +73,11 @@ std::optional<QString> create_output_folder(const QString &folder)
     return std::nullopt;
 }
 
+QString info_line(const QStringList &parts)
+{
+    return parts.join(QStringLiteral("  •  "));
+}
+
 ToolPage::ToolPage(const QString &title,
                    const QString &subtitle,
                    QWidget *parent,
@@ -96,112 +103,178 @@ void ToolPage::_add_section(const QString &title)
     _form->addWidget(new SectionHeader(title, _form->parentWidget()));
 }
 
-FileDropZone *ToolPage::_add_drop_zone(bool multiple, const QString &filter)
+void ToolPage::_add_input_section(const QString &filter,
+                                  InfoSummary summary,
+                                  bool multiple,
+                                  int info_padding)
 {
-    auto *drop = new FileDropZone(multiple, filter, _form->parentWidget());
+    _add_section(QStringLiteral("Input"));
+    drop = new FileDropZone(multiple, filter, _form->parentWidget());
     _form->addWidget(drop);
-    _drop = drop;
-    return drop;
+    _add_info_label(info_padding);
+    _info_style = info_label->styleSheet();
+    _summary = summary;
+    connect(drop, &FileDropZone::file_dropped, this, &ToolPage::_on_file);
 }
 
 QLabel *ToolPage::_add_info_label(int vertical_padding)
 {
-    auto *label = new QLabel(_form->parentWidget());
-    label->setWordWrap(true);
+    info_label = new QLabel(_form->parentWidget());
+    info_label->setWordWrap(true);
     const QString padding = vertical_padding > 0
                                 ? QStringLiteral(" padding: %1px 0px;").arg(vertical_padding)
                                 : QString();
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;%2 background: transparent;")
-                             .arg(TEXT_SECONDARY, padding));
-    _form->addWidget(label);
-    return label;
-}
-
-void ToolPage::_show_probe_outcome_in(QLabel *info_label)
-{
-    _input_info = info_label;
-    _input_info_style = info_label->styleSheet();
+    info_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;%2 background: transparent;")
+            .arg(TEXT_SECONDARY, padding));
+    _form->addWidget(info_label);
+    return info_label;
 }
 
 void ToolPage::_show_probe_outcome(bool probed)
 {
-    if (!_input_info)
-        return;
     if (probed) {
-        _input_info->setStyleSheet(_input_info_style);
+        info_label->setStyleSheet(_info_style);
         return;
     }
-    _input_info->setText(PROBE_FAILED_TEXT);
+    info_label->setText(PROBE_FAILED_TEXT);
     // The line's own sheet with the error colour in place of its normal one.
-    QString error_style = _input_info_style;
+    QString error_style = _info_style;
     error_style.replace(TEXT_SECONDARY, DANGER);
-    _input_info->setStyleSheet(error_style);
-    if (_drop)
-        _drop->mark_unreadable();
+    info_label->setStyleSheet(error_style);
+    drop->mark_unreadable();
 }
 
 ParamRow *ToolPage::_add_output_folder(const QString &default_suffix)
 {
     QWidget *content = _form->parentWidget();
-    _output = new OutputSelector(default_suffix, content);
-    _output->set_directory_mode(true);
-    auto *row = new ParamRow(QStringLiteral("Output Folder"), _output, content);
+    output = new OutputSelector(default_suffix, content);
+    output->set_directory_mode(true);
+    auto *row = new ParamRow(QStringLiteral("Output Folder"), output, content);
     _form->addWidget(row);
     return row;
 }
 
 void ToolPage::open_input_dialog()
 {
-    if (_drop)
-        _drop->browse();
+    if (drop)
+        drop->browse();
 }
 
 void ToolPage::_use_settings_key(const QString &key)
 {
-    if (_drop)
-        _drop->dialog_key = key + QStringLiteral(".input");
-    if (_output) {
-        _output->dialog_key = key + QStringLiteral(".output");
-        _output->remember_output_folder(key);
+    if (drop)
+        drop->dialog_key = key + QStringLiteral(".input");
+    if (output) {
+        output->dialog_key = key + QStringLiteral(".output");
+        output->remember_output_folder(key);
     }
 }
 
 void ToolPage::_suggest_output_folder(const QString &input)
 {
-    _output->suggest_directory(input, false, QStringLiteral("Reelsmith Output"));
+    output->suggest_directory(input, false, QStringLiteral("Reelsmith Output"));
 }
 
-std::optional<QString> ToolPage::_prepare_output_folder()
+void ToolPage::_follow_output_format(QComboBox *format)
 {
-    const QString folder = _output->output_path();
-    if (folder.isEmpty()) {
-        _runner->set_error(QStringLiteral("No output folder specified."));
-        return std::nullopt;
+    connect(format, &QComboBox::currentIndexChanged, this, [this, format] {
+        output->set_suffix(format->currentData().toString());
+        _suggest_output_folder(drop->filepath());
+    });
+}
+
+double ToolPage::_input_duration() const
+{
+    return _media_info ? _media_info->duration : 0.0;
+}
+
+JobPlan ToolPage::_file_plan(QStringList args, double duration, const QString &output)
+{
+    return {.tasks = {{std::move(args), duration, output}}, .output = output};
+}
+
+void ToolPage::_on_file(const QString &path)
+{
+    for (PendingRead &read : std::exchange(_reads, {})) {
+        if (read.call)
+            read.call->cancel();
     }
-    if (!_make_output_folder(folder, _runner))
-        return std::nullopt;
+    _read_input([this, path](std::function<void()> delivered) {
+        return run_in_background<std::optional<MediaInfo>>(
+            this,
+            [path](const CancelFlag &cancelled) { return probe_file(path, &cancelled); },
+            [this, path, delivered = std::move(delivered)](const std::optional<MediaInfo> &info) {
+                _media_info = info;
+                if (info)
+                    info_label->setText(_summary(*info));
+                _on_input_probed(path);
+                _show_probe_outcome(info.has_value());
+                delivered();
+            });
+    });
+    _on_input_chosen(path);
+}
+
+void ToolPage::_read_input(InputRead launch)
+{
+    _reads.push_back({.launch = std::move(launch), .call = nullptr});
+    _launch_read(_reads.size() - 1);
+}
+
+void ToolPage::_launch_read(std::size_t index)
+{
+    PendingRead &read = _reads[index];
+    read.delivered = false;
+    read.call = read.launch([this, index] { _read_delivered(index); });
+}
+
+void ToolPage::_read_delivered(std::size_t index)
+{
+    _reads[index].call = nullptr;
+    _reads[index].delivered = true;
+    if (!_reads_pending() && std::exchange(_start_after_reads, false)) {
+        runner->set_preparing(false);
+        _start();
+    }
+}
+
+bool ToolPage::_reads_pending() const
+{
+    return std::any_of(
+        _reads.begin(), _reads.end(), [](const PendingRead &read) { return !read.delivered; });
+}
+
+bool ToolPage::is_probing_input() const
+{
+    return !_reads.empty() && !_reads.front().call.isNull();
+}
+
+QString ToolPage::_prepare_output_folder() const
+{
+    const QString folder = output->output_path();
+    if (folder.isEmpty())
+        throw UserError(QStringLiteral("No output folder specified."));
+    if (const auto reason = create_output_folder(folder))
+        throw UserError(QStringLiteral("Could not create output folder: ") + *reason);
     return folder;
 }
 
-std::optional<QString>
+void ToolPage::_refuse_missing_input(const QString &input)
+{
+    if (input.isEmpty())
+        throw UserError(QStringLiteral("No input file selected."));
+}
+
+QString
 ToolPage::_plan_output(const QString &input, const QString &suffix, const NameTaken &derived_taken)
 {
-    if (input.isEmpty()) {
-        _runner->set_error(QStringLiteral("No input file selected."));
-        return std::nullopt;
-    }
-    const std::optional<QString> folder = _prepare_output_folder();
-    if (!folder)
-        return std::nullopt;
-    try {
-        if (!derived_taken)
-            return _plan_file(input, *folder, suffix);
-        const QString planned = plan_folder_output_path(input, *folder, suffix);
-        return _keep_both ? first_free_name(planned, derived_taken) : planned;
-    } catch (const UserError &error) {
-        _show_refusal(error);
-        return std::nullopt;
-    }
+    _refuse_missing_input(input);
+    const QString folder = _prepare_output_folder();
+    if (!derived_taken)
+        return _plan_file(input, folder, suffix);
+    const QString planned = plan_folder_output_path(input, folder, suffix);
+    return _keep_both ? first_free_name(planned, derived_taken) : planned;
 }
 
 QString ToolPage::_plan_file(const QString &input,
@@ -209,31 +282,31 @@ QString ToolPage::_plan_file(const QString &input,
                              const QString &suffix,
                              QSet<QString> *reserved) const
 {
-    const QString output = _keep_both
-                               ? build_free_folder_output_path(input, folder, suffix, reserved)
-                               : build_folder_output_path(input, folder, suffix, reserved);
+    const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
+    const QString output_file = _keep_both ? free_output_path(planned, reserved) : planned;
+    refuse_unusable_output(output_file);
     if (reserved) {
-        reserved->insert(normalised_path(output));
+        reserved->insert(normalised_path(output_file));
         // A later input of the batch that would create the same name is still refused as such,
         // although this one got another name.
-        reserved->insert(normalised_path(plan_folder_output_path(input, folder, suffix)));
+        reserved->insert(normalised_path(planned));
     }
-    return output;
+    return output_file;
 }
 
 void ToolPage::_show_refusal(const UserError &error)
 {
-    _runner->set_error(error.message());
+    runner->set_error(error.message());
     if (dynamic_cast<const TakenNameError *>(&error))
-        _runner->offer_keep_both();
+        runner->offer_keep_both();
 }
 
-void ToolPage::_finish_form(ProcessRunner *runner)
+void ToolPage::_finish_form()
 {
+    runner = new ProcessRunner(_form->parentWidget());
     _form->addSpacing(8);
     _form->addWidget(runner);
     _form->addStretch();
-    _runner = runner;
     connect(runner, &ProcessRunner::run_requested, this, [this] { _request_start(false); });
     connect(runner, &ProcessRunner::keep_both_requested, this, [this] { _request_start(true); });
     connect(runner, &ProcessRunner::preparation_cancelled, this, &ToolPage::_cancel_start);
@@ -243,12 +316,14 @@ void ToolPage::_request_start(bool keep_both)
 {
     // The way of naming holds for this one start, also where it continues after a wait.
     _keep_both = keep_both;
-    // A probe that a cancelled start ended is run again: the start needs what it tells.
-    if (!is_probing_input() && _probe_done)
-        _probe_input(_probe_path, _probe_done);
-    if (is_probing_input()) {
-        _start_after_probe = true;
-        _runner->set_preparing(true);
+    // A read that a cancelled start ended is run again: the start needs what it tells.
+    for (std::size_t i = 0; i < _reads.size(); ++i) {
+        if (!_reads[i].delivered && !_reads[i].call)
+            _launch_read(i);
+    }
+    if (_reads_pending()) {
+        _start_after_reads = true;
+        runner->set_preparing(true);
         return;
     }
     _start();
@@ -256,97 +331,105 @@ void ToolPage::_request_start(bool keep_both)
 
 void ToolPage::_cancel_start()
 {
-    if (_start_after_probe && _input_probe) {
-        _input_probe->cancel();
-        _input_probe = nullptr;
+    if (std::exchange(_start_after_reads, false)) {
+        for (PendingRead &read : _reads) {
+            if (read.call)
+                read.call->cancel();
+            read.call = nullptr;
+        }
     }
-    _start_after_probe = false;
     for (const QPointer<BackgroundCall> &call : std::exchange(_start_work, {})) {
         if (call)
             call->cancel();
     }
     _start_cancelled();
-    _runner->set_error(QStringLiteral("Cancelled by user."));
+    runner->set_error(QStringLiteral("Cancelled by user."));
 }
 
 void ToolPage::_wait_in_start(BackgroundCall *call)
 {
     _start_work.removeAll(nullptr);
     _start_work.append(call);
-    _runner->set_preparing(true);
+    runner->set_preparing(true);
 }
 
-void ToolPage::_probe_input(const QString &path, ProbeDone done)
+StartWork ToolPage::_prepare_start()
 {
-    if (_input_probe)
-        _input_probe->cancel();
-    _probe_path = path;
-    _probe_done = done;
-    _input_probe = run_in_background<std::optional<MediaInfo>>(
-        this,
-        [path](const CancelFlag &cancelled) { return probe_file(path, &cancelled); },
-        [this, done = std::move(done)](const std::optional<MediaInfo> &info) {
-            _input_probe = nullptr;
-            _probe_done = nullptr;
-            done(info);
-            _show_probe_outcome(info.has_value());
-            if (std::exchange(_start_after_probe, false)) {
-                _runner->set_preparing(false);
-                _start();
-            }
-        });
+    return {.plan = [this](const StartResults &) { return _plan_job(); }};
 }
 
-void ToolPage::_probe_inputs(const QStringList &paths, ProbesDone done)
+void ToolPage::_start()
 {
+    StartWork work;
+    try {
+        work = _prepare_start();
+    } catch (const UserError &error) {
+        _show_refusal(error);
+        return;
+    }
+    _wait_for_probes(std::move(work));
+}
+
+void ToolPage::_wait_for_probes(StartWork work)
+{
+    if (work.probes.isEmpty()) {
+        _wait_for_subtitle_codec(std::move(work), {});
+        return;
+    }
+    const QStringList paths = work.probes;
     _wait_in_start(run_in_background<std::vector<std::optional<MediaInfo>>>(
         this,
         [paths](const CancelFlag &cancelled) {
             return probe_files(paths, QThread::idealThreadCount(), &cancelled);
         },
-        [this, done = std::move(done)](const std::vector<std::optional<MediaInfo>> &infos) {
-            _runner->set_preparing(false);
-            done(infos);
+        [this, work = std::move(work)](std::vector<std::optional<MediaInfo>> infos) {
+            runner->set_preparing(false);
+            _wait_for_subtitle_codec(work, {.infos = std::move(infos)});
         }));
 }
 
-bool ToolPage::_make_output_folder(const QString &folder, ProcessRunner *runner)
+void ToolPage::_wait_for_subtitle_codec(StartWork work, StartResults results)
 {
-    if (const auto reason = create_output_folder(folder)) {
-        runner->set_error(QStringLiteral("Could not create output folder: ") + *reason);
-        return false;
+    if (work.subtitle_file.isEmpty()) {
+        _plan_and_launch(work, results);
+        return;
     }
-    return true;
+    // ffprobe reads the external file's codec, which decides between text and picture burning.
+    const QString file = work.subtitle_file;
+    _wait_in_start(run_in_background<QString>(
+        this,
+        [file](const CancelFlag &cancelled) { return detect_subtitle_codec(file, &cancelled); },
+        [this, work = std::move(work), results = std::move(results)](QString codec) mutable {
+            runner->set_preparing(false);
+            results.subtitle_codec = std::move(codec);
+            _plan_and_launch(work, results);
+        }));
 }
 
-void ToolPage::_launch_ffmpeg(const QStringList &args,
-                              double duration,
-                              const QString &planned_output,
-                              const QString &output_folder)
+void ToolPage::_plan_and_launch(const StartWork &work, const StartResults &results)
 {
     JobPlan plan;
-    plan.tasks.push_back({.args = args, .duration = duration, .planned_output = planned_output});
-    if (planned_output.isEmpty()) {
-        plan.output = output_folder;
-        plan.output_kind = JobOutputKind::Folder;
-    } else {
-        plan.output = planned_output;
+    try {
+        plan = work.plan(results);
+    } catch (const UserError &error) {
+        _show_refusal(error);
+        return;
     }
-    auto *job = new FFmpegWorker(std::move(plan));
-    _launch(job, _runner, job->plan().output, job->plan().output_kind);
+    if (!plan.tasks.empty())
+        _launch(std::move(plan));
 }
 
-void ToolPage::_launch(Job *job,
-                       ProcessRunner *runner,
-                       const QString &output,
-                       ProcessRunner::OutputKind kind)
+void ToolPage::_launch(JobPlan plan)
 {
+    const QString output_path = plan.output;
+    const JobOutputKind kind = plan.output_kind;
+    Job *job = new FFmpegWorker(std::move(plan));
     _replace_worker(job);
     log_job_when_finished(job,
                           settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className())
                                                    : settings_key());
     runner->connect_worker(job);
-    runner->set_job_output(output, kind);
+    runner->set_job_output(output_path, kind);
     runner->set_running(true);
     job->start();
 }

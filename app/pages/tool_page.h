@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/media/probe.h"
+#include "app/engine/process/job_plan.h"
 #include "app/pages/page.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/process_runner.h"
@@ -15,13 +16,13 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
 namespace reelsmith {
 
 class BackgroundCall;
-class Job;
 class OutputSelector;
 class ParamRow;
 class UserError;
@@ -42,8 +43,36 @@ extern const QString PROBE_FAILED_TEXT;
 // The size of a probe result in MiB with one decimal ("5.2"), as the info lines show it.
 QString size_in_mebibytes(const MediaInfo &info);
 
+// The parts of an info line joined by "  •  ".
+QString info_line(const QStringList &parts);
+
+// What the background work a start waited for found (see StartWork).
+struct StartResults
+{
+    // One probe result per path of StartWork::probes, in order; absent where a probe failed.
+    std::vector<std::optional<MediaInfo>> infos = {};
+    // The codec of StartWork::subtitle_file; empty when there is none or ffprobe named none.
+    QString subtitle_codec = {};
+};
+
+// A start that must wait for background work before its job can be planned: what to wait for, and
+// the planning that follows with what it found. plan holds what the form held at Start; it returns
+// the job's plan or throws UserError.
+struct StartWork
+{
+    // Inputs to probe first, as many at a time as the machine has cores.
+    QStringList probes = {};
+    // An external subtitle file whose codec ffprobe reads after the probes.
+    QString subtitle_file = {};
+    std::function<JobPlan(const StartResults &results)> plan = {};
+};
+
 // The frame every tool page shares: a frameless scroll area whose content holds the title, the
-// subtitle, the page's sections and, last, the job panel and a stretch.
+// subtitle, the page's sections and, last, the job panel and a stretch. It owns the input (its drop
+// zone and info line, the probe of a newly chosen file), the output folder selector and the job
+// panel, and it runs every start: the page reads its form into a JobPlan (_plan_job, or
+// _prepare_start where the start waits for background work first) and the frame shows a refusal or
+// launches the job.
 class ToolPage : public Page
 {
     Q_OBJECT
@@ -55,126 +84,123 @@ public:
              QWidget *parent = nullptr,
              int heading_space = 8);
 
+    // The input's drop zone; nullptr on a page without one (or with an input list of its own).
+    FileDropZone *drop = nullptr;
+    // The line under the input: what the probe of the chosen input found.
+    QLabel *info_label = nullptr;
+    // The output folder; nullptr on a page without one.
+    OutputSelector *output = nullptr;
+    // The job panel.
+    ProcessRunner *runner = nullptr;
+
+    // The probe result of the chosen input (the first one of a batch); absent before a choice and
+    // after a failed probe.
+    const std::optional<MediaInfo> &media_info() const { return _media_info; }
+
     // Opens the drop zone's dialog.
     void open_input_dialog() override;
 
     // Whether the probe of a newly chosen input is still running.
-    bool is_probing_input() const { return !_input_probe.isNull(); }
+    bool is_probing_input() const;
 
 protected:
     // Adds a SectionHeader to the form.
     void _add_section(const QString &title);
 
-    // Adds the input's drop zone (single or multiple mode) with its dialog filter.
-    FileDropZone *_add_drop_zone(bool multiple, const QString &filter);
+    // How a page words the info line of a probed input.
+    using InfoSummary = QString (*)(const MediaInfo &info);
 
-    // Adds the "Input" section of a single-file page: the drop zone, whose file_dropped runs the
-    // page's on_file, and the info line under it.
-    template <typename PageClass>
-    FileDropZone *_add_input_section(const QString &filter,
-                                     void (PageClass::*on_file)(const QString &),
-                                     QLabel **info_label)
-    {
-        _add_section(QStringLiteral("Input"));
-        FileDropZone *drop = _add_drop_zone(false, filter);
-        connect(drop, &FileDropZone::file_dropped, static_cast<PageClass *>(this), on_file);
-        *info_label = _add_info_label();
-        _show_probe_outcome_in(*info_label);
-        return drop;
-    }
-
-    // Makes info_label, with the input's drop zone, show how the probe of the input went (see
-    // _probe_input).
-    void _show_probe_outcome_in(QLabel *info_label);
+    // Adds the "Input" section: the drop zone (several files when multiple) with its dialog
+    // filter, and the info line under it (see _add_info_label). Each file the zone delivers with
+    // file_dropped is probed in the background (see _on_input_chosen, _on_input_probed): then the
+    // info line shows summary of the result, or, when the probe failed, the zone its warning mark
+    // and the line PROBE_FAILED_TEXT in the error colour. A newer file replaces an older one, whose
+    // results are dropped.
+    void _add_input_section(const QString &filter,
+                            InfoSummary summary,
+                            bool multiple = false,
+                            int info_padding = 0);
 
     // Adds the word-wrapped info line under the input, empty at first, with vertical_padding pixels
-    // above and below its text.
+    // above and below its text; it becomes info_label.
     QLabel *_add_info_label(int vertical_padding = 0);
 
-    // Adds the "Output Folder" row: an OutputSelector with default_suffix, in folder mode. The
-    // selector becomes the one _suggest_output_folder and _prepare_output_folder work on.
+    // Adds the "Output Folder" row: an OutputSelector with default_suffix, in folder mode; it
+    // becomes output.
     ParamRow *_add_output_folder(const QString &default_suffix);
-    OutputSelector *_output_selector() const { return _output; }
 
     // Proposes "Reelsmith Output" beside input; changes nothing while the field holds text.
     void _suggest_output_folder(const QString &input);
 
-    // The first steps of every start: the output folder is given ("No output folder specified.")
-    // and is created with its parents ("Could not create output folder: " and the reason). Shows
-    // the failure in the job panel and returns nothing, else returns the folder.
-    std::optional<QString> _prepare_output_folder();
+    // Makes format (a combo of extensions) the output's format: each choice becomes the output
+    // selector's suffix, and the folder is proposed beside the chosen input again.
+    void _follow_output_format(QComboBox *format);
+
+    // The probed duration of the chosen input in seconds; 0 without a probe result.
+    double _input_duration() const;
+
+    // The plan of one ffmpeg run that writes output, which the panel shows after a success.
+    static JobPlan _file_plan(QStringList args, double duration, const QString &output);
+
+    // What a page does besides when a new input is chosen, right after its probe began (start
+    // more reads of it with _read_input).
+    virtual void _on_input_chosen(const QString &path) { Q_UNUSED(path); }
+
+    // What a page does with the probe of its new input, once media_info() and the info line hold
+    // the result: by default it proposes the output folder beside the input.
+    virtual void _on_input_probed(const QString &path) { _suggest_output_folder(path); }
+
+    // Reads more about the chosen input in the background (Metadata's tags). launch starts the work
+    // and returns its call; the work calls delivered once its result is shown. A start requested
+    // meanwhile waits for it, as it waits for the probe; a start cancelled while it ran launches it
+    // again at the next start. A newly chosen input drops it.
+    using InputRead = std::function<BackgroundCall *(std::function<void()> delivered)>;
+    void _read_input(InputRead launch);
+
+    // The output folder of a start: given ("No output folder specified.") and created with its
+    // parents ("Could not create output folder: " and the reason). Throws UserError.
+    QString _prepare_output_folder() const;
+
+    // The refusal of a start without input: "No input file selected." when input is empty.
+    static void _refuse_missing_input(const QString &input);
 
     // Whether the names a job derives from a planned name (a series of numbered images) are taken.
     using NameTaken = std::function<bool(const QString &planned)>;
 
-    // The first steps of a start from one input, each failure shown in the job panel: an input is
-    // chosen ("No input file selected."), the output folder is ready (_prepare_output_folder), and
-    // the output file is planned in it with suffix's extension (_plan_file, whose refusals are
-    // shown with _show_refusal). Returns the planned file, or nothing after a failure. A job that
-    // never writes the planned name itself but derives its outputs from it (derived_taken given)
-    // is not refused here for an existing file of that name (plan_folder_output_path); the page
-    // checks the derived names itself, and a start that keeps both plans the first name whose
-    // derived names are free.
-    std::optional<QString>
+    // The first steps of a start from one input: an input is chosen ("No input file selected."),
+    // the output folder is ready (_prepare_output_folder), and the output file is planned in it
+    // with suffix's extension (_plan_file). Throws UserError. A job that never writes the planned
+    // name itself but derives its outputs from it (derived_taken given) is not refused here for an
+    // existing file of that name (plan_folder_output_path); the page checks the derived names
+    // itself, and a start that keeps both plans the first name whose derived names are free.
+    QString
     _plan_output(const QString &input, const QString &suffix, const NameTaken &derived_taken = {});
 
     // Plans the output file for input in folder: build_folder_output_path, or, in a start that
-    // keeps both files ("Keep both"), build_free_folder_output_path. With reserved (a batch's
-    // names so far) the planned name and the name taken for it are added to it. Throws UserError.
+    // keeps both files ("Keep both"), the first free name after it. With reserved (a batch's names
+    // so far) the planned name and the name taken for it are added to it. Throws UserError.
     QString _plan_file(const QString &input,
                        const QString &folder,
                        const QString &suffix,
                        QSet<QString> *reserved = nullptr) const;
 
-    // Shows a refusal in the job panel; the refusal of a taken name (TakenNameError) comes with
-    // the offer to keep both files.
-    void _show_refusal(const UserError &error);
+    // Adds 8 px, the job panel (runner, wired to the start) and the stretch that keeps the form at
+    // the top.
+    void _finish_form();
 
-    // Adds the job panel (wired to _start), then the stretch that keeps the form at the top.
-    void _finish_form(ProcessRunner *runner);
+    // A start: reads the form into the plan of its job. Throws UserError with a refusal, which the
+    // frame shows in the job panel (a taken name with the offer to keep both files). A plan
+    // without tasks starts nothing. Pages whose start waits override _prepare_start instead.
+    virtual JobPlan _plan_job() { return {}; }
 
-    // Creates folder with all missing parents; on failure shows "Could not create output folder: "
-    // and the system's reason in the panel and returns false.
-    bool _make_output_folder(const QString &folder, ProcessRunner *runner);
+    // A start that waits for background work (the probes of its inputs, an external subtitle
+    // file's codec): reads the form, makes the checks that need no waiting, and returns what to
+    // wait for with the planning that follows. Throws UserError. By default nothing is waited for
+    // and _plan_job plans.
+    virtual StartWork _prepare_start();
 
-    // Makes job the current one and starts it in the order the job panel expects. output (of
-    // that kind) is what the panel shows after a success; nothing when empty.
-    void _launch(Job *job,
-                 ProcessRunner *runner,
-                 const QString &output = QString(),
-                 ProcessRunner::OutputKind kind = ProcessRunner::OutputKind::File);
-
-    // Starts an FFmpegWorker with args and duration as the page's job. planned_output is the file
-    // it writes, for the checks after ffmpeg ends; empty where the output is no single file, whose
-    // outputs then go into output_folder.
-    void _launch_ffmpeg(const QStringList &args,
-                        double duration,
-                        const QString &planned_output,
-                        const QString &output_folder = QString());
-
-    // Probes the page's newly chosen input off the GUI thread; done runs on the GUI thread with the
-    // result once ffprobe has answered. Then, when the probe failed, the input's drop zone shows
-    // its warning mark and the info line PROBE_FAILED_TEXT in the error colour; when it succeeded,
-    // the info line has its normal colour. A newer request replaces an older one, whose result is
-    // dropped. A start requested while the probe runs waits for it: _start runs right after done.
-    using ProbeDone = std::function<void(const std::optional<MediaInfo> &info)>;
-    void _probe_input(const QString &path, ProbeDone done);
-
-    // Probes every path, as many at a time as the machine has cores, while the job panel's start
-    // button is disabled; done runs on the GUI thread with one result per path, in order. The
-    // page's start sequence continues in done, which should use what _start read before the probes
-    // began (the form may change meanwhile).
-    using ProbesDone = std::function<void(const std::vector<std::optional<MediaInfo>> &infos)>;
-    void _probe_inputs(const QStringList &paths, ProbesDone done);
-
-    // Makes a start wait for call (work in the background that the start continues after): the
-    // job panel says so until the page ends the preparation, and its cancel button cancels call.
-    void _wait_in_start(BackgroundCall *call);
-
-    // What a page does besides, when the user cancels a start that waits: ends waits of its own.
+    // What a page does besides, when the user cancels a start that waits.
     virtual void _start_cancelled() {}
-
-    virtual void _start() = 0;
 
     // The drop zone remembers its dialog's folder as "<key>.input", the output selector its
     // dialog's as "<key>.output" and the output folder the user chose as the page's.
@@ -183,30 +209,56 @@ protected:
     QVBoxLayout *_form = nullptr;
 
 private:
+    // A background read of the chosen input: the probe first, then the page's own.
+    struct PendingRead
+    {
+        InputRead launch;
+        QPointer<BackgroundCall> call;
+        bool delivered = false;
+    };
+
+    // The drop zone's file_dropped: drops the reads of the previous input and begins the new ones.
+    void _on_file(const QString &path);
+    void _launch_read(std::size_t index);
+    void _read_delivered(std::size_t index);
+    bool _reads_pending() const;
+
     // The job panel's start button (keep_both false) or its "Keep both" (true): runs _start, or,
-    // while the input's probe runs, right after it.
+    // once the reads of the chosen input have delivered, right after them.
     void _request_start(bool keep_both);
 
-    // The cancel button while a start waits: ends the probes it waits for at once (their children
-    // are killed), and the panel returns to idle with "Cancelled by user.". An input whose probe
-    // was ended so is probed again at the next start.
+    // Asks the page what its start needs, waits for it, then plans and launches; a refusal is
+    // shown in the job panel.
+    void _start();
+    void _wait_for_probes(StartWork work);
+    void _wait_for_subtitle_codec(StartWork work, StartResults results);
+    void _plan_and_launch(const StartWork &work, const StartResults &results);
+
+    // Makes a start wait for call: the job panel says so until the call delivers, and its cancel
+    // button cancels call.
+    void _wait_in_start(BackgroundCall *call);
+
+    // The cancel button while a start waits: ends the work it waits for at once (children are
+    // killed), and the panel returns to idle with "Cancelled by user.". An input read ended so is
+    // run again at the next start.
     void _cancel_start();
 
-    // Shows the outcome of the input's probe in the drop zone and the line of
-    // _show_probe_outcome_in.
+    // Shows a refusal in the job panel; the refusal of a taken name (TakenNameError) comes with
+    // the offer to keep both files.
+    void _show_refusal(const UserError &error);
+
+    // Makes the plan's job the current one and starts it in the order the job panel expects.
+    void _launch(JobPlan plan);
+
+    // Shows the outcome of the input's probe in the drop zone and the info line.
     void _show_probe_outcome(bool probed);
 
-    ProcessRunner *_runner = nullptr;
-    OutputSelector *_output = nullptr;
-    FileDropZone *_drop = nullptr;
+    InfoSummary _summary = nullptr;
+    std::optional<MediaInfo> _media_info;
     bool _keep_both = false;
-    QLabel *_input_info = nullptr;
-    QString _input_info_style;
-    QPointer<BackgroundCall> _input_probe;
-    bool _start_after_probe = false;
-    // The input probe requested last, until it has delivered.
-    QString _probe_path;
-    ProbeDone _probe_done;
+    QString _info_style;
+    std::vector<PendingRead> _reads;
+    bool _start_after_reads = false;
     QList<QPointer<BackgroundCall>> _start_work;
 };
 

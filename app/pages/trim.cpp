@@ -2,7 +2,6 @@
 
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/trim_command.h"
-#include "app/engine/process/worker.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
@@ -23,10 +22,9 @@ TrimPage::TrimPage(QWidget *parent)
 {
     QWidget *content = _form->parentWidget();
 
-    drop = _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv "
-                                             "*.ts *.wmv *.mpg);;All Files (*)"),
-                              &TrimPage::_on_file,
-                              &info_label);
+    _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
+                                      "*.wmv *.mpg);;All Files (*)"),
+                       media_summary);
 
     _add_section(QStringLiteral("Time Range"));
     start_time = new QLineEdit(content);
@@ -49,46 +47,30 @@ TrimPage::TrimPage(QWidget *parent)
 
     _add_section(QStringLiteral("Output"));
     _add_output_folder(QStringLiteral(".mp4"));
-    output = _output_selector();
 
-    runner = new ProcessRunner(content);
-    _finish_form(runner);
+    _finish_form();
 }
 
-void TrimPage::_on_file(const QString &path)
+void TrimPage::_on_input_probed(const QString &path)
 {
-    _probe_input(path, [this, path](const std::optional<MediaInfo> &info) {
-        _media_info = info;
-        if (_media_info)
-            info_label->setText(media_summary(*_media_info));
-        output->set_suffix(input_suffix(path));
-        _suggest_output_folder(path);
-    });
+    output->set_suffix(input_suffix(path));
+    ToolPage::_on_input_probed(path);
 }
 
-void TrimPage::_start()
+JobPlan TrimPage::_plan_job()
 {
     const QString input = drop->filepath();
-    const std::optional<QString> output_file = _plan_output(input, _extension(input));
-    if (!output_file)
-        return;
-
+    const QString output_file = _plan_output(input, _extension(input));
     const TrimOptions options{
         .input_path = input,
-        .output_path = *output_file,
+        .output_path = output_file,
         .start_time = start_time->text().trimmed(),
         .end_time = end_time->text().trimmed(),
         .duration = duration_input->text().trimmed(),
         .copy_codec = copy_check->isChecked(),
     };
-    const double expected = _media_info ? _media_info->duration : 0.0;
-    try {
-        refuse_empty_trim(options, expected);
-    } catch (const UserError &error) {
-        runner->set_error(error.message());
-        return;
-    }
-    _launch_ffmpeg(build_trim_command(options), expected, *output_file);
+    refuse_empty_trim(options, _input_duration());
+    return _file_plan(build_trim_command(options), _input_duration(), output_file);
 }
 
 } // namespace reelsmith

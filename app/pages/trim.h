@@ -6,14 +6,9 @@
 #include <optional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 
 namespace reelsmith {
-
-class FileDropZone;
-class OutputSelector;
-class ProcessRunner;
 
 // Cuts one segment out of a file, by stream copy or by re-encoding.
 class TrimPage : public ToolPage
@@ -23,24 +18,14 @@ class TrimPage : public ToolPage
 public:
     explicit TrimPage(QWidget *parent = nullptr);
 
-    FileDropZone *drop = nullptr;
-    QLabel *info_label = nullptr;
     QLineEdit *start_time = nullptr;
     QLineEdit *end_time = nullptr;
     QLineEdit *duration_input = nullptr;
     QCheckBox *copy_check = nullptr;
-    OutputSelector *output = nullptr;
-    ProcessRunner *runner = nullptr;
-
-    const std::optional<MediaInfo> &media_info() const { return _media_info; }
 
 protected:
-    void _start() override;
-
-private:
-    void _on_file(const QString &path);
-
-    std::optional<MediaInfo> _media_info;
+    JobPlan _plan_job() override;
+    void _on_input_probed(const QString &path) override;
 };
 
 } // namespace reelsmith

@@ -1,5 +1,6 @@
 #include "app/engine/commands/merge_command.h"
 
+#include "app/engine/media/frame_rate.h"
 #include "app/engine/system/user_error.h"
 
 #include <optional>
@@ -67,27 +68,12 @@ QString picture_size(const Json &video)
         .arg(_safe_int(video.value("height", Json())));
 }
 
-// A rate such as "30000/1001" when both its terms are positive numbers; else absent.
-std::optional<QString> positive_ratio(const QString &text)
-{
-    const QStringList terms = text.split(QLatin1Char('/'));
-    if (terms.size() != 2)
-        return std::nullopt;
-    bool numerator_ok = false;
-    bool denominator_ok = false;
-    const qint64 numerator = terms.at(0).toLongLong(&numerator_ok);
-    const qint64 denominator = terms.at(1).toLongLong(&denominator_ok);
-    if (!numerator_ok || !denominator_ok || numerator <= 0 || denominator <= 0)
-        return std::nullopt;
-    return text;
-}
-
 // The frame rate to keep: the average one, else the base one ("0/0" for a still picture).
 std::optional<QString> frame_rate(const Json &video)
 {
-    if (auto average = positive_ratio(member_text(video, "avg_frame_rate")))
+    if (auto average = stream_frame_rate(video, "avg_frame_rate"))
         return average;
-    return positive_ratio(member_text(video, "r_frame_rate"));
+    return stream_frame_rate(video, "r_frame_rate");
 }
 
 // Pixels of unknown shape count as square, as ffmpeg's filters take them.

@@ -94,9 +94,18 @@ QString build_free_folder_output_path(const QString &input_path,
                                       const QSet<QString> *reserved_paths,
                                       Platform platform)
 {
-    const QString planned =
-        plan_folder_output_path(input_path, output_dir, suffix, reserved_paths, platform);
-    const QString output = first_free_name(
+    const QString output = free_output_path(
+        plan_folder_output_path(input_path, output_dir, suffix, reserved_paths, platform),
+        reserved_paths,
+        platform);
+    refuse_unusable_output(output, platform);
+    return output;
+}
+
+QString
+free_output_path(const QString &planned, const QSet<QString> *reserved_paths, Platform platform)
+{
+    return first_free_name(
         planned,
         [reserved_paths, platform](const QString &candidate) {
             return name_is_taken(candidate) ||
@@ -104,8 +113,6 @@ QString build_free_folder_output_path(const QString &input_path,
                     reserved_paths->contains(normalised_path(candidate, platform)));
         },
         platform);
-    refuse_unusable_output(output, platform);
-    return output;
 }
 
 QString numbered_name(const QString &path, int n, Platform platform)
