@@ -40,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
