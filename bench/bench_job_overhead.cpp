@@ -276,8 +276,8 @@ int main(int argc, char **argv)
          6.0,
          short_rounds},
         {QStringLiteral("3 s encode"),
-         x264_encode(QStringLiteral("60"), QStringLiteral("veryfast")),
-         60.0,
+         x264_encode(QStringLiteral("100"), QStringLiteral("veryfast")),
+         100.0,
          long_rounds},
     };
 
