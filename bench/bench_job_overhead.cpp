@@ -1,24 +1,52 @@
-// What a job adds to the ffmpeg command it runs: the same encode run as an FFmpegWorker (search
-// for ffmpeg, job thread, line splitting, batched output, final signal delivered on the main
-// thread) and run directly with QProcess (same program, "-y", "-hide_banner" and arguments),
-// interleaved round by round. A short (about 0.3 s) and a long (about 3 s) encode of lavfi
-// sources into a temporary folder.
+// What a job adds to the ffmpeg command it runs, as the application runs it: an FFmpegWorker with
+// its planned output (claimed before ffmpeg starts, checked after), its log record
+// (log_job_when_finished) and a real job panel (ProcessRunner) shown offscreen under the
+// application's look, against the same ffmpeg (same program, "-y", "-hide_banner" and arguments)
+// started directly with posix_spawn and reaped with waitpid, interleaved round by round. Per job:
+//
+// - wall time: from the job's start (what a click on Start does once the page has planned it:
+//   set_running, start) to the first paint of the panel's status label showing the final status,
+//   against posix_spawn to waitpid's return;
+// - the application's CPU time: getrusage(RUSAGE_SELF) user + system from right before the start
+//   to after the final status was painted, the job thread has ended and the events it left have
+//   been handled (children are not counted by RUSAGE_SELF); also the GUI thread's own share
+//   (CLOCK_THREAD_CPUTIME_ID). The direct run's figure is what posix_spawn and waitpid cost.
+//
+// A near-empty job (one 320x240 frame), a 0.3 s and a 3 s x264 encode of a 320x240 lavfi source,
+// one thread, into a temporary folder.
 //
 // Usage: bench_job_overhead [short_rounds] [long_rounds]
+//        (QT_QPA_PLATFORM=offscreen is set when no platform is given)
 
 #include "app/engine/process/worker.h"
 #include "app/engine/system/locate.h"
+#include "app/log_file.h"
+#include "app/pages/job_log.h"
+#include "app/startup.h"
+#include "app/widgets/common/process_runner.h"
 #include "support/bench_support.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
-#include <QProcess>
+#include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 using namespace reelsmith;
 using namespace reelsmith::bench;
@@ -28,31 +56,18 @@ namespace {
 struct Encode
 {
     QString name;
-    // The arguments before the output file, and the output's extension ("" for the null muxer,
-    // which writes nothing).
+    // The arguments before the output file.
     QStringList args;
-    QString extension;
     double duration = 0.0;
     int rounds = 0;
 };
 
-QStringList encode_args(const Encode &encode, const QString &folder, const QString &stem)
-{
-    if (encode.extension.isEmpty())
-        return encode.args +
-               QStringList{QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
-    return encode.args + QStringList{QDir(folder).filePath(stem + encode.extension)};
-}
-
-QStringList x264_encode(const QString &source,
-                        const QString &seconds,
-                        const QString &preset,
-                        const QString &threads)
+QStringList x264_encode(const QString &seconds, const QString &preset)
 {
     return {QStringLiteral("-f"),
             QStringLiteral("lavfi"),
             QStringLiteral("-i"),
-            source,
+            QStringLiteral("testsrc2=size=320x240:rate=25"),
             QStringLiteral("-t"),
             seconds,
             QStringLiteral("-c:v"),
@@ -60,119 +75,265 @@ QStringList x264_encode(const QString &source,
             QStringLiteral("-preset"),
             preset,
             QStringLiteral("-threads"),
-            threads};
+            QStringLiteral("1")};
 }
 
-// Start to the final signal's arrival on this thread, in ms.
-double run_job(const QStringList &args, double duration, qint64 *texts)
+// This process's CPU time (every thread, user + system), in ms.
+double process_cpu_ms()
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The calling thread's CPU time, in ms.
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Notes the first paint of a widget after it was armed.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
+    void arm()
+    {
+        _armed = true;
+        painted_ns = 0;
+    }
+    qint64 painted_ns = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (_armed && painted_ns == 0 && event->type() == QEvent::Paint) {
+            painted_ns = monotonic_ns();
+            _armed = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool _armed = false;
+};
+
+struct Sample
+{
+    double wall_ms = 0;
+    double cpu_ms = 0;
+    double gui_cpu_ms = 0;
+};
+
+// One job as a page launches it, into output (removed first: the claim refuses a taken name).
+Sample run_job(ProcessRunner &runner,
+               PaintWatch &watch,
+               const QStringList &args,
+               double duration,
+               const QString &output,
+               qint64 *texts)
+{
+    QFile::remove(output);
     QEventLoop loop;
-    auto *job = new FFmpegWorker(args, duration);
+    auto *job = new FFmpegWorker(args + QStringList{output}, duration);
+    job->set_planned_output(output);
     bool ok = false;
+    log_job_when_finished(job, QStringLiteral("convert"));
+    runner.connect_worker(job);
+    runner.set_job_output(output, ProcessRunner::OutputKind::File);
+    // Connected after the panel's own connections: runs right after the panel showed the status,
+    // whose paint follows.
     QObject::connect(job, &Job::output_batch, &loop, [texts](const QStringList &batch, double) {
         *texts += batch.size();
     });
     QObject::connect(job, &Job::finished_ok, &loop, [&] {
         ok = true;
-        loop.quit();
+        watch.arm();
     });
     QObject::connect(job, &Job::finished_error, &loop, [&](const QString &message) {
         std::fprintf(stderr, "job failed: %s\n", qPrintable(message));
-        loop.quit();
+        std::exit(2);
     });
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ok && watch.painted_ns != 0)
+            loop.quit();
+    });
+
+    const double cpu_before = process_cpu_ms();
+    const double gui_before = thread_cpu_ms();
     const qint64 start = monotonic_ns();
+    runner.set_running(true);
     job->start();
+    // The poll timer only runs once the status is there, so it wakes nothing during the job.
+    QObject::connect(job, &Job::finished_ok, &poll, [&poll] { poll.start(); });
     loop.exec();
-    const qint64 end = monotonic_ns();
+    poll.stop();
+    const qint64 shown = watch.painted_ns;
     job->wait();
     delete job;
-    if (!ok)
-        std::exit(2);
-    return (end - start) / 1e6;
+    QCoreApplication::processEvents();
+    const double cpu_after = process_cpu_ms();
+    const double gui_after = thread_cpu_ms();
+    return {(shown - start) / 1e6, cpu_after - cpu_before, gui_after - gui_before};
 }
 
-double run_direct(const QString &ffmpeg, const QStringList &args)
+Sample run_direct(const QString &ffmpeg, const QStringList &args)
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
+    std::vector<QByteArray> words{QFile::encodeName(ffmpeg), "-y", "-hide_banner"};
+    for (const QString &arg : args)
+        words.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    const double cpu_before = process_cpu_ms();
+    const double gui_before = thread_cpu_ms();
     const qint64 start = monotonic_ns();
-    process.start(ffmpeg, QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner")} + args);
-    process.waitForFinished(-1);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(child, &status, 0);
     const qint64 end = monotonic_ns();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
+    const double cpu_after = process_cpu_ms();
+    const double gui_after = thread_cpu_ms();
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "ffmpeg failed (%d, status %d)\n", spawned, status);
         std::exit(2);
     }
-    return (end - start) / 1e6;
+    return {(end - start) / 1e6, cpu_after - cpu_before, gui_after - gui_before};
+}
+
+QString signed_ms(double value)
+{
+    return (value >= 0 ? QStringLiteral("+") : QString()) + fixed(value);
+}
+
+template <typename Field> std::vector<double> values_of(const std::vector<Sample> &samples, Field f)
+{
+    std::vector<double> values;
+    for (const Sample &sample : samples)
+        values.push_back(f(sample));
+    return values;
+}
+
+// The offscreen platform's note at every show and hide of a panel button says nothing here.
+void quiet_messages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quiet_messages);
     QTemporaryDir folder;
     use_private_settings(folder.filePath(QStringLiteral("settings")));
+    QApplication app(argc, argv);
+    apply_application_look(app);
+    _setup_logging();
     const QString ffmpeg = require_program(QStringLiteral("ffmpeg"));
 
     const int short_rounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int long_rounds = argc > 2 ? std::atoi(argv[2]) : 9;
     const std::vector<Encode> encodes = {
         // A command that does next to nothing: what remains is the fixed cost alone.
-        {QStringLiteral("near-empty command"),
+        {QStringLiteral("near-empty job"),
          {QStringLiteral("-f"),
           QStringLiteral("lavfi"),
           QStringLiteral("-i"),
-          QStringLiteral("nullsrc=size=16x16:rate=25"),
+          QStringLiteral("testsrc2=size=320x240:rate=25"),
           QStringLiteral("-frames:v"),
+          QStringLiteral("1"),
+          QStringLiteral("-c:v"),
+          QStringLiteral("libx264"),
+          QStringLiteral("-preset"),
+          QStringLiteral("ultrafast"),
+          QStringLiteral("-threads"),
           QStringLiteral("1")},
-         QString(),
          0.04,
          short_rounds * 2},
         {QStringLiteral("0.3 s encode"),
-         x264_encode(QStringLiteral("testsrc2=size=640x360:rate=25"),
-                     QStringLiteral("3"),
-                     QStringLiteral("veryfast"),
-                     QStringLiteral("1")),
-         QStringLiteral(".mp4"),
-         3.0,
+         x264_encode(QStringLiteral("6"), QStringLiteral("veryfast")),
+         6.0,
          short_rounds},
         {QStringLiteral("3 s encode"),
-         x264_encode(QStringLiteral("testsrc2=size=1280x720:rate=25"),
-                     QStringLiteral("5"),
-                     QStringLiteral("fast"),
-                     QStringLiteral("1")),
-         QStringLiteral(".mp4"),
-         5.0,
+         x264_encode(QStringLiteral("100"), QStringLiteral("veryfast")),
+         100.0,
          long_rounds},
     };
 
-    // The first job of a process runs the -version check (in the application the window's status
-    // check has done it, in the background); it is timed apart, once.
+    // The job panel as a page shows it, in a window of the application's size.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->addStretch();
+    auto *runner = new ProcessRunner(&window);
+    layout->addWidget(runner);
+    window.resize(1280, 800);
+    window.show();
+    PaintWatch watch(runner->status_label);
+
+    // The window's status check finds ffmpeg (with its -version run) before any job runs in the
+    // application; the first job of this process is run once apart, untimed.
+    if (!find_ffmpeg()) {
+        std::fprintf(stderr, "ffmpeg was not found\n");
+        return 2;
+    }
     {
         qint64 texts = 0;
-        const QStringList args = encode_args(encodes[1], folder.path(), QStringLiteral("cold"));
-        const double cold = run_job(args, encodes[1].duration, &texts);
-        const double direct = run_direct(ffmpeg, args);
-        say(QStringLiteral(
-                "first job of the process (with the -version check): %1 ms, direct %2 ms")
-                .arg(fixed(cold), fixed(direct)));
+        run_job(*runner,
+                watch,
+                encodes[0].args,
+                encodes[0].duration,
+                QDir(folder.path()).filePath(QStringLiteral("warm.mp4")),
+                &texts);
     }
 
     for (const Encode &encode : encodes) {
-        const QStringList job_args = encode_args(encode, folder.path(), QStringLiteral("job"));
+        const QString job_output = QDir(folder.path()).filePath(QStringLiteral("job.mp4"));
         const QStringList direct_args =
-            encode_args(encode, folder.path(), QStringLiteral("direct"));
+            encode.args + QStringList{QDir(folder.path()).filePath(QStringLiteral("direct.mp4"))};
         qint64 texts = 0;
-        const auto samples = interleave(encode.rounds,
-                                        {[&] { return run_job(job_args, encode.duration, &texts); },
-                                         [&] { return run_direct(ffmpeg, direct_args); }});
+        std::vector<Sample> job_samples;
+        std::vector<Sample> direct_samples;
+        interleave(encode.rounds,
+                   {[&] {
+                        job_samples.push_back(run_job(
+                            *runner, watch, encode.args, encode.duration, job_output, &texts));
+                        return 0.0;
+                    },
+                    [&] {
+                        direct_samples.push_back(run_direct(ffmpeg, direct_args));
+                        return 0.0;
+                    }});
         std::vector<double> differences;
-        for (std::size_t i = 0; i < samples[0].size(); ++i)
-            differences.push_back(samples[0][i] - samples[1][i]);
-        const double job = median(samples[0]);
-        const double direct = median(samples[1]);
+        for (std::size_t i = 0; i < job_samples.size(); ++i)
+            differences.push_back(job_samples[i].wall_ms - direct_samples[i].wall_ms);
+        const auto wall = [](const Sample &s) { return s.wall_ms; };
+        const auto cpu = [](const Sample &s) { return s.cpu_ms; };
+        const auto gui = [](const Sample &s) { return s.gui_cpu_ms; };
+        const double job = median(values_of(job_samples, wall));
+        const double direct = median(values_of(direct_samples, wall));
         const double cost = median(differences);
+        const std::vector<double> job_cpu = values_of(job_samples, cpu);
         say(QStringLiteral("%1: job %2 ms, direct %3 ms (medians of %4 interleaved rounds; "
                            "%5 log texts a job); job - direct: median %6 ms, middle half of the "
                            "rounds from %7 to %8 ms")
@@ -182,15 +343,26 @@ int main(int argc, char **argv)
                 .arg(fixed(cost),
                      fixed(quantile(differences, 0.25)),
                      fixed(quantile(differences, 0.75))));
-        const auto signed_ms = [](double value) {
-            return (value >= 0 ? QStringLiteral("+") : QString()) + fixed(value);
-        };
+        say(QStringLiteral("%1: application CPU a job %2 ms (GUI thread %3 ms; middle half from %4 "
+                           "to %5 ms), direct run %6 ms")
+                .arg(encode.name,
+                     fixed(median(job_cpu), 2),
+                     fixed(median(values_of(job_samples, gui)), 2),
+                     fixed(quantile(job_cpu, 0.25), 2),
+                     fixed(quantile(job_cpu, 0.75), 2),
+                     fixed(median(values_of(direct_samples, cpu)), 2)));
         const auto [low, high] = median_interval(differences);
         report(QStringLiteral("job fixed cost over ffmpeg run directly, ") + encode.name,
                QStringLiteral("%1 ms (95 % interval %2 to %3 ms; ratio %4)")
                    .arg(signed_ms(cost), signed_ms(low), signed_ms(high), fixed(job / direct, 3)),
-               QStringLiteral("<= +15 ms"),
-               verdict_at_most(differences, 15.0));
+               QStringLiteral("<= +5 ms"),
+               verdict_at_most(differences, 5.0));
+        const auto [cpu_low, cpu_high] = median_interval(job_cpu);
+        report(QStringLiteral("application CPU per job, ") + encode.name,
+               QStringLiteral("%1 ms (95 % interval %2 to %3 ms)")
+                   .arg(fixed(median(job_cpu), 2), fixed(cpu_low, 2), fixed(cpu_high, 2)),
+               QStringLiteral("<= 5 ms"),
+               verdict_at_most(job_cpu, 5.0));
     }
     return 0;
 }

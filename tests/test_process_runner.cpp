@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -118,6 +119,7 @@ private slots:
     void start_button_only_requests();
     void set_progress_data();
     void set_progress();
+    void progress_bar_is_drawn_with_the_next_paint();
     void states_data();
     void states();
 
@@ -154,6 +156,16 @@ void TestProcessRunner::log_console_look()
     QCOMPARE(log.maximumHeight(), 180);
     QCOMPARE(log.placeholderText(), QStringLiteral("Command output will appear here\u2026"));
     QVERIFY(log.toPlainText().isEmpty());
+    // Laid out without text shaping (much cheaper for every line a job logs), in the style
+    // sheet's monospace font all the same.
+    log.ensurePolished();
+    QVERIFY(log.font().styleStrategy() & QFont::PreferNoShaping);
+    QPlainTextEdit plain;
+    plain.setObjectName(QStringLiteral("logPanel"));
+    plain.setStyleSheet(LOG_STYLE);
+    plain.ensurePolished();
+    QCOMPARE(log.font().families(), plain.font().families());
+    QCOMPARE(log.font().pixelSize(), plain.font().pixelSize());
 }
 
 void TestProcessRunner::append_line_data()
@@ -473,6 +485,25 @@ void TestProcessRunner::set_progress()
     panel.set_progress(percent);
     QCOMPARE(panel.progress->value(), bar);
     QCOMPARE(panel.pct_label->text(), label);
+}
+
+// The bar's value is set with its updates held back (so that it is not painted at once, on its
+// own): a bar left with its updates off would freeze at its first value.
+void TestProcessRunner::progress_bar_is_drawn_with_the_next_paint()
+{
+    ProcessRunner panel;
+    panel.resize(600, 400);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.set_progress(0);
+    const QImage empty = panel.progress->grab().toImage();
+    panel.set_progress(60);
+    QVERIFY(panel.progress->updatesEnabled());
+    QTRY_VERIFY(panel.progress->grab().toImage() != empty);
+    const QImage sixty = panel.progress->grab().toImage();
+    panel.set_progress(60.4);
+    QVERIFY(panel.progress->updatesEnabled());
+    QCOMPARE(panel.progress->grab().toImage(), sixty);
 }
 
 void TestProcessRunner::states_data()

@@ -208,6 +208,9 @@ void TestWorker::status_time_pattern_data()
     QTest::newRow("time=N/A") << "frame=0 time=N/A bitrate=N/A\n" << std::optional<double>();
     QTest::newRow("negative time") << "time=-00:00:00.04\n" << std::optional<double>();
     QTest::newRow("seconds missing") << "time=00:01\n" << std::optional<double>();
+    QTest::newRow("no second digits after the colon") << "time=00:01:\n" << std::optional<double>();
+    QTest::newRow("a broken time, then a usable one") << "time=00:x time=time=00:00:03.25\n"
+                                                      << std::optional<double>(3.25);
     QTest::newRow("no time at all") << "Input #0, matroska,webm, from 'a.mkv':\n"
                                     << std::optional<double>();
 }

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
@@ -427,14 +426,40 @@ Job::ChildRun Job::_run_child(const QString &program,
 
 std::optional<double> _status_time_seconds(const QString &line)
 {
-    // One per thread: several jobs may parse status lines at the same time.
-    thread_local const QRegularExpression pattern(
-        QStringLiteral(R"(time=(\d+):(\d+):(\d+(?:\.\d*)?))"));
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.capturedView(1).toDouble() * 3600.0 + match.capturedView(2).toDouble() * 60.0 +
-           match.capturedView(3).toDouble();
+    // Read by hand: a regular expression would be compiled again on every job thread.
+    const QStringView text(line);
+    const auto digits_end = [&text](qsizetype from) {
+        while (from < text.size() && text.at(from) >= u'0' && text.at(from) <= u'9')
+            ++from;
+        return from;
+    };
+    // The end of the digits at from when at least one is there and the character sep follows
+    // them; else -1.
+    const auto field_end = [&](qsizetype from, QChar sep) -> qsizetype {
+        const qsizetype end = digits_end(from);
+        return end > from && end < text.size() && text.at(end) == sep ? end : -1;
+    };
+    const QLatin1String key("time=");
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        const qsizetype hours = at + key.size();
+        const qsizetype hours_end = field_end(hours, u':');
+        if (hours_end < 0)
+            continue;
+        const qsizetype minutes = hours_end + 1;
+        const qsizetype minutes_end = field_end(minutes, u':');
+        if (minutes_end < 0)
+            continue;
+        const qsizetype seconds = minutes_end + 1;
+        qsizetype seconds_end = digits_end(seconds);
+        if (seconds_end == seconds)
+            continue;
+        if (seconds_end < text.size() && text.at(seconds_end) == u'.')
+            seconds_end = digits_end(seconds_end + 1);
+        return text.sliced(hours, hours_end - hours).toDouble() * 3600.0 +
+               text.sliced(minutes, minutes_end - minutes).toDouble() * 60.0 +
+               text.sliced(seconds, seconds_end - seconds).toDouble();
+    }
+    return std::nullopt;
 }
 
 } // namespace reelsmith

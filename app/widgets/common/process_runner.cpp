@@ -46,6 +46,9 @@ LogConsole::LogConsole(QWidget *parent)
     setUndoRedoEnabled(false);
     setMaximumHeight(180);
     setPlaceholderText(QStringLiteral("Command output will appear here\u2026"));
+    QFont plain = font();
+    plain.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(plain);
 }
 
 void LogConsole::append_line(const QString &text)
@@ -266,7 +269,16 @@ void ProcessRunner::set_progress(double percent)
     // A value that is not a number has no bar position; keep the last one.
     if (!std::isfinite(percent))
         return;
-    progress->setValue(static_cast<int>(std::trunc(percent)));
+    const int value = static_cast<int>(std::trunc(percent));
+    if (value != progress->value()) {
+        // QProgressBar::setValue paints the bar at once, a paint of its own for every percent;
+        // with updates held back it is drawn in the panel's next paint, with the log and the
+        // percentage.
+        progress->setUpdatesEnabled(false);
+        progress->setValue(value);
+        progress->setUpdatesEnabled(true);
+        progress->update();
+    }
     pct_label->setText(QString::number(static_cast<long long>(std::nearbyint(percent))) +
                        QStringLiteral("%"));
 }
