@@ -44,6 +44,7 @@ private slots:
     void joins_other_containers_and_codecs_by_re_encoding();
     void names_with_an_apostrophe_or_unicode_merge_by_stream_copy();
     void inputs_are_probed_in_the_background_before_a_stream_copy();
+    void inputs_are_probed_once_from_choice_to_start();
     void the_list_file_goes_with_the_job_data();
     void the_list_file_goes_with_the_job();
     void re_encoding_brings_mixed_inputs_to_the_first_picture_and_sound();
@@ -457,6 +458,41 @@ void TestMergePage::inputs_are_probed_in_the_background_before_a_stream_copy()
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QVERIFY(QFile::exists(QDir(out_dir).filePath(QStringLiteral("red.mp4"))));
     QVERIFY(page.runner->run_btn->isEnabled());
+}
+
+// A long list used to be probed only at start, which then waited for every input; they are probed
+// while the user orders them, and the start finds them known.
+void TestMergePage::inputs_are_probed_once_from_choice_to_start()
+{
+    const QString calls = folder(QStringLiteral("probe calls.txt"));
+    const QString tools = folder(QStringLiteral("counting-probe"));
+    QVERIFY(
+        !test::wrap_ffprobe(tools, QStringLiteral("echo \"$last\" >> '%1'").arg(calls)).isEmpty());
+    set_custom_ffmpeg_dir(tools);
+    const auto probed = [&calls] {
+        QStringList lines =
+            QString::fromUtf8(test::read_file(calls)).split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    };
+    QStringList inputs{_red, _lime, _blue};
+    // Made for this test: a file probed by an earlier test is known already.
+    for (QString &input : inputs) {
+        const QString copy = folder(QStringLiteral("ahead ") + QFileInfo(input).fileName());
+        QVERIFY(QFile::copy(input, copy));
+        input = copy;
+    }
+    QStringList sorted = inputs;
+    sorted.sort();
+
+    MergePage page;
+    page.show();
+    choose(page, inputs);
+    QTRY_COMPARE_WITH_TIMEOUT(probed(), sorted, 10000);
+    page.output->path_edit->setText(folder(QStringLiteral("probed ahead")));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QCOMPARE(probed(), sorted);
 }
 
 void TestMergePage::the_list_file_goes_with_the_job_data()

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -85,6 +86,7 @@ private slots:
     void a_failure_is_not_remembered();
     void the_record_used_longest_ago_is_forgotten_first();
     void concurrent_batches_of_the_same_paths();
+    void a_probe_waiting_for_another_ends_when_cancelled();
 
 private:
     QString file_with(const QString &name, const QByteArray &bytes);
@@ -275,7 +277,8 @@ void TestRememberedProbes::the_record_used_longest_ago_is_forgotten_first()
 }
 
 // Several batches of the same paths at once, each probing several at a time: every result belongs
-// to its own path, nothing is lost or mixed up, and afterwards every file is remembered.
+// to its own path, nothing is lost or mixed up, each file is probed once (a probe of a file that
+// another thread is probing waits for its result), and afterwards every file is remembered.
 void TestRememberedProbes::concurrent_batches_of_the_same_paths()
 {
     const test::EnvironmentGuard path("PATH", QFile::encodeName(_tools));
@@ -310,13 +313,46 @@ void TestRememberedProbes::concurrent_batches_of_the_same_paths()
         }
     }
     const int runs = all_runs(_tools);
-    QVERIFY(runs >= files.size());
+    QCOMPARE(runs, files.size());
     const std::vector<std::optional<MediaInfo>> again = probe_files(paths, 4);
     QCOMPARE(all_runs(_tools), runs);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         QVERIFY(again[std::size_t(i)]);
         QCOMPARE(again[std::size_t(i)]->size, QFileInfo(paths[i]).size());
     }
+}
+
+// A probe that waits for another thread's probe of the same file must not outlast its own cancel,
+// however long the other one takes.
+void TestRememberedProbes::a_probe_waiting_for_another_ends_when_cancelled()
+{
+    const test::EnvironmentGuard path("PATH", QFile::encodeName(_tools));
+    const QString input = file_with(QStringLiteral("slow.mp4"), "12345");
+    QVERIFY(test::write_file(QDir(_tools).filePath(QStringLiteral("hang")), ""));
+
+    std::atomic<bool> first_cancelled{false};
+    std::unique_ptr<QThread> first(QThread::create([&] { probe_file(input, &first_cancelled); }));
+    first->start();
+    QTRY_COMPARE_WITH_TIMEOUT(runs_on(_tools, input), 1, 10000);
+
+    std::atomic<bool> second_cancelled{false};
+    std::optional<MediaInfo> second_result = MediaInfo{};
+    std::unique_ptr<QThread> second(
+        QThread::create([&] { second_result = probe_file(input, &second_cancelled); }));
+    second->start();
+    QTest::qWait(300);
+    QVERIFY(second->isRunning());
+    QElapsedTimer timer;
+    timer.start();
+    second_cancelled.store(true);
+    QVERIFY(second->wait(10000));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!second_result);
+    // The waiting probe ran no ffprobe of its own.
+    QCOMPARE(runs_on(_tools, input), 1);
+
+    first_cancelled.store(true);
+    QVERIFY(first->wait(10000));
 }
 
 QTEST_GUILESS_MAIN(TestRememberedProbes)

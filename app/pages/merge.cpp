@@ -53,6 +53,8 @@ void MergePage::_on_files_changed(const QStringList &files)
 {
     if (!files.isEmpty())
         _suggest_output_folder(files.first());
+    // The start probes every input; probed now, while the user orders them, it finds them known.
+    _probe_ahead(files);
 }
 
 void MergePage::_on_format_change()

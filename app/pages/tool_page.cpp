@@ -342,6 +342,12 @@ void ToolPage::_cancel_start()
         if (call)
             call->cancel();
     }
+    // The start may have waited for the probes ahead of it: they end with it, and the next start
+    // probes what they could not.
+    if (_ahead) {
+        _ahead->cancel();
+        _ahead = nullptr;
+    }
     _start_cancelled();
     runner->set_error(QStringLiteral("Cancelled by user."));
 }
@@ -368,6 +374,22 @@ void ToolPage::_start()
         return;
     }
     _wait_for_probes(std::move(work));
+}
+
+void ToolPage::_probe_ahead(const QStringList &paths)
+{
+    if (_ahead) {
+        if (paths == _ahead_paths)
+            return;
+        _ahead->cancel();
+    }
+    _ahead_paths = paths;
+    _ahead = run_in_background<std::vector<std::optional<MediaInfo>>>(
+        this,
+        [paths](const CancelFlag &cancelled) {
+            return probe_files(paths, QThread::idealThreadCount(), &cancelled);
+        },
+        [](const std::vector<std::optional<MediaInfo>> &) {});
 }
 
 void ToolPage::_wait_for_probes(StartWork work)

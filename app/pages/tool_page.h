@@ -157,6 +157,12 @@ protected:
     using InputRead = std::function<BackgroundCall *(std::function<void()> delivered)>;
     void _read_input(InputRead launch);
 
+    // Probes paths in the background, as many at a time as the machine has cores, so that a start
+    // later finds their results remembered and only probes what has changed since (a page whose
+    // inputs are a list, probed only at start). A call for other paths ends an older one that
+    // still runs; one for the same paths leaves it running.
+    void _probe_ahead(const QStringList &paths);
+
     // The output folder of a start: given ("No output folder specified.") and created with its
     // parents ("Could not create output folder: " and the reason). Throws UserError.
     QString _prepare_output_folder() const;
@@ -260,6 +266,8 @@ private:
     std::vector<PendingRead> _reads;
     bool _start_after_reads = false;
     QList<QPointer<BackgroundCall>> _start_work;
+    QPointer<BackgroundCall> _ahead;
+    QStringList _ahead_paths;
 };
 
 // Creates folder and its parents. Returns the system's reason when that fails, else nothing.

@@ -5,7 +5,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
+#include <QSet>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
@@ -181,7 +184,6 @@ QString zero_padded(QString text, int width)
     return text;
 }
 
-
 std::optional<int> stream_index(const Json &stream)
 {
     const auto it = stream.find("index");
@@ -218,11 +220,36 @@ public:
     std::optional<MediaInfo> find(const QString &key)
     {
         const QMutexLocker lock(&_mutex);
-        const auto found = _index.constFind(key);
-        if (found == _index.constEnd())
-            return std::nullopt;
-        _entries.splice(_entries.begin(), _entries, found.value());
-        return _entries.front().second;
+        return _find(key);
+    }
+
+    // The record of key, when there is one; else, when another thread is probing the same file
+    // with the same ffprobe, waits until it has finished (or cancel is set) and looks again.
+    // Without a record (and not cancelled), claimed is set: the caller is the one to probe, and
+    // must call done(key) afterwards.
+    std::optional<MediaInfo>
+    find_or_claim(const QString &key, const CancelFlag *cancel, bool &claimed)
+    {
+        claimed = false;
+        QMutexLocker lock(&_mutex);
+        while (_in_flight.contains(key)) {
+            if (is_set(cancel))
+                return std::nullopt;
+            _landed.wait(&_mutex, 100);
+        }
+        if (std::optional<MediaInfo> known = _find(key))
+            return known;
+        _in_flight.insert(key);
+        claimed = true;
+        return std::nullopt;
+    }
+
+    // Ends the claim of find_or_claim.
+    void done(const QString &key)
+    {
+        const QMutexLocker lock(&_mutex);
+        _in_flight.remove(key);
+        _landed.wakeAll();
     }
     void remember(const QString &key, const MediaInfo &info)
     {
@@ -247,6 +274,15 @@ public:
 private:
     using Entries = std::list<std::pair<QString, MediaInfo>>;
 
+    std::optional<MediaInfo> _find(const QString &key)
+    {
+        const auto found = _index.constFind(key);
+        if (found == _index.constEnd())
+            return std::nullopt;
+        _entries.splice(_entries.begin(), _entries, found.value());
+        return _entries.front().second;
+    }
+
     void _trim()
     {
         while (_index.size() > _capacity) {
@@ -256,6 +292,8 @@ private:
     }
 
     QMutex _mutex;
+    QWaitCondition _landed;
+    QSet<QString> _in_flight;
     qsizetype _capacity = REMEMBERED_PROBES;
     Entries _entries;
     QHash<QString, Entries::iterator> _index;
@@ -365,8 +403,8 @@ std::optional<ToolRun> run_ffprobe_json(const QStringList &sections,
     const std::optional<QString> ffprobe = find_ffprobe(cancel);
     if (!ffprobe)
         return std::nullopt;
-    return run_tool(program_to_start(*ffprobe), ffprobe_json_arguments(sections, path),
-                    time_limit_ms, cancel);
+    return run_tool(
+        program_to_start(*ffprobe), ffprobe_json_arguments(sections, path), time_limit_ms, cancel);
 }
 
 QStringList probe_arguments(const QString &path)
@@ -387,12 +425,22 @@ std::optional<MediaInfo> probe_file(const QString &path, const CancelFlag *cance
         tool_identity && input_identity
             ? std::optional<QString>(*tool_identity + QChar(u'\0') + *input_identity)
             : std::nullopt;
+    bool claimed = false;
     if (key) {
-        if (std::optional<MediaInfo> known = remembered_probes().find(*key)) {
+        // A probe of the same file that runs on another thread (a page probing its list ahead of
+        // the start) is waited for rather than run twice.
+        if (std::optional<MediaInfo> known =
+                remembered_probes().find_or_claim(*key, cancel, claimed)) {
             known->filepath = path;
             return known;
         }
+        if (!claimed)
+            return std::nullopt; // cancelled while waiting
     }
+    const auto release = qScopeGuard([&key, claimed] {
+        if (claimed)
+            remembered_probes().done(*key);
+    });
 
     const ToolRun run = run_tool(program, probe_arguments(path), PROBE_TIMEOUT_MS, cancel);
     if (!run.succeeded())
