@@ -147,11 +147,16 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         return std::nullopt;
     const double pace = (last.done - first.done) / span;
 
-    // The slowest and the fastest pace of the window's stretches of a second or more.
+    // The slowest and the fastest pace of the window's stretches of a second or more, after the
+    // warm-up.
     double slowest = pace;
     double fastest = pace;
     const Sample *from = &first;
     for (const Sample &sample : _samples) {
+        if (sample.running_ms < double(WARM_UP_MS)) {
+            from = &sample;
+            continue;
+        }
         const double stretch = sample.running_ms - from->running_ms;
         if (stretch < STRETCH_MS)
             continue;

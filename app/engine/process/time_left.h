@@ -43,7 +43,10 @@ class TimeLeftEstimator
 public:
     static constexpr qint64 SETTLE_MS = 3000;
     // The stretch of the recent past whose pace the estimate follows.
-    static constexpr qint64 WINDOW_MS = 10000;
+    static constexpr qint64 WINDOW_MS = 6000;
+    // The stretch at the start that the range leaves out: an encoder holds its first frames back
+    // (x264's look-ahead), so its output's time lags while it fills up.
+    static constexpr qint64 WARM_UP_MS = 2000;
 
     explicit TimeLeftEstimator(double total = 0.0, qint64 now_ms = 0);
 
