@@ -18,11 +18,11 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 if [ "$sanitize" = 1 ]; then
-    ensure_packages desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev
+    ensure_packages desktop-file-utils appstream dpkg-dev dbus-daemon clang libclang-rt-14-dev
     CC=clang CXX=clang++ configure_and_build -DREELSMITH_WERROR=ON -DREELSMITH_SANITIZE=ON
 else
     # The install test validates the desktop entry and metadata and builds the Debian package.
-    ensure_packages desktop-file-utils appstream dpkg-dev
+    ensure_packages desktop-file-utils appstream dpkg-dev dbus-daemon
     configure_and_build -DREELSMITH_WERROR=ON
 fi
 export QT_QPA_PLATFORM=offscreen

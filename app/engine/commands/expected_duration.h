@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace reelsmith {
+
+// What is known of one input of an argument list: its length in seconds (absent when not probed)
+// and whether it holds a picture and sound.
+struct InputLength
+{
+    std::optional<double> seconds = {};
+    bool has_video = true;
+    bool has_audio = true;
+};
+
+// How long the output of ffmpeg's argument list args (without the program) will be, in seconds,
+// as far as the list and its inputs (in the order of their "-i") tell: each input's length cut by
+// the "-ss", "-t" and "-to" before its "-i"; the longest input, or the sum for a "concat" filter
+// graph; each stream's tempo changes in the filters ("atempo=K", chained; "setpts=K*PTS",
+// "setpts=PTS/K"), the output lasting as long as its longest stream ("-vn", "-an" and a
+// "-frames:v 1" picture leave streams out); then the output's own "-ss", "-t" and "-to". A time
+// ffmpeg could not read is passed over. Absent when nothing tells (an input of unknown length and
+// no limit that says it).
+std::optional<double> expected_output_seconds(const QStringList &args,
+                                              const std::vector<InputLength> &inputs);
+
+} // namespace reelsmith

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+
+namespace reelsmith {
+
+// What an ffmpeg status line ("frame=  120 fps= 60 q=28.0 size= 256kB time=00:00:04.00
+// bitrate= 524.3kbits/s speed=2.01x") says about the pace of the run; a field is absent when the
+// line has none or "N/A".
+struct StatusPace
+{
+    std::optional<double> speed; // media seconds per wall second, "speed="
+    std::optional<double> fps;   // frames per second, "fps="
+};
+StatusPace status_pace(const QString &line);
+
+// The pace as the job panel shows it: "2.4×", with "  •  60 fps" when the frame rate is known.
+QString pace_text(const StatusPace &pace);
+
+// An estimate of the time a job still needs, in seconds: the likeliest value and a range that is
+// as wide as the job's pace has been unsteady.
+struct TimeLeft
+{
+    double seconds = 0.0;
+    double low = 0.0;
+    double high = 0.0;
+};
+
+// "about 1:10 left (1:02–1:21)"; hours are shown when the high end reaches one ("about
+// 1:02:03 left (…)").
+QString time_left_text(const TimeLeft &left);
+
+// Estimates the time left of a job from how much of its expected amount of work (media seconds,
+// for a batch the sum of its files) is done after how much running time. Times are wall-clock
+// milliseconds from any fixed origin; time spent paused does not count. Nothing is estimated until
+// the job has run SETTLE_MS and made progress more than once: the first seconds of an encode say
+// little about its pace.
+class TimeLeftEstimator
+{
+public:
+    static constexpr qint64 SETTLE_MS = 3000;
+    // The stretch of the recent past whose pace the estimate follows.
+    static constexpr qint64 WINDOW_MS = 6000;
+    // The stretch at the start that the range leaves out: an encoder holds its first frames back
+    // (x264's look-ahead), so its output's time lags while it fills up.
+    static constexpr qint64 WARM_UP_MS = 2000;
+
+    explicit TimeLeftEstimator(double total = 0.0, qint64 now_ms = 0);
+
+    // Starts over for a job of total work units, begun at now_ms.
+    void restart(double total, qint64 now_ms);
+
+    // done work units (at most total; never less than before) at now_ms.
+    void update(double done, qint64 now_ms);
+
+    void pause(qint64 now_ms);
+    void resume(qint64 now_ms);
+    bool is_paused() const { return _paused_at.has_value(); }
+
+    // Absent while the estimate has not settled, when nothing is known of the total, and once
+    // everything is done.
+    std::optional<TimeLeft> time_left(qint64 now_ms) const;
+
+private:
+    struct Sample
+    {
+        double running_ms;
+        double done;
+    };
+
+    // Running time (pauses left out) at now_ms.
+    double _running_ms(qint64 now_ms) const;
+
+    double _total = 0.0;
+    qint64 _started_ms = 0;
+    qint64 _paused_ms = 0;
+    std::optional<qint64> _paused_at;
+    std::deque<Sample> _samples;
+    int _progress_steps = 0;
+};
+
+} // namespace reelsmith

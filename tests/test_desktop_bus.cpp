@@ -1,0 +1,244 @@
+#include "app/engine/system/desktop_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace reelsmith;
+
+namespace {
+
+// A notification service as a desktop has one: records each notice and answers with its number.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Notice> notices;
+
+public slots:
+    Q_SCRIPTABLE uint Notify(const QString &,
+                             uint,
+                             const QString &,
+                             const QString &summary,
+                             const QString &body,
+                             const QStringList &actions,
+                             const QVariantMap &,
+                             int)
+    {
+        notices.append({summary, body, actions});
+        return uint(notices.size() + 40);
+    }
+};
+
+// Records the launcher entry signals on the bus.
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Update
+    {
+        QString uri;
+        double progress;
+        bool visible;
+    };
+    QList<Update> updates;
+
+public slots:
+    void on_update(const QString &uri, const QVariantMap &properties)
+    {
+        updates.append({uri,
+                        properties.value(QStringLiteral("progress")).toDouble(),
+                        properties.value(QStringLiteral("progress-visible")).toBool()});
+    }
+};
+
+void stop_serving(QDBusConnection &bus)
+{
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+} // namespace
+
+class TestDesktopBus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void a_notice_offers_to_open_the_folder();
+    void a_notice_without_a_folder_has_no_action();
+    void without_a_service_nothing_fails_or_waits();
+    void without_a_bus_nothing_fails();
+    void the_launcher_shows_and_clears_progress();
+
+private:
+    QDBusConnection connect_as(const QString &name);
+
+    QProcess _daemon;
+    QString _address;
+    QStringList _connections;
+};
+
+void TestDesktopBus::initTestCase()
+{
+    // A bus of the test's own: the desktop's is none of its business, and CI has none.
+    _daemon.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("--nofork"),
+                   QStringLiteral("--nopidfile"),
+                   QStringLiteral("--print-address=1")});
+    QVERIFY2(_daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
+    QTRY_VERIFY_WITH_TIMEOUT(_daemon.canReadLine(), 5000);
+    _address = QString::fromUtf8(_daemon.readLine()).trimmed();
+    QVERIFY(!_address.isEmpty());
+}
+
+void TestDesktopBus::cleanupTestCase()
+{
+    for (const QString &name : std::as_const(_connections))
+        QDBusConnection::disconnectFromBus(name);
+    _daemon.kill();
+    _daemon.waitForFinished();
+}
+
+QDBusConnection TestDesktopBus::connect_as(const QString &name)
+{
+    _connections << name;
+    return QDBusConnection::connectToBus(_address, name);
+}
+
+void TestDesktopBus::a_notice_offers_to_open_the_folder()
+{
+    QDBusConnection service_bus = connect_as(QStringLiteral("service"));
+    QVERIFY(service_bus.isConnected());
+    FakeNotifications service;
+    QVERIFY(service_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                       &service,
+                                       QDBusConnection::ExportScriptableSlots));
+    QVERIFY(service_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto leave = qScopeGuard([&] { stop_serving(service_bus); });
+
+    DesktopNotifier notifier(connect_as(QStringLiteral("app")));
+    QStringList opened;
+    notifier.open_folder = [&opened](const QString &folder) { opened << folder; };
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    notifier.notify(QStringLiteral("Convert"),
+                    QStringLiteral("✅  Done!\nclip.mp4"),
+                    QStringLiteral("/videos/Reelsmith Output"));
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(answered.at(0).at(0).toUInt(), 41u);
+    QCOMPARE(service.notices.size(), 1);
+    QCOMPARE(service.notices[0].summary, QStringLiteral("Convert"));
+    QCOMPARE(service.notices[0].body, QStringLiteral("✅  Done!\nclip.mp4"));
+    QCOMPARE(service.notices[0].actions,
+             (QStringList{DesktopNotifier::OPEN_ACTION, DesktopNotifier::OPEN_ACTION_LABEL}));
+
+    // Another notice's action, and another action of this one, open nothing.
+    const auto invoke = [&](uint id, const QString &action) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                       QStringLiteral("org.freedesktop.Notifications"),
+                                       QStringLiteral("ActionInvoked"));
+        signal << id << action;
+        QVERIFY(service_bus.send(signal));
+    };
+    invoke(7, DesktopNotifier::OPEN_ACTION);
+    invoke(41, QStringLiteral("other"));
+    invoke(41, DesktopNotifier::OPEN_ACTION);
+    QTRY_COMPARE(opened, QStringList{QStringLiteral("/videos/Reelsmith Output")});
+}
+
+void TestDesktopBus::a_notice_without_a_folder_has_no_action()
+{
+    QDBusConnection service_bus = connect_as(QStringLiteral("service2"));
+    FakeNotifications service;
+    QVERIFY(service_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                       &service,
+                                       QDBusConnection::ExportScriptableSlots));
+    QVERIFY(service_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const auto leave = qScopeGuard([&] { stop_serving(service_bus); });
+
+    DesktopNotifier notifier(connect_as(QStringLiteral("app2")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    notifier.notify(QStringLiteral("Advanced"), QStringLiteral("❌  ffmpeg exited with code 1"));
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(service.notices.size(), 1);
+    QVERIFY(service.notices[0].actions.isEmpty());
+}
+
+void TestDesktopBus::without_a_service_nothing_fails_or_waits()
+{
+    DesktopNotifier notifier(connect_as(QStringLiteral("lonely")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    QElapsedTimer timer;
+    timer.start();
+    notifier.notify(QStringLiteral("Trim"), QStringLiteral("✅  Done!"), QStringLiteral("/tmp"));
+    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(answered.at(0).at(0).toUInt(), 0u);
+}
+
+void TestDesktopBus::without_a_bus_nothing_fails()
+{
+    DesktopNotifier notifier(QDBusConnection(QStringLiteral("never connected")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    notifier.notify(QStringLiteral("Trim"), QStringLiteral("✅  Done!"), QStringLiteral("/tmp"));
+    QCOMPARE(answered.size(), 1);
+    LauncherProgress launcher(QStringLiteral("io.example.App"),
+                              QDBusConnection(QStringLiteral("never connected")));
+    launcher.set_progress(0.5);
+    launcher.set_progress(std::nullopt);
+}
+
+void TestDesktopBus::the_launcher_shows_and_clears_progress()
+{
+    QDBusConnection listener_bus = connect_as(QStringLiteral("listener"));
+    LauncherListener listener;
+    QVERIFY(listener_bus.connect(QString(),
+                                 QString(),
+                                 QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                 QStringLiteral("Update"),
+                                 &listener,
+                                 SLOT(on_update(QString, QVariantMap))));
+    {
+        LauncherProgress launcher(QStringLiteral("io.github.example.App"),
+                                  connect_as(QStringLiteral("launcher")));
+        QCOMPARE(launcher.application_uri(),
+                 QStringLiteral("application://io.github.example.App.desktop"));
+        launcher.set_progress(0.25);
+        // The same per cent again sends nothing.
+        launcher.set_progress(0.254);
+        launcher.set_progress(0.5);
+        launcher.set_progress(std::nullopt);
+        launcher.set_progress(0.75);
+        QTRY_COMPARE(listener.updates.size(), 4);
+        // Destroyed while showing progress: the launcher is cleared.
+    }
+    QTRY_COMPARE(listener.updates.size(), 5);
+    const QList<std::pair<double, bool>> expected{
+        {0.25, true}, {0.5, true}, {0.0, false}, {0.75, true}, {0.0, false}};
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(listener.updates[i].uri,
+                 QStringLiteral("application://io.github.example.App.desktop"));
+        QCOMPARE(listener.updates[i].progress, expected[i].first);
+        QCOMPARE(listener.updates[i].visible, expected[i].second);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDesktopBus)
+#include "test_desktop_bus.moc"

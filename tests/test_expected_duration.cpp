@@ -1,0 +1,110 @@
+#include "app/engine/commands/expected_duration.h"
+
+#include <QTest>
+
+using namespace reelsmith;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::vector<InputLength>)
+
+namespace {
+
+std::vector<InputLength> one(double seconds, bool video = true, bool audio = true)
+{
+    return {{.seconds = seconds, .has_video = video, .has_audio = audio}};
+}
+
+QStringList split(const char *text)
+{
+    return QString::fromUtf8(text).split(u' ', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestExpectedDuration : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_the_output_length_data();
+    void reads_the_output_length();
+};
+
+void TestExpectedDuration::reads_the_output_length_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<std::vector<InputLength>>("inputs");
+    QTest::addColumn<std::optional<double>>("seconds");
+
+    const auto none = std::optional<double>();
+    QTest::newRow("the input as it is")
+        << split("-i in.mkv -c:v libx264 out.mp4") << one(60.0) << std::optional(60.0);
+    QTest::newRow("a segment read on the input's clock")
+        << split("-ss 00:00:20 -to 00:00:50 -i in.mp4 -c copy out.mp4") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("an end past the input's end")
+        << split("-ss 50 -to 90 -i in.mp4 out.mp4") << one(60.0) << std::optional(10.0);
+    QTest::newRow("an end without a start")
+        << split("-i in.mp4 -to 00:00:12.5 out.mp4") << one(60.0) << std::optional(12.5);
+    QTest::newRow("a start and a duration")
+        << split("-ss 20 -i in.mp4 -t 15 -c copy out.mp4") << one(60.0) << std::optional(15.0);
+    QTest::newRow("a duration past the end")
+        << split("-ss 50 -i in.mp4 -t 30 out.mp4") << one(60.0) << std::optional(10.0);
+    QTest::newRow("an output start")
+        << split("-i in.mp4 -ss 10 out.mp4") << one(60.0) << std::optional(50.0);
+    QTest::newRow("tempo x2.0 on sound")
+        << split("-i in.mp3 -vn -af atempo=2.0 out.mp3") << one(60.0, false) << std::optional(30.0);
+    QTest::newRow("tempo x0.5 on sound")
+        << split("-i in.mp3 -af atempo=0.5 out.mp3") << one(60.0, false) << std::optional(120.0);
+    QTest::newRow("chained tempo") << split("-i in.wav -af volume=2,atempo=2.0,atempo=2.0 o.wav")
+                                   << one(60.0, false) << std::optional(15.0);
+    QTest::newRow("faster sound beside an unchanged picture")
+        << split("-i in.mp4 -af atempo=2.0 out.mp4") << one(60.0) << std::optional(60.0);
+    QTest::newRow("slower sound beside an unchanged picture")
+        << split("-i in.mp4 -af atempo=0.5 out.mp4") << one(60.0) << std::optional(120.0);
+    QTest::newRow("faster picture and sound")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -af atempo=2.0 out.mp4") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("picture slowed by a divisor, no sound")
+        << split("-i in.mp4 -an -filter:v setpts=PTS/0.5 out.mp4") << one(10.0)
+        << std::optional(20.0);
+    QTest::newRow("timestamps reset, not stretched")
+        << split("-i in.mp4 -vf setpts=PTS-STARTPTS,asetpts=PTS-STARTPTS out.mp4") << one(10.0)
+        << std::optional(10.0);
+    QTest::newRow("a typed limit with tempo")
+        << split("-i in.mp3 -af atempo=2.0 -t 5 out.mp3") << one(60.0, false) << std::optional(5.0);
+    QTest::newRow("options without a value do not hide a limit")
+        << split("-i in.mp4 -sn -shortest -t 4 out.mp4") << one(60.0) << std::optional(4.0);
+    QTest::newRow("a concat graph sums its inputs")
+        << split("-i a.mp4 -i b.mp4 -filter_complex "
+                 "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[outv][outa] "
+                 "-map [outv] -map [outa] out.mp4")
+        << std::vector<InputLength>{{.seconds = 3.0}, {.seconds = 4.5}} << std::optional(7.5);
+    QTest::newRow("two inputs side by side last as long as the longest")
+        << split("-i a.mp4 -i b.mp4 -map 0:v -map 1:a out.mp4")
+        << std::vector<InputLength>{{.seconds = 3.0}, {.seconds = 4.5}} << std::optional(4.5);
+    QTest::newRow("a typed duration on an unknown input")
+        << split("-f lavfi -i testsrc -t 2 out.mp4") << std::vector<InputLength>{}
+        << std::optional(2.0);
+    QTest::newRow("an unknown input without a limit")
+        << split("-f lavfi -i testsrc out.mp4") << std::vector<InputLength>{} << none;
+    QTest::newRow("one picture") << split("-ss 5 -i in.mp4 -frames:v 1 -an shot.png") << one(60.0)
+                                 << none;
+    QTest::newRow("an unreadable time is passed over")
+        << split("-i in.mp4 -t soon out.mp4") << one(60.0) << std::optional(60.0);
+}
+
+void TestExpectedDuration::reads_the_output_length()
+{
+    QFETCH(QStringList, args);
+    QFETCH(std::vector<InputLength>, inputs);
+    QFETCH(std::optional<double>, seconds);
+
+    const std::optional<double> expected = expected_output_seconds(args, inputs);
+    QCOMPARE(expected.has_value(), seconds.has_value());
+    if (seconds)
+        QCOMPARE(*expected, *seconds);
+}
+
+QTEST_GUILESS_MAIN(TestExpectedDuration)
+#include "test_expected_duration.moc"

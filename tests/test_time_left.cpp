@@ -1,0 +1,196 @@
+#include "app/engine/process/time_left.h"
+
+#include <QTest>
+
+using namespace reelsmith;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestTimeLeft : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_the_pace_of_a_status_line_data();
+    void reads_the_pace_of_a_status_line();
+    void shows_the_pace_data();
+    void shows_the_pace();
+    void shows_the_time_left_data();
+    void shows_the_time_left();
+    void says_nothing_until_settled();
+    void a_steady_pace_gives_the_exact_time_and_a_narrow_range();
+    void an_unsteady_pace_widens_the_range();
+    void time_spent_paused_does_not_count();
+    void says_nothing_without_a_total_or_once_done();
+    void counts_down_between_reports();
+};
+
+void TestTimeLeft::reads_the_pace_of_a_status_line_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<std::optional<double>>("speed");
+    QTest::addColumn<std::optional<double>>("fps");
+
+    QTest::newRow("encode") << QStringLiteral("frame=  120 fps= 60 q=28.0 size=     256kB "
+                                              "time=00:00:04.00 bitrate= 524.3kbits/s speed=2.01x")
+                            << std::optional<double>(2.01) << std::optional<double>(60.0);
+    QTest::newRow("padded speed") << QStringLiteral("size=N/A time=00:00:01.00 speed=   1x")
+                                  << std::optional<double>(1.0) << std::optional<double>();
+    QTest::newRow("fractional fps")
+        << QStringLiteral("frame=3 fps=2.5 q=0.0 time=00:00:00.12 speed=N/A")
+        << std::optional<double>() << std::optional<double>(2.5);
+    QTest::newRow("not known yet") << QStringLiteral("frame=0 fps=0.0 time=N/A speed=N/A")
+                                   << std::optional<double>() << std::optional<double>(0.0);
+    QTest::newRow("a log line") << QStringLiteral("Stream #0:0: Video: h264, yuv420p, 25 fps")
+                                << std::optional<double>() << std::optional<double>();
+}
+
+void TestTimeLeft::reads_the_pace_of_a_status_line()
+{
+    QFETCH(QString, line);
+    QFETCH(std::optional<double>, speed);
+    QFETCH(std::optional<double>, fps);
+
+    const StatusPace pace = status_pace(line);
+    QCOMPARE(pace.speed, speed);
+    QCOMPARE(pace.fps, fps);
+}
+
+void TestTimeLeft::shows_the_pace_data()
+{
+    QTest::addColumn<std::optional<double>>("speed");
+    QTest::addColumn<std::optional<double>>("fps");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("both") << std::optional<double>(2.41) << std::optional<double>(59.6)
+                          << QStringLiteral("2.4×  •  60 fps");
+    QTest::newRow("sound only") << std::optional<double>(38.0) << std::optional<double>()
+                                << QStringLiteral("38.0×");
+    QTest::newRow("frames only") << std::optional<double>() << std::optional<double>(12.0)
+                                 << QStringLiteral("12 fps");
+    QTest::newRow("nothing") << std::optional<double>() << std::optional<double>() << QString();
+}
+
+void TestTimeLeft::shows_the_pace()
+{
+    QFETCH(std::optional<double>, speed);
+    QFETCH(std::optional<double>, fps);
+    QFETCH(QString, text);
+
+    QCOMPARE(pace_text({.speed = speed, .fps = fps}), text);
+}
+
+void TestTimeLeft::shows_the_time_left_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("minutes") << 70.0 << 62.0 << 81.0
+                             << QStringLiteral("about 1:10 left (1:02–1:21)");
+    QTest::newRow("seconds") << 9.6 << 8.0 << 12.4 << QStringLiteral("about 0:10 left (0:08–0:12)");
+    QTest::newRow("hours at the high end")
+        << 3500.0 << 3300.0 << 3725.0 << QStringLiteral("about 0:58:20 left (0:55:00–1:02:05)");
+}
+
+void TestTimeLeft::shows_the_time_left()
+{
+    QFETCH(double, seconds);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(QString, text);
+
+    QCOMPARE(time_left_text({.seconds = seconds, .low = low, .high = high}), text);
+}
+
+void TestTimeLeft::says_nothing_until_settled()
+{
+    TimeLeftEstimator estimator(60.0, 1000);
+    for (qint64 ms = 1500; ms < 1000 + TimeLeftEstimator::SETTLE_MS; ms += 500) {
+        estimator.update(double(ms - 1000) / 1000.0 * 2.0, ms);
+        QVERIFY(!estimator.time_left(ms));
+    }
+    estimator.update(6.0, 1000 + TimeLeftEstimator::SETTLE_MS);
+    QVERIFY(estimator.time_left(1000 + TimeLeftEstimator::SETTLE_MS));
+}
+
+void TestTimeLeft::a_steady_pace_gives_the_exact_time_and_a_narrow_range()
+{
+    // Two media seconds per second on a 60 s job: after 10 s, 20 are done and 40 take 20 s more.
+    TimeLeftEstimator estimator(60.0, 0);
+    for (qint64 ms = 250; ms <= 10000; ms += 250)
+        estimator.update(double(ms) / 500.0, ms);
+    const auto left = estimator.time_left(10000);
+    QVERIFY(left);
+    QCOMPARE(qRound(left->seconds * 10), 200);
+    QVERIFY(left->low < left->seconds && left->seconds < left->high);
+    QVERIFY(left->low >= 18.0 && left->high <= 23.0);
+}
+
+void TestTimeLeft::an_unsteady_pace_widens_the_range()
+{
+    // Alternately 1× and 3× for a second each: 2× on average.
+    TimeLeftEstimator estimator(100.0, 0);
+    double done = 0.0;
+    for (qint64 ms = 100; ms <= 10000; ms += 100) {
+        done += (ms / 1000) % 2 == 0 ? 0.1 : 0.3;
+        estimator.update(done, ms);
+    }
+    const auto left = estimator.time_left(10000);
+    QVERIFY(left);
+    const double remaining = 100.0 - done;
+    QVERIFY(qAbs(left->seconds - remaining / 2.0) < remaining / 2.0 * 0.1);
+    // Far wider than the steady pace's few per cent: the stretches went at 1.2× to 2.8×.
+    QVERIFY(left->low <= remaining / 2.5);
+    QVERIFY(left->high >= remaining / 1.5);
+}
+
+void TestTimeLeft::time_spent_paused_does_not_count()
+{
+    TimeLeftEstimator estimator(60.0, 0);
+    for (qint64 ms = 500; ms <= 5000; ms += 500)
+        estimator.update(double(ms) / 1000.0, ms);
+    estimator.pause(5000);
+    QVERIFY(estimator.is_paused());
+    // A report while paused (the last status line before the child stopped) changes nothing.
+    estimator.update(5.0, 20000);
+    estimator.resume(65000);
+    QVERIFY(!estimator.is_paused());
+    for (qint64 ms = 65500; ms <= 70000; ms += 500)
+        estimator.update(5.0 + double(ms - 65000) / 1000.0, ms);
+    const auto left = estimator.time_left(70000);
+    QVERIFY(left);
+    // 1× all along: 50 s of the 60 are left, the minute paused is no slowness.
+    QCOMPARE(qRound(left->seconds), 50);
+}
+
+void TestTimeLeft::says_nothing_without_a_total_or_once_done()
+{
+    TimeLeftEstimator unknown(0.0, 0);
+    for (qint64 ms = 500; ms <= 6000; ms += 500)
+        unknown.update(double(ms) / 1000.0, ms);
+    QVERIFY(!unknown.time_left(6000));
+
+    TimeLeftEstimator finished(6.0, 0);
+    for (qint64 ms = 500; ms <= 6000; ms += 500)
+        finished.update(double(ms) / 1000.0, ms);
+    QVERIFY(!finished.time_left(6000));
+    // Less than before is not taken: the work done never goes back.
+    finished.update(1.0, 6500);
+    QVERIFY(!finished.time_left(6500));
+}
+
+void TestTimeLeft::counts_down_between_reports()
+{
+    TimeLeftEstimator estimator(60.0, 0);
+    for (qint64 ms = 500; ms <= 10000; ms += 500)
+        estimator.update(double(ms) / 1000.0, ms);
+    const auto at_report = estimator.time_left(10000);
+    const auto later = estimator.time_left(14000);
+    QVERIFY(at_report && later);
+    QCOMPARE(qRound(at_report->seconds - later->seconds), 4);
+}
+
+QTEST_GUILESS_MAIN(TestTimeLeft)
+#include "test_time_left.moc"
