@@ -1,14 +1,14 @@
 # Checks that the media engine stays below the GUI:
 # - the engine library links neither Qt Widgets nor Qt Gui (nor Svg), and its object code calls
 #   nothing of QWidget, QApplication or QGuiApplication;
-# - no file under app/engine includes a Qt header that is not Qt Core's or Qt Network's, nor
+# - no file under app/engine includes a Qt header that is not Qt Core's, Network's or D-Bus's, nor
 #   anything of the GUI side (app/pages, app/widgets, app/main_window, app/styles, app/startup,
 #   app/log_file);
 # - no page or widget includes app/main_window.h: the shell sits on top of them, not below.
 #
 # Run as: cmake -DFACTS=<generated facts file> -DSOURCE_DIR=<repository> -P check_engine_boundary.cmake
 # The facts file (written at configure time) sets ENGINE_LINK_LIBRARIES, ENGINE_LIBRARY, NM and
-# ENGINE_QT_INCLUDES (the include folders of Qt Core and Qt Network).
+# ENGINE_QT_INCLUDES (the include folders of Qt Core, Network and D-Bus).
 
 include(${FACTS})
 set(failures "")
@@ -34,12 +34,14 @@ else()
     string(APPEND failures "the engine library ${ENGINE_LIBRARY} was not found (nm: ${NM})\n")
 endif()
 
-# Whether a Qt header name (QString, QtCore/QString, QtNetwork) is one of Qt Core's or Network's.
+# Whether a Qt header name (QString, QtCore/QString, QtNetwork) is one of Qt Core's, Network's or
+# D-Bus's.
 function(is_engine_qt_header header result)
     set(found FALSE)
     if(header MATCHES "/")
-        # A module's own folder: Qt Core's and Network's are the only ones the engine may use.
-        if(header MATCHES "^Qt(Core|Network)/")
+        # A module's own folder: Qt Core's, Network's and D-Bus's are the only ones the engine may
+        # use.
+        if(header MATCHES "^Qt(Core|Network|DBus)/")
             set(found TRUE)
         endif()
         set(${result} ${found} PARENT_SCOPE)
@@ -50,7 +52,7 @@ function(is_engine_qt_header header result)
             set(found TRUE)
         endif()
     endforeach()
-    if(header MATCHES "^Qt(Core|Network)$")
+    if(header MATCHES "^Qt(Core|Network|DBus)$")
         set(found TRUE)
     endif()
     set(${result} ${found} PARENT_SCOPE)
@@ -68,7 +70,7 @@ foreach(file IN LISTS engine_files)
             set(header ${CMAKE_MATCH_1}${CMAKE_MATCH_2})
             is_engine_qt_header(${header} allowed)
             if(NOT allowed)
-                string(APPEND failures "${name} includes <${header}>, not of Qt Core or Network\n")
+                string(APPEND failures "${name} includes <${header}>, not of Qt Core, Network or D-Bus\n")
             endif()
         elseif(line MATCHES "\"app/(pages|widgets|main_window|styles|startup|log_file)[^\"]*\"")
             string(APPEND failures "${name} includes the GUI side: ${line}\n")
