@@ -132,6 +132,7 @@ private slots:
     void a_job_ending_while_inactive_is_told_data();
     void a_job_ending_while_inactive_is_told();
     void a_job_ending_in_the_active_window_is_not_told();
+    void a_cancelled_job_is_not_told();
     void without_a_service_or_a_bus_the_end_is_untouched_data();
     void without_a_service_or_a_bus_the_end_is_untouched();
     void the_launcher_shows_the_mean_of_the_running_jobs();
@@ -360,6 +361,37 @@ void TestJobNotices::a_job_ending_in_the_active_window_is_not_told()
     QTRY_COMPARE_WITH_TIMEOUT(service.notices.size(), 1, 5000);
     QTest::qWait(50);
     QCOMPARE(service.notices.size(), 1);
+}
+
+void TestJobNotices::a_cancelled_job_is_not_told()
+{
+    FakeNotifications service;
+    const auto served = serve(service);
+    QVERIFY(served);
+    MainWindow window(page_of_table(QStringLiteral("advanced")));
+    window.notices()->use_bus(connect_as(QStringLiteral("app")));
+    window.show();
+    QVERIFY(deactivate(window));
+    auto *page = qobject_cast<AdvancedPage *>(test::page_of(window, QStringLiteral("advanced")));
+    QVERIFY(page);
+
+    // A source read at its own pace runs until it is cancelled.
+    page->cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg -re -f lavfi -i testsrc=size=320x240:rate=25 -f null -"));
+    QVERIFY(test::press_start(page->runner));
+    QVERIFY(page->runner->cancel_btn->isVisible());
+    QTest::mouseClick(page->runner->cancel_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 30000);
+    QCOMPARE(page->runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
+    QCOMPARE(window.notices()->launcher_fraction(), std::nullopt);
+
+    // The next job's notice is the only one: the bus keeps the order of the calls.
+    page->cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg -f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -f null -"));
+    QVERIFY(test::start_and_wait(page->runner));
+    QCOMPARE(page->runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.notices.size(), 1, 5000);
+    QVERIFY(service.notices[0].body.startsWith(QStringLiteral("✅  Done!\n")));
 }
 
 void TestJobNotices::without_a_service_or_a_bus_the_end_is_untouched_data()
