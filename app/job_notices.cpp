@@ -15,8 +15,11 @@
 #ifdef Q_OS_WIN
 #include <QSystemTrayIcon>
 
-#include <shobjidl.h>
+// windows.h first: shobjidl.h builds on its types.
+// clang-format off
 #include <windows.h>
+#include <shobjidl.h>
+// clang-format on
 #else
 #include "app/engine/system/desktop_bus.h"
 #endif
