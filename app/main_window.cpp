@@ -4,6 +4,7 @@
 #include "app/engine/process/job.h"
 #include "app/engine/system/locate.h"
 #include "app/engine/system/settings.h"
+#include "app/job_notices.h"
 #include "app/pages/about.h"
 #include "app/pages/advanced.h"
 #include "app/pages/audio.h"
@@ -270,10 +271,12 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
 
     setCentralWidget(central);
 
+    _notices = new JobNotices(this);
     for (const PageDef &def : page_defs) {
         Page *page = def.create(_stack);
         _page_map.insert(def.key, _stack->addWidget(page));
         page->set_settings_key(def.key);
+        _notices->follow(page, def.label);
     }
 
     // Ctrl+Q on every platform (Windows has no standard quit keys): the same close as the

@@ -26,6 +26,7 @@ class QStackedWidget;
 namespace reelsmith {
 
 class BackgroundCall;
+class JobNotices;
 class Page;
 
 // One row of the page table: the key (which also selects the sidebar icon), the sidebar label
@@ -127,6 +128,10 @@ public:
     QHash<QString, int> page_map() const { return _page_map; }
     QPushButton *ffmpeg_button() const { return _ffmpeg_btn; }
 
+    // What the desktop learns of the pages' jobs: a notice when one ends while the window is
+    // inactive, the launcher's progress while they run. Each page is followed under its label.
+    JobNotices *notices() const { return _notices; }
+
 protected:
     // Stops the window's and the pages' background work, then cancels every page's running job and
     // waits up to 3000 ms for each before closing.
@@ -147,6 +152,7 @@ private:
     QStackedWidget *_stack = nullptr;
     QHash<QString, int> _page_map;
     QPushButton *_ffmpeg_btn = nullptr;
+    JobNotices *_notices = nullptr;
     QPointer<BackgroundCall> _status_check;
     QPointer<BackgroundCall> _folder_check;
 };

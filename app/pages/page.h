@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/engine/process/job_plan.h"
+
+#include <QString>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -43,6 +46,12 @@ public:
 
     // Whether the page still holds back the polish of its widgets.
     bool polish_held() const { return _polish_held; }
+
+signals:
+    // The page has started job, which writes output (a file, or a folder as kind says; empty when
+    // the job names none). The job is the page's current one until the next start; its
+    // output_batch and final signal follow.
+    void job_started(Job *job, const QString &output, JobOutputKind kind);
 
 protected:
     bool event(QEvent *event) override;

@@ -453,6 +453,7 @@ void ToolPage::_launch(JobPlan plan)
     runner->connect_worker(job);
     runner->set_job_output(output_path, kind);
     runner->set_running(true);
+    emit job_started(job, output_path, kind);
     job->start();
 }
 
