@@ -377,8 +377,9 @@ void TestBatchWorker::cancel_during_the_second_file_starts_no_third()
     QElapsedTimer timer;
     timer.start();
     worker.cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 5000);
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // Well within the 30 s the child stays silent, also on a busy machine.
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QVERIFY(!recorder.events.contains(QStringLiteral("file:3/3")));

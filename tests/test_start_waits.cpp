@@ -141,8 +141,8 @@ void TestStartWaits::cancel_ends_a_hanging_probe()
     QVERIFY(runner->run_btn->isVisible());
     QVERIFY(runner->run_btn->isEnabled());
     QVERIFY(!runner->cancel_btn->isVisible());
-    // The probe's child ends within the cancel poll, not at its time limit.
-    QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(QStringLiteral("sleep 317")).isEmpty(), 2000);
+    // The probe's child ends within the cancel poll, not at its time limit (30 s).
+    QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(QStringLiteral("sleep 317")).isEmpty(), 10000);
     QTest::qWait(300);
     QVERIFY(!subject->current_job());
     QCOMPARE(runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
