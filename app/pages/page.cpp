@@ -122,6 +122,17 @@ void Page::_release_polish()
         if (child->isWidgetType())
             polish_tree(static_cast<QWidget *>(child));
     }
+    updateGeometry();
+}
+
+QSize Page::sizeHint() const
+{
+    return _polish_held ? QSize(0, 0) : QWidget::sizeHint();
+}
+
+QSize Page::minimumSizeHint() const
+{
+    return _polish_held ? QSize(0, 0) : QWidget::minimumSizeHint();
 }
 
 void Page::stop_background_work()

@@ -44,6 +44,11 @@ public:
     // Whether the page still holds back the polish of its widgets.
     bool polish_held() const { return _polish_held; }
 
+    // While it holds back its polish, the page is not on screen and asks for no room: the stack
+    // need not lay out its widgets to learn their sizes. Once shown, it tells its layout's sizes.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
 
