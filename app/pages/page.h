@@ -71,6 +71,8 @@ private:
 
     QString _settings_key;
     bool _polish_held = false;
+    bool _showing = false;
+    QObject *_hold = nullptr;
 };
 
 } // namespace reelsmith
