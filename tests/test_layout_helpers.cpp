@@ -1,8 +1,12 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTest>
@@ -24,6 +28,8 @@ private slots:
     void make_combo_data();
     void make_combo();
     void make_combo_parent();
+    void make_combo_builds_its_list_when_first_needed();
+    void make_combo_list_opens_as_one_built_at_once();
     void card();
 };
 
@@ -161,6 +167,120 @@ void TestLayoutHelpers::make_combo_parent()
     delete empty;
 }
 
+namespace {
+
+// The application sheet for as long as it lives, and a window with a sheet of its own around the
+// combos, as the main window's frame around its pages has.
+struct StyledForm
+{
+    StyledForm()
+    {
+        qApp->setStyleSheet(GLOBAL_STYLE);
+        window.resize(500, 300);
+        auto *frame = new QFrame(&window);
+        frame->setObjectName(QStringLiteral("content"));
+        frame->setStyleSheet(
+            QStringLiteral("QFrame#content { background-color: %1; }").arg(BG_DARKEST));
+        (new QVBoxLayout(&window))->addWidget(frame);
+        form = new QWidget(frame);
+        layout = new QVBoxLayout(form);
+        (new QVBoxLayout(frame))->addWidget(form);
+    }
+    ~StyledForm() { qApp->setStyleSheet(QString()); }
+
+    // A combo with the given items, put into a row after it was made, as the pages do.
+    template <typename Make> QComboBox *add_row(Make make)
+    {
+        QComboBox *combo = make(form);
+        layout->addWidget(new ParamRow(QStringLiteral("Format"), combo, form));
+        return combo;
+    }
+
+    QWidget window;
+    QWidget *form = nullptr;
+    QVBoxLayout *layout = nullptr;
+};
+
+const OptionList FORMATS{{QStringLiteral("MP4 (.mp4)"), QStringLiteral(".mp4")},
+                         {QStringLiteral("MKV (.mkv)"), QStringLiteral(".mkv")},
+                         {QStringLiteral("WebM (.webm)"), QStringLiteral(".webm")}};
+
+QComboBox *plain_combo(QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    for (const auto &[label, value] : FORMATS)
+        combo->addItem(label, value);
+    return combo;
+}
+
+QComboBox *made_combo(QWidget *parent)
+{
+    return reelsmith::make_combo(FORMATS, parent);
+}
+
+bool has_list(const QComboBox *combo)
+{
+    return !combo->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+} // namespace
+
+void TestLayoutHelpers::make_combo_builds_its_list_when_first_needed()
+{
+    // Every style, font or palette change of a combo box (its move into a row, the style sheet's
+    // polish) used to build its pop-up list, so that start-up built the lists of every page.
+    StyledForm styled;
+    QComboBox *plain = styled.add_row(plain_combo);
+    QComboBox *combo = styled.add_row(made_combo);
+    styled.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
+    QVERIFY(has_list(plain));
+    QVERIFY(!has_list(combo));
+    // The changes held back leave no size behind: it is the size of a combo that took them.
+    QCOMPARE(combo->sizeHint(), plain->sizeHint());
+    QCOMPARE(combo->size(), plain->size());
+    QCOMPARE(combo->font(), plain->font());
+
+    combo->showPopup();
+    QVERIFY(has_list(combo));
+    QTRY_VERIFY(combo->view()->window()->isVisible());
+    QCOMPARE(combo->view()->model()->rowCount(), int(FORMATS.size()));
+    combo->hidePopup();
+    // Typing searches the items without the list being shown first.
+    QComboBox *typed = styled.add_row(made_combo);
+    QCoreApplication::processEvents();
+    QTest::keyClick(typed, Qt::Key_W);
+    QCOMPARE(typed->currentText(), QStringLiteral("WebM (.webm)"));
+}
+
+void TestLayoutHelpers::make_combo_list_opens_as_one_built_at_once()
+{
+    // A list built only when opened took the combo's palette for its frame: its rounded corners
+    // showed what lay under the list instead of the frame a list built with the combo has.
+    StyledForm styled;
+    QComboBox *plain = styled.add_row(plain_combo);
+    QComboBox *combo = styled.add_row(made_combo);
+    styled.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&styled.window));
+    const auto opened = [](QComboBox *box) {
+        box->showPopup();
+        QWidget *list = box->view()->window();
+        QCoreApplication::processEvents();
+        const QImage picture = list->grab().toImage();
+        box->hidePopup();
+        return picture;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const QImage expected = opened(plain);
+        const QImage seen = opened(combo);
+        QVERIFY(!seen.isNull());
+        QCOMPARE(seen.size(), expected.size());
+        QVERIFY2(seen == expected, round == 0 ? "first opening" : "second opening");
+    }
+    QCOMPARE(combo->view()->window()->palette(), plain->view()->window()->palette());
+    QCOMPARE(combo->view()->window()->font(), plain->view()->window()->font());
+}
+
 void TestLayoutHelpers::card()
 {
     QWidget page;
@@ -178,7 +298,8 @@ void TestLayoutHelpers::wrapping_button_wraps_only_what_does_not_fit()
     button.setText(QStringLiteral("short"));
     QCOMPARE(button.wrapped_text(400), QStringLiteral("short"));
 
-    const QString long_text = QStringLiteral("a rather long status text that cannot fit on one line");
+    const QString long_text =
+        QStringLiteral("a rather long status text that cannot fit on one line");
     button.setText(long_text);
     const QString painted = button.wrapped_text(120);
     QVERIFY(painted.contains(u'\n'));

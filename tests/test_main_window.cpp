@@ -191,6 +191,7 @@ private slots:
     void first_page();
     void clicking_a_button_navigates();
     void hidden_pages_are_polished_when_first_shown();
+    void hidden_pages_hold_their_polish_through_the_event_loop();
     void sidebar_buttons_keep_fixed_height();
     void open_files_selects_them_on_the_presets_page();
 
@@ -484,6 +485,73 @@ void TestMainWindow::hidden_pages_are_polished_when_first_shown()
     QVERIFY(!polished(2));
     window.nav_buttons()[2]->click();
     QVERIFY(polished(2));
+}
+
+namespace {
+
+// A page of labels in a box that was polished while the page was built (as a size asked for
+// while building polishes a widget), before the labels came into it.
+std::vector<PageDef> form_pages(const QStringList &keys)
+{
+    std::vector<PageDef> table;
+    for (const QString &key : keys) {
+        table.push_back({key, key, [](QWidget *parent) {
+                             auto *page = new PlainPage(parent);
+                             auto *box = new QWidget(page);
+                             box->ensurePolished();
+                             auto *layout = new QVBoxLayout(box);
+                             for (int i = 0; i < 5; ++i)
+                                 layout->addWidget(
+                                     new QLabel(QStringLiteral("row %1").arg(i), box));
+                             (new QVBoxLayout(page))->addWidget(box);
+                             return page;
+                         }});
+    }
+    return table;
+}
+
+bool all_polished(const QWidget *page)
+{
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
+        return w->testAttribute(Qt::WA_WState_Polished);
+    });
+}
+
+bool no_label_polished(const QWidget *page)
+{
+    const QList<QLabel *> widgets = page->findChildren<QLabel *>();
+    return !widgets.isEmpty() && std::none_of(widgets.begin(), widgets.end(), [](QWidget *w) {
+        return w->testAttribute(Qt::WA_WState_Polished);
+    });
+}
+
+} // namespace
+
+void TestMainWindow::hidden_pages_hold_their_polish_through_the_event_loop()
+{
+    // Every new widget asks to be polished on the event loop's next turn: the widgets of every
+    // hidden page were polished before the window's first paint. A held page also asks the stack
+    // for no room (showing the window laid out every page); once shown, it has its layout's size.
+    MainWindow window(form_pages({"presets", "convert", "about"}));
+    window.resize(1100, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    auto *hidden = qobject_cast<Page *>(window.stack()->widget(1));
+    QVERIFY(hidden->polish_held());
+    QVERIFY(no_label_polished(hidden));
+    QCOMPARE(hidden->sizeHint(), QSize(0, 0));
+
+    window._nav_to(QStringLiteral("convert"));
+    QCoreApplication::processEvents();
+    QVERIFY(!hidden->polish_held());
+    QVERIFY(all_polished(hidden));
+    QCOMPARE(hidden->sizeHint(), hidden->layout()->totalSizeHint());
+    QCOMPARE(hidden->geometry(), window.stack()->widget(0)->geometry());
+    const QMargins margins = hidden->layout()->contentsMargins();
+    QCOMPARE(hidden->findChild<QWidget *>()->geometry(), hidden->rect() - margins);
+    QVERIFY(no_label_polished(window.stack()->widget(2)));
 }
 
 void TestMainWindow::sidebar_buttons_keep_fixed_height()

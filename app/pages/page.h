@@ -47,6 +47,11 @@ public:
     // Whether the page still holds back the polish of its widgets.
     bool polish_held() const { return _polish_held; }
 
+    // While it holds back its polish, the page is not on screen and asks for no room: the stack
+    // need not lay out its widgets to learn their sizes. Once shown, it tells its layout's sizes.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     // The page has started job, which writes output (a file, or a folder as kind says; empty when
     // the job names none). The job is the page's current one until the next start; its
@@ -75,6 +80,8 @@ private:
 
     QString _settings_key;
     bool _polish_held = false;
+    bool _showing = false;
+    QObject *_hold = nullptr;
 };
 
 } // namespace reelsmith

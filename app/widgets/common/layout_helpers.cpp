@@ -2,13 +2,16 @@
 
 #include "app/styles.h"
 
+#include <QAbstractItemView>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPalette>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QHBoxLayout>
 
 namespace reelsmith {
 
@@ -43,9 +46,77 @@ SectionHeader::SectionHeader(const QString &text, QWidget *parent)
             .arg(TEXT_MUTED));
 }
 
+namespace {
+
+// A combo box that builds its pop-up list when the list is first needed (opened, or searched by
+// typing) rather than whenever its style, font or palette changes: QComboBox hands each such
+// change on to the list and builds it for that, which made every combo of every page build its
+// list at start-up. The changes are held back only while the list does not exist and no size
+// hint has been handed out (QComboBox computes its hints again on them); a list built later takes
+// the combo's style then.
+class ListOnDemandCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override
+    {
+        _hinted = true;
+        return QComboBox::sizeHint();
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        _hinted = true;
+        return QComboBox::minimumSizeHint();
+    }
+
+    // The list's frame (seen in the corners of the rounded list) gets the application's palette
+    // and the combo's font, as a list built with the combo had them from its start.
+    void showPopup() override
+    {
+        if (!_list_shown) {
+            _list_shown = true;
+            QWidget *list = view()->window();
+            list->setPalette(QPalette());
+            list->setFont(font());
+        }
+        QComboBox::showPopup();
+    }
+
+protected:
+    void childEvent(QChildEvent *event) override
+    {
+        // The only widget children of a combo box are its list (and the line edit of an
+        // editable one).
+        if (event->added() && event->child()->isWidgetType())
+            _list_built = true;
+        QComboBox::childEvent(event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (!_list_built && !_hinted &&
+            (type == QEvent::StyleChange || type == QEvent::FontChange ||
+             type == QEvent::PaletteChange)) {
+            QWidget::changeEvent(event);
+            return;
+        }
+        QComboBox::changeEvent(event);
+    }
+
+private:
+    mutable bool _hinted = false;
+    bool _list_built = false;
+    bool _list_shown = false;
+};
+
+} // namespace
+
 QComboBox *make_combo(const OptionList &options, QWidget *parent)
 {
-    auto *combo = new QComboBox(parent);
+    auto *combo = new ListOnDemandCombo(parent);
     for (const auto &[label, value] : options)
         combo->addItem(label, value);
     return combo;
