@@ -66,7 +66,7 @@ AudioPage::AudioPage(QWidget *parent)
     _add_input_section(QStringLiteral("Media Files (*.mp4 *.mkv *.avi *.mov *.webm *.flv *.ts "
                                       "*.wmv *.mpg *.mp3 *.aac *.flac *.wav *.ogg);;All Files (*)"),
                        audio_summary);
-    audio_track = new QComboBox(content);
+    audio_track = make_combo({}, content);
     audio_track_row = new ParamRow(QStringLiteral("Audio Track"), audio_track, content);
     _form->addWidget(audio_track_row);
     _populate_audio_tracks();

@@ -39,7 +39,7 @@ SubtitleTrackSelector::SubtitleTrackSelector(std::function<QString()> output_ext
         _carries_video = [this] { return _burning_possible(); };
     burn_subtitles = new QCheckBox(QStringLiteral("Burn subtitles into the video image"), parent);
 
-    subtitle_track = new QComboBox(parent);
+    subtitle_track = make_combo({}, parent);
     subtitle_track_row = new ParamRow(QStringLiteral("Subtitle Track"), subtitle_track, parent);
 
     auto *file_box = new QWidget(parent);
