@@ -297,7 +297,8 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
     bool empty_output = false;
     bool no_packet_size = false;
     // The largest fraction reported so far: a status line with an earlier time (ffmpeg's time is
-    // that of its slowest stream, which may fall back) never moves the bar back.
+    // that of its slowest stream, which may fall back) never moves the bar back; a repeat is
+    // reported again.
     double reached = 0.0;
     const auto on_line =
         [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size, &reached](
@@ -310,7 +311,7 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
                 return;
             if (const std::optional<double> elapsed = _status_time_seconds(line)) {
                 const double fraction = duration_fraction(*elapsed, duration);
-                if (fraction > reached)
+                if (fraction >= reached)
                     on_fraction(reached = fraction);
             }
         };
