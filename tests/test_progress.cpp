@@ -94,6 +94,8 @@ private slots:
     void cleanupTestCase();
     void bar_follows_the_output_to_its_end_data();
     void bar_follows_the_output_to_its_end();
+    void input_length_from_the_probe_data();
+    void input_length_from_the_probe();
 
 private:
     // The page of kind with the form filled in from form ("field=value" items).
@@ -317,6 +319,46 @@ void TestProgress::bar_follows_the_output_to_its_end()
         QVERIFY2(qAbs(length - seconds) < 0.4,
                  qPrintable(QStringLiteral("%1: %2 s").arg(output).arg(length)));
     }
+}
+
+void TestProgress::input_length_from_the_probe_data()
+{
+    QTest::addColumn<QByteArray>("probe"); // ffprobe's answer; empty for a failed probe
+    QTest::addColumn<std::optional<double>>("seconds");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("audio");
+
+    QTest::newRow("no probe result") << QByteArray() << std::optional<double>() << true << true;
+    QTest::newRow("picture and sound") << QByteArray(R"({"format": {"duration": "6.5"}, "streams": [
+                          {"index": 0, "codec_type": "video"},
+                          {"index": 1, "codec_type": "audio"}]})")
+                                       << std::optional<double>(6.5) << true << true;
+    // A cover picture lasts no time: the sound alone tells the length under a tempo change.
+    QTest::newRow("sound with a cover picture")
+        << QByteArray(R"({"format": {"duration": "4"}, "streams": [
+                          {"index": 0, "codec_type": "audio"},
+                          {"index": 1, "codec_type": "video",
+                           "disposition": {"attached_pic": 1}}]})")
+        << std::optional<double>(4.0) << false << true;
+    QTest::newRow("no length given")
+        << QByteArray(R"({"format": {}, "streams": [{"index": 0, "codec_type": "video"}]})")
+        << std::optional<double>() << true << false;
+}
+
+void TestProgress::input_length_from_the_probe()
+{
+    QFETCH(QByteArray, probe);
+    QFETCH(std::optional<double>, seconds);
+    QFETCH(bool, video);
+    QFETCH(bool, audio);
+
+    const std::optional<MediaInfo> info =
+        probe.isEmpty() ? std::nullopt : parse_probe_output(QStringLiteral("/in/a.mkv"), probe);
+    QVERIFY(probe.isEmpty() || info);
+    const InputLength length = input_length(info);
+    QCOMPARE(length.seconds, seconds);
+    QCOMPARE(length.has_video, video);
+    QCOMPARE(length.has_audio, audio);
 }
 
 QTEST_MAIN(TestProgress)
