@@ -281,7 +281,8 @@ void TestMergePage::joins_three_clips_by_stream_copy()
     const QString list = worker->args.at(5);
     QCOMPARE(worker->args,
              (QStringList{"-f", "concat", "-safe", "0", "-i", list, "-c", "copy", output}));
-    QCOMPARE(worker->duration, 0.0);
+    // The list is one input as long as the three clips together: the job had no percentage.
+    QVERIFY2(qAbs(worker->duration - 3.0) < 0.1, qPrintable(QString::number(worker->duration)));
     QCOMPARE(QFileInfo(list).absolutePath(), QFileInfo(_tmp).absoluteFilePath());
     QVERIFY(QFileInfo(list).fileName().startsWith(QLatin1String("ffmpeg_concat")));
     QVERIFY(QFileInfo(list).fileName().endsWith(QLatin1String(".txt")));

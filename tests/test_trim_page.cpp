@@ -246,10 +246,9 @@ void TestTrimPage::cuts_by_re_encoding()
     QVERIFY(worker);
     QCOMPARE(worker->args,
              (QStringList{"-ss", "00:00:01", "-to", "00:00:02", "-i", _clip, output}));
-    // The job expects the whole input's probed length, not the segment's.
-    QVERIFY(page.media_info().has_value());
-    QCOMPARE(worker->duration, page.media_info()->duration);
-    QVERIFY2(qAbs(worker->duration - 4.0) < 0.1, qPrintable(QString::number(worker->duration)));
+    // The job expects the segment's length: measured against the whole input's, its bar ended
+    // half way.
+    QCOMPARE(worker->duration, 1.0);
 }
 
 void TestTrimPage::cuts_by_stream_copy()
@@ -274,9 +273,8 @@ void TestTrimPage::cuts_by_stream_copy()
     const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
     QCOMPARE(worker->args, (QStringList{"-ss", "1", "-i", _clip, "-t", "2", "-c", "copy", output}));
-    QVERIFY(page.media_info().has_value());
-    QCOMPARE(worker->duration, page.media_info()->duration);
-    QVERIFY2(qAbs(worker->duration - 4.0) < 0.1, qPrintable(QString::number(worker->duration)));
+    // The job expects the segment's length, not the whole input's.
+    QCOMPARE(worker->duration, 2.0);
 }
 
 void TestTrimPage::trims_with_the_typed_times_data()
@@ -599,7 +597,7 @@ void TestTrimPage::a_newer_drop_supersedes_an_older_probe()
 }
 
 // The job's progress needs the probed duration: a start pressed before ffprobe has answered runs
-// once it has, with the duration of the new file.
+// once it has, with the duration of the new file (a duration typed past its end is cut to it).
 void TestTrimPage::start_pressed_during_the_probe_waits_for_it()
 {
     const QString tools = _dir.filePath(QStringLiteral("slow-probe"));
@@ -609,7 +607,7 @@ void TestTrimPage::start_pressed_during_the_probe_waits_for_it()
     TrimPage page;
     page.show();
     page.output->path_edit->setText(_dir.filePath(QStringLiteral("waited")));
-    page.duration_input->setText(QStringLiteral("1"));
+    page.duration_input->setText(QStringLiteral("10"));
     page.drop->set_file(_clip);
     QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
     // Nothing runs yet, and the button cannot start a second job meanwhile.

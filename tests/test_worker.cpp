@@ -262,10 +262,13 @@ void TestWorker::progress_from_status_lines_data()
         << QList<QByteArray>{"time=00:00:07\n"} << 14.0
         << QStringList{"log:time=00:00:07\n", "progress:50", "progress:100", "ok:Done!"}
         << QList<double>{50.0, 100.0};
-    QTest::newRow("every matching line emits, also a repeat and a step back")
+    // A status line with an earlier time than the one before (ffmpeg's time follows its slowest
+    // stream) moved the bar back from 50 to 25: it is logged and the bar stays.
+    QTest::newRow("every matching line emits, also a repeat; a step back keeps the bar")
         << QList<QByteArray>{"Input #0\ntime=00:00:05.00\r",
                              "time=00:00:05.00\r",
-                             "time=00:00:02.50\r"}
+                             "time=00:00:02.50\r",
+                             "time=00:00:07.50\r"}
         << 10.0
         << QStringList{"log:Input #0\n",
                        "log:time=00:00:05.00\n",
@@ -273,10 +276,11 @@ void TestWorker::progress_from_status_lines_data()
                        "log:time=00:00:05.00\n",
                        "progress:50",
                        "log:time=00:00:02.50\n",
-                       "progress:25",
+                       "log:time=00:00:07.50\n",
+                       "progress:75",
                        "progress:100",
                        "ok:Done!"}
-        << QList<double>{50.0, 50.0, 25.0, 100.0};
+        << QList<double>{50.0, 50.0, 75.0, 100.0};
 }
 
 void TestWorker::progress_from_status_lines()

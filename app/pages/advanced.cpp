@@ -120,8 +120,8 @@ AdvancedPage::AdvancedPage(QWidget *parent)
 
         auto *preview = new QLabel(example_preview(command), content);
         preview->setWordWrap(true);
-        preview->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;")
-                                   .arg(TEXT_MUTED));
+        preview->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(TEXT_MUTED));
         row->addWidget(preview, 1);
         _form->addLayout(row);
     }
@@ -144,9 +144,11 @@ JobPlan AdvancedPage::_plan_job()
     QStringList args = advanced_command_args(cmd_edit->toPlainText());
     const QString folder = advanced_working_folder(args, QDir::homePath());
     const bool adds_overwrite = !makes_own_overwrite_choice(args);
+    // Nothing is probed: only the limits typed in the command tell how long its output will be.
+    const double duration = task_duration(args, {});
     // The command has no planned output: the panel shows the folder it ran in.
     return {
-        .tasks = {{std::move(args), 0.0}},
+        .tasks = {{std::move(args), duration}},
         .output = folder,
         .output_kind = JobOutputKind::RunFolder,
         .working_folder = folder,

@@ -128,7 +128,8 @@ JobPlan AudioPage::_plan_job()
         .channels = channels->currentData().toString(),
         .audio_stream = _chosen_audio_stream(),
     });
-    return _file_plan(std::move(args), _input_duration(), output_file);
+    const double duration = task_duration(args, {_input_length()});
+    return _file_plan(std::move(args), duration, output_file);
 }
 
 } // namespace reelsmith

@@ -114,7 +114,8 @@ StartWork BatchToolPage::_start_inputs(const QString &extension, BuildArgs build
                     const QString planned = _plan_file(inputs[i], folder, extension, &reserved);
                     QStringList args =
                         build_args({inputs[i], planned, info, results.subtitle_codec, choice});
-                    plan.tasks.push_back({std::move(args), info ? info->duration : 0.0, planned});
+                    const double duration = task_duration(args, {input_length(info)});
+                    plan.tasks.push_back({std::move(args), duration, planned});
                 }
                 if (plan.is_batch()) {
                     plan.output_kind = JobOutputKind::Folder;

@@ -136,7 +136,7 @@ JobPlan FiltersPage::_plan_job()
     const QString output_file = _plan_output(input, output_fmt->currentData().toString());
 
     JobPlan plan{.output = output_file};
-    PlannedTask task{.duration = _input_duration(), .planned_output = output_file};
+    PlannedTask task{.planned_output = output_file};
     // The stabilizer runs in two passes: vidstabdetect analyses the motion into a transforms file
     // of the temporary folder, then vidstabtransform reads it in the pass that writes the output.
     FilterChainOptions video = _chain_options(video_checks, custom_vf);
@@ -154,6 +154,7 @@ JobPlan FiltersPage::_plan_job()
         .audio_filters = _build_af(),
         .extra_args = extra_args->text(),
     });
+    task.duration = task_duration(task.args, {_input_length()});
     plan.tasks.push_back(std::move(task));
     return plan;
 }

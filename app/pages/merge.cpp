@@ -92,6 +92,27 @@ std::vector<MediaInfo> readable_inputs(const QStringList &inputs,
     return probed;
 }
 
+// What the inputs of a merge's argument list are: each probed file in its own "-i" for the concat
+// filter (each_own_input), else the concat demuxer's list, one input as long as all files
+// together.
+std::vector<InputLength> merge_input_lengths(const std::vector<MediaInfo> &infos,
+                                             bool each_own_input)
+{
+    std::vector<InputLength> lengths;
+    for (const MediaInfo &info : infos)
+        lengths.push_back(input_length(info));
+    if (each_own_input)
+        return lengths;
+    InputLength list{.seconds = 0.0, .has_video = false, .has_audio = false};
+    for (const InputLength &length : lengths) {
+        list.seconds = length.seconds && list.seconds ? *list.seconds + *length.seconds
+                                                      : std::optional<double>();
+        list.has_video = list.has_video || length.has_video;
+        list.has_audio = list.has_audio || length.has_audio;
+    }
+    return {list};
+}
+
 } // namespace
 
 StartWork MergePage::_prepare_start()
@@ -110,13 +131,16 @@ StartWork MergePage::_prepare_start()
         .probes = inputs,
         .plan =
             [inputs, output_file, reencode_inputs](const StartResults &results) {
+                const std::vector<MediaInfo> infos = readable_inputs(inputs, results.infos);
                 MergeCommand command = build_merge_command({
                     .input_paths = inputs,
                     .output_path = output_file,
                     .reencode = reencode_inputs,
-                    .input_infos = readable_inputs(inputs, results.infos),
+                    .input_infos = infos,
                 });
-                JobPlan plan = _file_plan(command.args, 0.0, output_file);
+                const double duration =
+                    task_duration(command.args, merge_input_lengths(infos, !command.list_file));
+                JobPlan plan = _file_plan(command.args, duration, output_file);
                 // The job removes the list file once ffmpeg is done with it.
                 if (command.list_file)
                     plan.temporary_files.push_back(std::move(command.list_file));

@@ -64,7 +64,8 @@ JobPlan ResizePage::_plan_job()
     QStringList args = apply_scale_algorithm(
         build_resize_command(input, output_file, size, resize_needs_even_sides(extension)),
         algorithm->currentData().toString());
-    return _file_plan(std::move(args), _input_duration(), output_file);
+    const double duration = task_duration(args, {_input_length()});
+    return _file_plan(std::move(args), duration, output_file);
 }
 
 } // namespace reelsmith

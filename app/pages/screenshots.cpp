@@ -139,9 +139,12 @@ JobPlan ScreenshotsPage::_plan_job()
                      single ? NameTaken() : NameTaken([this](const QString &name) {
                          return !_first_taken_image(name).isEmpty();
                      }));
+    QStringList args = _build_args(input, planned);
+    // A series runs over the whole input; one picture's status lines have no useful time.
+    const double duration = single ? _input_duration() : task_duration(args, {_input_length()});
     // A series of numbered images is no single file to check afterwards; its folder is shown.
     return {
-        .tasks = {{_build_args(input, planned), _input_duration(), single ? planned : QString()}},
+        .tasks = {{std::move(args), duration, single ? planned : QString()}},
         .output = single ? planned : parent_of(planned),
         .output_kind = single ? JobOutputKind::File : JobOutputKind::Folder,
     };

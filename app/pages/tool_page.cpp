@@ -73,6 +73,24 @@ std::optional<QString> create_output_folder(const QString &folder)
     return std::nullopt;
 }
 
+InputLength input_length(const std::optional<MediaInfo> &info)
+{
+    if (!info)
+        return {};
+    const auto is_picture = [](const Json &stream) { return !is_attached_picture(stream); };
+    const std::vector<Json> video = info->video_streams();
+    return {
+        .seconds = info->duration > 0.0 ? std::optional<double>(info->duration) : std::nullopt,
+        .has_video = std::any_of(video.begin(), video.end(), is_picture),
+        .has_audio = !info->audio_streams().empty(),
+    };
+}
+
+double task_duration(const QStringList &args, const std::vector<InputLength> &inputs)
+{
+    return expected_output_seconds(args, inputs).value_or(0.0);
+}
+
 QString info_line(const QStringList &parts)
 {
     return parts.join(QStringLiteral("  •  "));

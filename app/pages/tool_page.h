@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/commands/expected_duration.h"
 #include "app/engine/media/probe.h"
 #include "app/engine/process/job_plan.h"
 #include "app/pages/page.h"
@@ -45,6 +46,14 @@ QString size_in_mebibytes(const MediaInfo &info);
 
 // The parts of an info line joined by "  •  ".
 QString info_line(const QStringList &parts);
+
+// What a probe result tells of an input's length and streams (a cover picture is no picture
+// stream); an input of unknown length without one, or when ffprobe gave no length.
+InputLength input_length(const std::optional<MediaInfo> &info);
+
+// The length in seconds of the timeline of a task that runs args on inputs (in the order of their
+// "-i"), which its progress is measured against: expected_output_seconds, 0 when nothing tells.
+double task_duration(const QStringList &args, const std::vector<InputLength> &inputs);
 
 // What the background work a start waited for found (see StartWork).
 struct StartResults
@@ -138,6 +147,9 @@ protected:
 
     // The probed duration of the chosen input in seconds; 0 without a probe result.
     double _input_duration() const;
+
+    // What the probe of the chosen input tells of its length (see input_length).
+    InputLength _input_length() const { return input_length(_media_info); }
 
     // The plan of one ffmpeg run that writes output, which the panel shows after a success.
     static JobPlan _file_plan(QStringList args, double duration, const QString &output);

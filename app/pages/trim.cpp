@@ -70,7 +70,9 @@ JobPlan TrimPage::_plan_job()
         .copy_codec = copy_check->isChecked(),
     };
     refuse_empty_trim(options, _input_duration());
-    return _file_plan(build_trim_command(options), _input_duration(), output_file);
+    QStringList args = build_trim_command(options);
+    const double duration = task_duration(args, {_input_length()});
+    return _file_plan(std::move(args), duration, output_file);
 }
 
 } // namespace reelsmith

@@ -296,8 +296,12 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
     QString unfinished_output;
     bool empty_output = false;
     bool no_packet_size = false;
+    // The largest fraction reported so far: a status line with an earlier time (ffmpeg's time is
+    // that of its slowest stream, which may fall back) never moves the bar back; a repeat is
+    // reported again.
+    double reached = 0.0;
     const auto on_line =
-        [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size](
+        [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size, &reached](
             const QString &line) {
             if (unfinished_output.isEmpty() && reports_unfinished_output(line))
                 unfinished_output = line.trimmed();
@@ -305,8 +309,11 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
             no_packet_size = no_packet_size || reports_no_packet_size(line);
             if (duration <= 0.0)
                 return;
-            if (const std::optional<double> elapsed = _status_time_seconds(line))
-                on_fraction(duration_fraction(*elapsed, duration));
+            if (const std::optional<double> elapsed = _status_time_seconds(line)) {
+                const double fraction = duration_fraction(*elapsed, duration);
+                if (fraction >= reached)
+                    on_fraction(reached = fraction);
+            }
         };
     ChildRun run = _run_child(program_to_start(program), arguments, on_line);
 

@@ -116,8 +116,8 @@ protected:
     // Runs ffmpeg (program as the search found it) with "-y" (unless adds_overwrite is off)
     // "-hide_banner" and args: logs the working folder when the job has one and the echoed
     // command, then runs the child as _run_child does. Each status time of its standard
-    // error becomes the fraction of duration it stands for (at most 1.0) and goes to on_fraction;
-    // with a duration of 0 or less there are none.
+    // error becomes the fraction of duration it stands for (at most 1.0) and goes to on_fraction
+    // unless it is smaller than one before it; with a duration of 0 or less there are none.
     //
     // ffmpeg 5.1 reports an output it could not write to its end ("Error writing trailer of ...",
     // "Error closing file ...", for example on a full disk) but exits with status 0: such a run
