@@ -138,8 +138,11 @@ Sample run_job(ProcessRunner &runner,
 {
     QFile::remove(output);
     QEventLoop loop;
-    auto *job = new FFmpegWorker(args + QStringList{output}, duration);
-    job->set_planned_output(output);
+    auto *job = new FFmpegWorker(JobPlan{.tasks = {PlannedTask{.args = args + QStringList{output},
+                                                               .duration = duration,
+                                                               .planned_output = output}},
+                                         .output = output,
+                                         .output_kind = JobOutputKind::File});
     bool ok = false;
     log_job_when_finished(job, QStringLiteral("convert"));
     runner.connect_worker(job);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -111,12 +112,16 @@ private slots:
     void long_log_keeps_head_and_tail_data();
     void long_log_keeps_head_and_tail();
     void clearing_forgets_left_out_lines();
+    void log_on_screen_is_what_a_whole_paint_shows_data();
+    void log_on_screen_is_what_a_whole_paint_shows();
     void lines_left_out_are_not_kept_for_undo();
     void job_output_shows_what_every_line_shows_data();
     void job_output_shows_what_every_line_shows();
 
     void new_panel_look();
     void start_button_only_requests();
+    void status_line_size_follows_its_text_data();
+    void status_line_size_follows_its_text();
     void set_progress_data();
     void set_progress();
     void progress_bar_is_drawn_with_the_next_paint();
@@ -286,6 +291,63 @@ void TestProcessRunner::long_log_keeps_head_and_tail()
         QCOMPARE(paragraphs_of(log), bounded(all, head, tail));
     }
     QCOMPARE(log.omitted_lines(), qint64(std::max(0, total - head - tail)));
+}
+
+void TestProcessRunner::log_on_screen_is_what_a_whole_paint_shows_data()
+{
+    QTest::addColumn<int>("batches");
+    QTest::addColumn<int>("lines_per_batch");
+    QTest::addColumn<int>("clear_after");
+
+    QTest::newRow("one line a batch, past the view") << 30 << 1 << -1;
+    QTest::newRow("three lines a batch") << 12 << 3 << -1;
+    QTest::newRow("more lines than the view in one batch") << 3 << 25 << -1;
+    QTest::newRow("emptied while scrolled, then filled again") << 30 << 1 << 20;
+}
+
+// The log's text area paints its own background and lets Qt move its pixels when a new line
+// scrolls the view, repainting only what comes into view: a fault there (a strip left unpainted,
+// pixels moved by the wrong amount, the frame's background missing) leaves on screen what a whole
+// paint of the log does not show.
+void TestProcessRunner::log_on_screen_is_what_a_whole_paint_shows()
+{
+    QFETCH(int, batches);
+    QFETCH(int, lines_per_batch);
+    QFETCH(int, clear_after);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new ProcessRunner(&window);
+    layout->addWidget(panel);
+    window.resize(700, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QWidget *area = panel->log->viewport();
+    int number = 0;
+    for (int batch = 0; batch < batches; ++batch) {
+        if (batch == clear_after)
+            panel->log->clear();
+        QStringList lines;
+        for (int i = 0; i < lines_per_batch; ++i, ++number)
+            lines << QStringLiteral("frame=%1 fps=25 q=28.0 size=%2kB time=00:00:%3.00 speed=1.0x")
+                         .arg(number)
+                         .arg(number * 7)
+                         .arg(number % 60, 2, 10, QLatin1Char('0'));
+        panel->log->append_lines(lines);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+
+        const QRect on_window(area->mapTo(&window, QPoint(0, 0)), area->size());
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId())
+                                 .toImage()
+                                 .copy(on_window)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), whole.size());
+        QVERIFY2(shown == whole, qPrintable(QStringLiteral("after batch %1").arg(batch)));
+    }
 }
 
 void TestProcessRunner::clearing_forgets_left_out_lines()
@@ -458,6 +520,42 @@ void TestProcessRunner::start_button_only_requests()
     // The panel starts nothing itself: it stays idle until the page says otherwise.
     QVERIFY(!panel.run_btn->isHidden());
     QVERIFY(panel.cancel_btn->isHidden());
+}
+
+void TestProcessRunner::status_line_size_follows_its_text_data()
+{
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("success") << QStringList{QStringLiteral("success")};
+    QTest::newRow("error after success")
+        << QStringList{QStringLiteral("success"), QStringLiteral("error Cancelled by user.")};
+    QTest::newRow("success again after an error and a run")
+        << QStringList{QStringLiteral("success"),
+                       QStringLiteral("error ffmpeg exited with code 1"),
+                       QStringLiteral("run"),
+                       QStringLiteral("success")};
+    QTest::newRow("same text, other size: preparing, then the run")
+        << QStringList{QStringLiteral("prepare"), QStringLiteral("run")};
+}
+
+// The status line remembers its size for the texts it has shown: a size kept for the wrong text,
+// font or style would cut the line or leave the panel laid out for the status before.
+void TestProcessRunner::status_line_size_follows_its_text()
+{
+    QFETCH(QStringList, steps);
+
+    ProcessRunner panel;
+    panel.show();
+    for (const QString &step : steps) {
+        apply_step(panel, step);
+        QLabel fresh;
+        fresh.setAlignment(panel.status_label->alignment());
+        fresh.setStyleSheet(panel.status_label->styleSheet());
+        fresh.setText(panel.status_label->text());
+        fresh.ensurePolished();
+        QCOMPARE(panel.status_label->sizeHint(), fresh.sizeHint());
+        QCOMPARE(panel.status_label->minimumSizeHint(), fresh.minimumSizeHint());
+    }
 }
 
 void TestProcessRunner::set_progress_data()

@@ -9,7 +9,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -33,6 +36,38 @@ QString status_style(const QString &colour, int size, int weight)
         .arg(weight);
 }
 
+// The status line. Its size hint is remembered for each text, font and style sheet it has shown:
+// a job's panel shows the same few texts job after job, and sizing a text with its mark ("✅",
+// "❌") lays out the colour emoji again, which decodes the glyph's image each time (Qt 6.4).
+class StatusLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return _hints().size; }
+    QSize minimumSizeHint() const override { return _hints().minimum; }
+
+private:
+    struct Hints
+    {
+        QSize size;
+        QSize minimum;
+    };
+
+    const Hints &_hints() const
+    {
+        const QString key = text() + QChar(0) + font().key() + QChar(0) + styleSheet();
+        if (const auto found = _known.constFind(key); found != _known.cend())
+            return *found;
+        // A handful of texts recur; an error names its file, so the list is bounded.
+        if (_known.size() >= 16)
+            _known.clear();
+        return *_known.insert(key, {QLabel::sizeHint(), QLabel::minimumSizeHint()});
+    }
+
+    mutable QHash<QString, Hints> _known;
+};
+
 } // namespace
 
 LogConsole::LogConsole(QWidget *parent)
@@ -49,6 +84,20 @@ LogConsole::LogConsole(QWidget *parent)
     QFont plain = font();
     plain.setStyleStrategy(QFont::PreferNoShaping);
     setFont(plain);
+    // The style sheet's background is the frame's: each change of the text would repaint the
+    // window, the frame and its rounded background behind the text as well. The text area lies
+    // inside the frame's padding, where that background is one plain colour: it paints that
+    // colour itself (see paintEvent), and a change repaints the text area alone.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void LogConsole::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), viewport()->palette().brush(viewport()->backgroundRole()));
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 void LogConsole::append_line(const QString &text)
@@ -237,7 +286,7 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     button_row->addStretch();
     layout->addLayout(button_row);
 
-    status_label = new QLabel(this);
+    status_label = new StatusLabel(this);
     status_label->setAlignment(Qt::AlignCenter);
     status_label->setStyleSheet(
         QStringLiteral("font-size: 12px; font-weight: 600; background: transparent;"));

@@ -59,6 +59,9 @@ public:
     // The text of the line that stands for left-out lines.
     static QString omitted_text(qint64 count);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     // Appends lines, left_out lines that are not shown coming before them.
     void _append(QTextCursor &cursor, QStringList lines, qint64 left_out);
