@@ -230,12 +230,18 @@ void Job::_read_pace(const QString &line)
 {
     if (!_pace_clock.isValid())
         return;
-    const StatusPace pace = status_pace(line);
     const std::optional<double> position = _status_time_seconds(line);
-    if (!pace.speed && !pace.fps && !position)
+    // Only a line that has the fields goes through the regular expressions: a job may log tens of
+    // thousands of other lines a second.
+    const bool has_pace =
+        line.contains(QLatin1String("speed=")) || line.contains(QLatin1String("fps="));
+    if (!has_pace && !position)
         return;
-    if (pace.speed || pace.fps)
-        _pending_pace.pace = pace;
+    if (has_pace) {
+        const StatusPace pace = status_pace(line);
+        if (pace.speed || pace.fps)
+            _pending_pace.pace = pace;
+    }
     if (position && _run_seconds > 0.0) {
         _time_left.update(_run_done_seconds + std::min(*position, _run_seconds),
                           _pace_clock.elapsed());
