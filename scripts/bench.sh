@@ -61,6 +61,7 @@ run() {
         run "$BENCH/bench_page_start"
     fi
     run "$BENCH/bench_log_lines"
+    run "$BENCH/bench_time_left"
     echo
     echo "- load average after the run: $(cut -d' ' -f1-3 /proc/loadavg)"
 } 2>&1 | grep -v 'XDG_RUNTIME_DIR\|propagateSizeHints' | tee "$RESULTS"

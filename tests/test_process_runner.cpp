@@ -1,13 +1,17 @@
 #include "app/engine/process/job.h"
+#include "app/engine/process/time_left.h"
+#include "app/engine/process/worker.h"
 #include "app/styles.h"
 #include "app/widgets/common/process_runner.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -17,6 +21,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <functional>
 
 using namespace reelsmith;
@@ -132,6 +137,12 @@ private slots:
     void worker_error_keeps_last_progress();
     void cancel_reaches_running_job();
     void cancel_reaches_only_last_connected_job();
+
+    void pace_line_data();
+    void pace_line();
+    void pace_line_goes_at_the_end_data();
+    void pace_line_goes_at_the_end();
+    void pace_line_appears_once_settled();
 
     void start_guard_data();
     void start_guard();
@@ -478,7 +489,10 @@ void TestProcessRunner::new_panel_look()
     QCOMPARE(button_row->indexOf(panel.run_btn), 1);
     QCOMPARE(button_row->indexOf(panel.cancel_btn), 2);
     QCOMPARE(layout->itemAt(2)->widget(), panel.status_label);
-    QCOMPARE(layout->itemAt(3)->widget(), panel.log);
+    // The pace line stands between the status and the log, hidden (taking no room) while idle.
+    QCOMPARE(layout->itemAt(3)->widget(), panel.pace_label);
+    QVERIFY(panel.pace_label->isHidden());
+    QCOMPARE(layout->itemAt(4)->widget(), panel.log);
 
     QCOMPARE(panel.progress->minimum(), 0);
     QCOMPARE(panel.progress->maximum(), 100);
@@ -775,6 +789,170 @@ void TestProcessRunner::cancel_reaches_only_last_connected_job()
     QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
     QVERIFY(second.is_cancelled());
     QVERIFY(!first.is_cancelled());
+}
+
+void TestProcessRunner::pace_line_data()
+{
+    QTest::addColumn<double>("speed"); // negative: absent
+    QTest::addColumn<double>("fps");   // negative: absent
+    QTest::addColumn<double>("left");  // negative: no time left
+    QTest::addColumn<int>("file_number");
+    QTest::addColumn<int>("file_count");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one task") << 2.4 << 60.0 << 70.0 << 0 << 0
+                              << QStringLiteral(
+                                     "2.4\u00D7  \u2022  60 fps  \u2022  about 1:10 left "
+                                     "(1:04\u20131:18)");
+    QTest::newRow("batch") << 2.4 << 60.0 << 190.0 << 2 << 3
+                           << QStringLiteral(
+                                  "File 2 / 3  \u2022  2.4\u00D7  \u2022  60 fps  \u2022  "
+                                  "about 3:10 left (2:55\u20133:33)");
+    QTest::newRow("no time left") << 1.0 << 25.0 << -1.0 << 0 << 0
+                                  << QStringLiteral("1.0\u00D7  \u2022  25 fps");
+    QTest::newRow("no frame rate (sound only)")
+        << 31.5 << -1.0 << 5.0 << 0 << 0
+        << QStringLiteral("31.5\u00D7  \u2022  about 0:05 left (0:05\u20130:06)");
+    QTest::newRow("batch file with nothing known yet")
+        << -1.0 << -1.0 << -1.0 << 1 << 2 << QStringLiteral("File 1 / 2");
+}
+
+// The job's pace shows on its own line; the status line stays as it is.
+void TestProcessRunner::pace_line()
+{
+    QFETCH(double, speed);
+    QFETCH(double, fps);
+    QFETCH(double, left);
+    QFETCH(int, file_number);
+    QFETCH(int, file_count);
+    QFETCH(QString, text);
+
+    JobPace pace;
+    if (speed >= 0)
+        pace.pace.speed = speed;
+    if (fps >= 0)
+        pace.pace.fps = fps;
+    if (left >= 0)
+        pace.time_left = TimeLeft{.seconds = left, .low = left * 0.92, .high = left * 1.12};
+    pace.file_number = file_number;
+    pace.file_count = file_count;
+
+    ProcessRunner panel;
+    panel.show();
+    QVERIFY(panel.pace_label->isHidden());
+    FakeJob job([pace](FakeJob &self) {
+        emit self.pace(pace);
+        self._log(QStringLiteral("frame=1 time=00:00:01.00"));
+        self._flush_output();
+        while (!self.is_cancelled())
+            QThread::msleep(5);
+        self._finish_error(QStringLiteral("Cancelled by user."));
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(panel.pace_label->text(), text, 5000);
+    QVERIFY(panel.pace_label->isVisible());
+    QCOMPARE(panel.pace_label->styleSheet(), status_style(TEXT_SECONDARY, 12, 400));
+    QVERIFY(panel.status_label->text().isEmpty());
+    job.cancel();
+    QVERIFY(job.wait(10000));
+}
+
+void TestProcessRunner::pace_line_goes_at_the_end_data()
+{
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("success") << "ok";
+    QTest::newRow("failure") << "error";
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("next start") << "start";
+}
+
+void TestProcessRunner::pace_line_goes_at_the_end()
+{
+    QFETCH(QString, end);
+
+    ProcessRunner panel;
+    panel.show();
+    JobPace pace;
+    pace.pace.speed = 2.0;
+    std::atomic<bool> release{false};
+    FakeJob job([pace, &release, end](FakeJob &self) {
+        emit self.pace(pace);
+        self._log(QStringLiteral("frame=1 time=00:00:01.00"));
+        self._flush_output();
+        while (!self.is_cancelled() && !release.load())
+            QThread::msleep(5);
+        if (self.is_cancelled())
+            self._finish_error(QStringLiteral("Cancelled by user."));
+        else if (end == QLatin1String("ok"))
+            self._finish_ok(QStringLiteral("Done!"));
+        else
+            self._finish_error(QStringLiteral("ffmpeg exited with code 1"));
+    });
+    panel.connect_worker(&job);
+    panel.set_running(true);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.pace_label->text(), QStringLiteral("2.0\u00D7"), 5000);
+
+    if (end == QLatin1String("cancel"))
+        QTest::mouseClick(panel.cancel_btn, Qt::LeftButton);
+    else if (end == QLatin1String("start"))
+        job.cancel();
+    else
+        release.store(true);
+    QVERIFY(job.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.status_label->text().isEmpty(), 5000);
+    if (end == QLatin1String("start")) {
+        // A job that left its line behind (the panel shows the end of the last one otherwise).
+        panel.pace_label->setText(QStringLiteral("2.0\u00D7"));
+        panel.pace_label->show();
+        FakeJob next;
+        panel.connect_worker(&next);
+        panel.set_running(true);
+    }
+    QVERIFY(panel.pace_label->isHidden());
+    QVERIFY(panel.pace_label->text().isEmpty());
+}
+
+// With a real job and a fake ffmpeg that writes its status lines at 2.5× for about 4.5 s: nothing
+// under the status for the first seconds, then the pace and the time left, and nothing once the
+// job is done.
+void TestProcessRunner::pace_line_appears_once_settled()
+{
+    test::JobTestFolder dir;
+    QVERIFY(dir.is_valid());
+    QString body;
+    for (int i = 1; i <= 45; ++i) {
+        body += QStringLiteral("printf 'frame=%1 fps=50 time=00:00:%2 speed=2.50x\\r' >&2\n"
+                               "sleep 0.1\n")
+                    .arg(i * 5)
+                    .arg(i * 0.25, 5, 'f', 2, QLatin1Char('0'));
+    }
+    dir.install_fake_ffmpeg(body);
+    FFmpegWorker worker({QStringLiteral("out.mp4")}, 12.0);
+    ProcessRunner panel;
+    panel.show();
+    panel.connect_worker(&worker);
+    panel.set_running(true);
+    QElapsedTimer clock;
+    clock.start();
+    worker.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(panel.pace_label->isVisible(), 10000);
+    QVERIFY(clock.elapsed() >= TimeLeftEstimator::SETTLE_MS);
+    const QRegularExpression shown(
+        QStringLiteral("^2\\.5\u00D7  \u2022  50 fps  \u2022  about \\d+:\\d\\d left "
+                       "\\(\\d+:\\d\\d\u2013\\d+:\\d\\d\\)$"));
+    QVERIFY2(shown.match(panel.pace_label->text()).hasMatch(),
+             qPrintable(panel.pace_label->text()));
+    QVERIFY(panel.status_label->text().isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(panel.status_label->text(), QStringLiteral("\u2705  Done!"), 15000);
+    QVERIFY(worker.wait(5000));
+    QVERIFY(panel.pace_label->isHidden());
 }
 
 void TestProcessRunner::start_guard_data()

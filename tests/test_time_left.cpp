@@ -20,6 +20,7 @@ private slots:
     void says_nothing_until_settled();
     void a_steady_pace_gives_the_exact_time_and_a_narrow_range();
     void an_unsteady_pace_widens_the_range();
+    void the_pace_leaves_out_the_warm_up();
     void time_spent_paused_does_not_count();
     void says_nothing_without_a_total_or_once_done();
     void counts_down_between_reports();
@@ -144,6 +145,25 @@ void TestTimeLeft::an_unsteady_pace_widens_the_range()
     // Far wider than the steady pace's few per cent: the stretches went at 1.2× to 2.8×.
     QVERIFY(left->low <= remaining / 2.5);
     QVERIFY(left->high >= remaining / 1.5);
+}
+
+// The estimate followed the pace of the whole window from the start, the encoder's slow first
+// seconds (filling its look-ahead) included: real encodes were foretold up to 45 % too long at a
+// quarter of their running time.
+void TestTimeLeft::the_pace_leaves_out_the_warm_up()
+{
+    // 1x for the warm-up, then 3x: after 4 s, 8 of 60 media seconds are done and 52 take 17.3 s.
+    TimeLeftEstimator estimator(60.0, 0);
+    for (qint64 ms = 250; ms <= 4000; ms += 250) {
+        const double done = ms <= TimeLeftEstimator::WARM_UP_MS
+                                ? double(ms) / 1000.0
+                                : 2.0 + double(ms - TimeLeftEstimator::WARM_UP_MS) / 1000.0 * 3.0;
+        estimator.update(done, ms);
+    }
+    const auto left = estimator.time_left(4000);
+    QVERIFY(left);
+    QVERIFY2(qAbs(left->seconds - 52.0 / 3.0) < 0.5, qPrintable(QString::number(left->seconds)));
+    QVERIFY(left->low <= left->seconds && left->seconds <= left->high);
 }
 
 void TestTimeLeft::time_spent_paused_does_not_count()

@@ -192,12 +192,61 @@ void Job::_flush_output()
     _has_pending_progress = false;
 
     _batch_in_flight.store(true);
+    if (std::exchange(_has_pending_pace, false) && _pace_clock.isValid() &&
+        _pace_clock.elapsed() >= TimeLeftEstimator::SETTLE_MS) {
+        _pending_pace.time_left = _time_left.time_left(_pace_clock.elapsed());
+        emit pace(_pending_pace);
+    }
     emit output_batch(texts, percent, left_out, left_out_at);
     // Posted behind the batch's own deliveries to the receivers on the job object's thread, so it
     // runs once they have all handled the batch.
     QMetaObject::invokeMethod(
         this, [this] { _batch_in_flight.store(false); }, Qt::QueuedConnection);
     _since_flush.start();
+}
+
+void Job::_start_pace(double total_seconds, int file_count)
+{
+    _pace_clock.start();
+    _time_left.restart(total_seconds, 0);
+    _pending_pace = JobPace{.file_count = file_count};
+    _has_pending_pace = false;
+    _run_done_seconds = 0.0;
+    _run_seconds = 0.0;
+}
+
+void Job::_start_pace_run(double done_seconds, double run_seconds, int file_number)
+{
+    _run_done_seconds = done_seconds;
+    _run_seconds = run_seconds;
+    _pending_pace.file_number = file_number;
+    // The pace of the run before says nothing about this one.
+    _pending_pace.pace = {};
+    if (_pace_clock.isValid())
+        _time_left.update(done_seconds, _pace_clock.elapsed());
+}
+
+void Job::_read_pace(const QString &line)
+{
+    if (!_pace_clock.isValid())
+        return;
+    const std::optional<double> position = _status_time_seconds(line);
+    // Only a line that has the fields goes through the regular expressions: a job may log tens of
+    // thousands of other lines a second.
+    const bool has_pace =
+        line.contains(QLatin1String("speed=")) || line.contains(QLatin1String("fps="));
+    if (!has_pace && !position)
+        return;
+    if (has_pace) {
+        const StatusPace pace = status_pace(line);
+        if (pace.speed || pace.fps)
+            _pending_pace.pace = pace;
+    }
+    if (position && _run_seconds > 0.0) {
+        _time_left.update(_run_done_seconds + std::min(*position, _run_seconds),
+                          _pace_clock.elapsed());
+    }
+    _has_pending_pace = true;
 }
 
 int Job::_flush_when_due(int max_wait_ms)
@@ -315,7 +364,11 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
                     on_fraction(reached = fraction);
             }
         };
-    ChildRun run = _run_child(program_to_start(program), arguments, on_line);
+    ChildRun run =
+        _run_child(program_to_start(program), arguments, [this, &on_line](const QString &line) {
+            _read_pace(line);
+            on_line(line);
+        });
 
     // ffmpeg 5.1 exits with status 0 after it could not write the end of an output (a full disk),
     // which leaves that file unusable, and after it wrote nothing into it.

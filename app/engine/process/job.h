@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/engine/process/time_left.h"
+
 #include <QElapsedTimer>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -12,6 +15,19 @@
 #include <utility>
 
 namespace reelsmith {
+
+// How fast a job runs and how long it still needs, as the job panel shows it under its status.
+struct JobPace
+{
+    // ffmpeg's latest speed= and fps=.
+    StatusPace pace = {};
+    // The time left of the whole job (for a batch, of all its files); absent while the estimate has
+    // not settled and when the job's amount of work is not known.
+    std::optional<TimeLeft> time_left = {};
+    // A batch only: the file running (from 1) and the number of files; 0 for a job of one task.
+    int file_number = 0;
+    int file_count = 0;
+};
 
 // A background job: one thread that runs ffmpeg and reports through its signals. Exactly one of
 // finished_ok and finished_error is emitted per run, and it is always the last signal.
@@ -55,6 +71,10 @@ signals:
                       double progress,
                       qint64 left_out = 0,
                       qsizetype left_out_at = 0);
+    // The pace of the run, at most one with each batch and right before it: only once the job has
+    // run TimeLeftEstimator::SETTLE_MS and a status line with speed=, fps= or time= has come
+    // since the last one, so a job that ends sooner sends none.
+    void pace(const reelsmith::JobPace &pace);
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
 
@@ -75,6 +95,13 @@ protected:
 
     // Sends the pending batch when there is one, in flight or not (the final flush).
     void _flush_output();
+
+    // The amount of work of the whole job in media seconds (0 or less: not known, no time left is
+    // estimated) and, for a batch, its number of files; the clock of the pace starts now.
+    void _start_pace(double total_seconds, int file_count = 0);
+    // The next run's work starts after done_seconds (of the whole job) and counts at most
+    // run_seconds (0 or less: its status times add nothing); file_number is the batch's file.
+    void _start_pace_run(double done_seconds, double run_seconds, int file_number = 0);
 
     // Cancels the job and waits until its thread has ended. Every job class calls it in its own
     // destructor, before its members go: the thread may still be reading them.
@@ -184,6 +211,18 @@ private:
     QElapsedTimer _since_flush;
     // Set when a batch is sent, cleared on the job object's thread once it has been handled.
     std::atomic<bool> _batch_in_flight{false};
+
+    // Reads the pace and the position of an ffmpeg status line into the pending pace report.
+    void _read_pace(const QString &line);
+
+    // The pace report, on the job thread: the clock and the estimate of the whole job, where the
+    // running ffmpeg's work starts and how much of it can count.
+    QElapsedTimer _pace_clock;
+    TimeLeftEstimator _time_left;
+    JobPace _pending_pace;
+    bool _has_pending_pace = false;
+    double _run_done_seconds = 0.0;
+    double _run_seconds = 0.0;
 };
 
 // The position in seconds that an ffmpeg status line reports in its first
@@ -192,3 +231,5 @@ private:
 std::optional<double> _status_time_seconds(const QString &line);
 
 } // namespace reelsmith
+
+Q_DECLARE_METATYPE(reelsmith::JobPace)

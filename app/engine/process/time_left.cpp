@@ -141,7 +141,20 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         last.running_ms < double(SETTLE_MS))
         return std::nullopt;
 
-    const Sample &first = _samples.front();
+    // The pace of the window, past the warm-up once a stretch of a second is past it: while the
+    // encoder fills its look-ahead (or the input's plain opening flies by) the output's time says
+    // little of the pace to come.
+    const double window_start = std::max(double(WARM_UP_MS), last.running_ms - double(WINDOW_MS));
+    const Sample *start = &_samples.front();
+    for (const Sample &sample : _samples) {
+        if (last.running_ms - sample.running_ms < STRETCH_MS)
+            break;
+        if (sample.running_ms >= window_start) {
+            start = &sample;
+            break;
+        }
+    }
+    const Sample &first = *start;
     const double span = last.running_ms - first.running_ms;
     if (span <= 0.0 || last.done <= first.done)
         return std::nullopt;

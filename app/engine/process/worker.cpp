@@ -1,5 +1,6 @@
 #include "app/engine/process/worker.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace reelsmith {
@@ -27,6 +28,24 @@ const PlannedTask &first_task(const JobPlan &plan)
 {
     static const PlannedTask none;
     return plan.tasks.empty() ? none : plan.tasks.front();
+}
+
+// The work of a task in media seconds, every pass counting its duration; 0 when it is not known.
+double task_work(const PlannedTask &task)
+{
+    return task.duration > 0.0 ? task.duration * double(task.preceding_passes.size() + 1) : 0.0;
+}
+
+// The work of the whole plan in media seconds; 0 when a task's is not known.
+double plan_work(const JobPlan &plan)
+{
+    double total = 0.0;
+    for (const PlannedTask &task : plan.tasks) {
+        if (task.duration <= 0.0)
+            return 0.0;
+        total += task_work(task);
+    }
+    return total;
 }
 
 } // namespace
@@ -77,6 +96,7 @@ void FFmpegWorker::_run_job()
         return;
 
     const int total = int(_plan.tasks.size());
+    _start_pace(plan_work(_plan), batch ? total : 0);
     QStringList errors;
     for (int i = 0; i < total; ++i) {
         const int number = i + 1;
@@ -127,9 +147,15 @@ Job::ChildRun FFmpegWorker::_run_task(const QString &program, int index, int tot
     const auto percent = [index, total, count](qsizetype pass, double fraction) {
         return (double(index) + (double(pass) + fraction) / double(count)) / double(total) * 100.0;
     };
+    double done_before = 0.0;
+    for (int earlier = 0; earlier < index; ++earlier)
+        done_before += task_work(_plan.tasks[std::size_t(earlier)]);
     ChildRun run;
     for (qsizetype pass = 0; pass < count; ++pass) {
         const bool last = pass + 1 == count;
+        _start_pace_run(done_before + double(pass) * std::max(0.0, task.duration),
+                        task.duration,
+                        _plan.is_batch() ? index + 1 : 0);
         run = _run_ffmpeg(
             program,
             passes.at(pass),

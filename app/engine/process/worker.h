@@ -20,6 +20,10 @@ namespace reelsmith {
 // temporary files are removed once the last child has ended, whatever the outcome
 // (before the final signal), or when the job is destroyed without having run.
 //
+// Its pace (Job::pace) counts the work in media seconds: every pass of a task its duration, the
+// tasks before the running one whole, the running pass up to its status time. A plan with a task
+// of unknown duration (0) has pace and frame rate but no time left.
+//
 // A plan of one task is one ffmpeg job: "Done!" or "ffmpeg exited with code N". A plan of several
 // is a batch: each file's part of the log opens with its header ("File 2 / 3"), a failed file is
 // recorded and the next one starts, a cancel stops the whole batch, and the verdict is

@@ -68,6 +68,19 @@ private:
     mutable QHash<QString, Hints> _known;
 };
 
+// The pace line of a job panel: the batch's file, the pace and the time left, those that are known.
+QString pace_line(const JobPace &pace)
+{
+    QStringList parts;
+    if (pace.file_count > 0)
+        parts << QStringLiteral("File %1 / %2").arg(pace.file_number).arg(pace.file_count);
+    if (const QString text = pace_text(pace.pace); !text.isEmpty())
+        parts << text;
+    if (pace.time_left)
+        parts << time_left_text(*pace.time_left);
+    return parts.join(QStringLiteral("  \u2022  "));
+}
+
 } // namespace
 
 LogConsole::LogConsole(QWidget *parent)
@@ -292,6 +305,13 @@ ProcessRunner::ProcessRunner(QWidget *parent)
         QStringLiteral("font-size: 12px; font-weight: 600; background: transparent;"));
     layout->addWidget(status_label);
 
+    pace_label = new QLabel(this);
+    pace_label->setAlignment(Qt::AlignCenter);
+    pace_label->setTextFormat(Qt::PlainText);
+    pace_label->setStyleSheet(status_style(TEXT_SECONDARY, 12, 400));
+    pace_label->hide();
+    layout->addWidget(pace_label);
+
     log = new LogConsole(this);
     layout->addWidget(log);
 
@@ -397,11 +417,19 @@ void ProcessRunner::_open_folder()
     open_url(QUrl::fromLocalFile(folder));
 }
 
+void ProcessRunner::_show_pace(const QString &text)
+{
+    pace_label->setText(text);
+    pace_label->setVisible(!text.isEmpty());
+}
+
 void ProcessRunner::set_running(bool running)
 {
     _preparing = false;
     _show_start(!running);
     _hide_afterwards();
+    // A job's pace is shown while it runs only: from its start to its end, whatever the end.
+    _show_pace(QString());
     if (!running)
         return;
     status_label->clear();
@@ -480,6 +508,16 @@ void ProcessRunner::connect_worker(Job *job)
         [this](const QStringList &texts, double percent, qint64 left_out, qsizetype left_out_at) {
             log->append_lines(texts, left_out, left_out_at);
             set_progress(percent);
+        },
+        Qt::QueuedConnection);
+    connect(
+        job,
+        &Job::pace,
+        this,
+        [this](const JobPace &pace) {
+            // Only the pace of a job that runs; one that came late for an ended job is dropped.
+            if (!cancel_btn->isHidden() && !_preparing)
+                _show_pace(pace_line(pace));
         },
         Qt::QueuedConnection);
     connect(

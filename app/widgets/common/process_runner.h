@@ -133,6 +133,9 @@ public:
     QPushButton *run_btn = nullptr;
     QPushButton *cancel_btn = nullptr;
     QLabel *status_label = nullptr;
+    // Under the status, while a job runs and once its pace has settled: "2.4×  •  60 fps  •  about
+    // 1:10 left (1:02–1:21)", for a batch after "File 2 / 3  •  "; hidden when empty.
+    QLabel *pace_label = nullptr;
     LogConsole *log = nullptr;
     QPushButton *keep_both_btn = nullptr;
     QLabel *output_label = nullptr;
@@ -156,6 +159,8 @@ private:
     void _show_start(bool shown);
     // Hides the "Keep both" offer and the output line.
     void _hide_afterwards();
+    // Shows the pace of the job, or (for an empty text) hides the line.
+    void _show_pace(const QString &text);
     void _open_folder();
 
     QMetaObject::Connection _cancel_connection;
