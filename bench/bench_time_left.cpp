@@ -1,5 +1,6 @@
 // How well the job panel's time left foretells the end of real encodes of 20 to 60 seconds of
-// 720p picture: steady ones and ones whose picture turns from busy to plain, or back, halfway.
+// 720p picture: steady ones, ones whose detail changes as they run (a fractal zoom, a game of
+// life) and ones whose picture turns from busy to plain, or back, halfway.
 // Each encode's status lines feed the estimator as a job feeds it (time= against the expected
 // length, at the moment the line arrives); at 25, 50 and 75 % of each job's running time the
 // estimate then shown is compared with the time the job actually still took.
@@ -90,6 +91,13 @@ int main(int argc, char **argv)
         {QStringLiteral("steady 20 s"), busy.arg(20), 20.0},
         {QStringLiteral("steady 40 s"), busy.arg(40), 40.0},
         {QStringLiteral("steady 60 s"), busy.arg(60), 60.0},
+        // Content whose detail changes as it runs: a zoom into the Mandelbrot set, a game of life.
+        {QStringLiteral("zooming fractal, 30 s"),
+         QStringLiteral("mandelbrot=size=1280x720:rate=30,trim=duration=30"), 30.0},
+        {QStringLiteral("game of life, 40 s"),
+         QStringLiteral("life=size=1280x720:rate=30:mold=10:ratio=0.1:death_color=#C83232:"
+                        "life_color=#00ff00,trim=duration=40"),
+         40.0},
         {QStringLiteral("busy, then plain, 40 s"),
          busy.arg(20) + QStringLiteral("[a];") + plain.arg(20) + QStringLiteral("[b];[a][b]concat=n=2"),
          40.0},

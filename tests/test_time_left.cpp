@@ -126,7 +126,7 @@ void TestTimeLeft::a_steady_pace_gives_the_exact_time_and_a_narrow_range()
     QVERIFY(left);
     QCOMPARE(qRound(left->seconds * 10), 200);
     QVERIFY(left->low < left->seconds && left->seconds < left->high);
-    QVERIFY(left->low >= 18.0 && left->high <= 23.0);
+    QVERIFY(left->low >= 17.0 && left->high <= 24.0);
 }
 
 void TestTimeLeft::an_unsteady_pace_widens_the_range()

@@ -14,8 +14,11 @@ namespace {
 // The smallest stretch of running time whose pace counts towards the range.
 constexpr double STRETCH_MS = 1000.0;
 // However steady the pace has been, the range is at least this wide around the estimate.
-constexpr double LOW_FLOOR = 0.92;
+constexpr double LOW_FLOOR = 0.85;
 constexpr double HIGH_FLOOR = 1.12;
+// The end of a run takes a moment its pace does not show: an encoder still writes the frames it
+// held back, and ffmpeg writes the file's trailer.
+constexpr double END_SLACK_S = 1.0;
 
 std::optional<double> number_after(const QString &line, const QRegularExpression &pattern)
 {
@@ -187,9 +190,9 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
     TimeLeft left;
     left.seconds = left_at(pace);
     left.low = std::min(left_at(fastest), left.seconds * LOW_FLOOR);
-    left.high = std::max(left_at(slowest), left.seconds * HIGH_FLOOR);
+    left.high = std::max(left_at(slowest), left.seconds * HIGH_FLOOR) + END_SLACK_S;
     if (!std::isfinite(left.high))
-        left.high = left.seconds * HIGH_FLOOR;
+        left.high = left.seconds * HIGH_FLOOR + END_SLACK_S;
     return left;
 }
 
