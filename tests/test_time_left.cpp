@@ -21,6 +21,7 @@ private slots:
     void a_steady_pace_gives_the_exact_time_and_a_narrow_range();
     void an_unsteady_pace_widens_the_range();
     void the_pace_leaves_out_the_warm_up();
+    void a_pace_that_keeps_slowing_widens_the_high_end();
     void time_spent_paused_does_not_count();
     void says_nothing_without_a_total_or_once_done();
     void counts_down_between_reports();
@@ -164,6 +165,24 @@ void TestTimeLeft::the_pace_leaves_out_the_warm_up()
     QVERIFY(left);
     QVERIFY2(qAbs(left->seconds - 52.0 / 3.0) < 0.5, qPrintable(QString::number(left->seconds)));
     QVERIFY(left->low <= left->seconds && left->seconds <= left->high);
+}
+
+// A picture whose detail grows as it runs (a zoom into a fractal) slows the encode on and on: the
+// range used to end at the pace of the last seconds, and the job took longer than its high end.
+void TestTimeLeft::a_pace_that_keeps_slowing_widens_the_high_end()
+{
+    TimeLeftEstimator estimator(100.0, 0);
+    double done = 0.0;
+    for (qint64 ms = 100; ms <= 10000; ms += 100) {
+        done += (2.0 - 0.1 * double(ms) / 1000.0) * 0.1; // from 2x down to 1x
+        estimator.update(done, ms);
+    }
+    const auto left = estimator.time_left(10000);
+    QVERIFY(left);
+    const double remaining = 100.0 - done;
+    // The window's pace (about 1.25x) sets the estimate; the pace it heads for reaches below 1x.
+    QVERIFY(left->seconds < remaining / 1.1);
+    QVERIFY(left->high >= remaining / 0.95);
 }
 
 void TestTimeLeft::time_spent_paused_does_not_count()

@@ -182,6 +182,27 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         from = &sample;
     }
 
+    // A pace that has kept changing (detail that grows or thins as the picture runs on) is likely
+    // to change on: the range also reaches the pace the window's second half heads for, from its
+    // first half, as far as twice or half the pace.
+    const Sample *middle = nullptr;
+    for (const Sample &sample : _samples) {
+        if (sample.running_ms >= first.running_ms + span / 2.0) {
+            middle = &sample;
+            break;
+        }
+    }
+    if (middle && middle->running_ms - first.running_ms >= STRETCH_MS &&
+        last.running_ms - middle->running_ms >= STRETCH_MS) {
+        const double older = (middle->done - first.done) / (middle->running_ms - first.running_ms);
+        const double newer = (last.done - middle->done) / (last.running_ms - middle->running_ms);
+        if (older > 0.0 && newer > 0.0) {
+            const double heading = newer * std::clamp(newer / older, 0.5, 2.0);
+            slowest = std::min(slowest, heading);
+            fastest = std::max(fastest, heading);
+        }
+    }
+
     // Time that has passed since the last report counts against the estimate.
     const double since = std::max(0.0, _running_ms(now_ms) - last.running_ms);
     const auto left_at = [&](double at_pace) {
