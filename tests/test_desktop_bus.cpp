@@ -1,4 +1,5 @@
 #include "app/engine/system/desktop_bus.h"
+#include "support/bus_support.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,61 +10,10 @@
 #include <QTest>
 
 using namespace reelsmith;
+using reelsmith::test::FakeNotifications;
+using reelsmith::test::LauncherListener;
 
 namespace {
-
-// A notification service as a desktop has one: records each notice and answers with its number.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notice
-    {
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QList<Notice> notices;
-
-public slots:
-    Q_SCRIPTABLE uint Notify(const QString &,
-                             uint,
-                             const QString &,
-                             const QString &summary,
-                             const QString &body,
-                             const QStringList &actions,
-                             const QVariantMap &,
-                             int)
-    {
-        notices.append({summary, body, actions});
-        return uint(notices.size() + 40);
-    }
-};
-
-// Records the launcher entry signals on the bus.
-class LauncherListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    struct Update
-    {
-        QString uri;
-        double progress;
-        bool visible;
-    };
-    QList<Update> updates;
-
-public slots:
-    void on_update(const QString &uri, const QVariantMap &properties)
-    {
-        updates.append({uri,
-                        properties.value(QStringLiteral("progress")).toDouble(),
-                        properties.value(QStringLiteral("progress-visible")).toBool()});
-    }
-};
 
 void stop_serving(QDBusConnection &bus)
 {
@@ -96,16 +46,8 @@ private:
 
 void TestDesktopBus::initTestCase()
 {
-    // A bus of the test's own: the desktop's is none of its business, and CI has none.
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"),
-                   QStringLiteral("--nofork"),
-                   QStringLiteral("--nopidfile"),
-                   QStringLiteral("--print-address=1")});
-    QVERIFY2(_daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
-    QTRY_VERIFY_WITH_TIMEOUT(_daemon.canReadLine(), 5000);
-    _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    QVERIFY(!_address.isEmpty());
+    _address = test::start_private_bus(_daemon);
+    QVERIFY2(!_address.isEmpty(), "dbus-daemon is needed for this test");
 }
 
 void TestDesktopBus::cleanupTestCase()

@@ -7,6 +7,7 @@
 #include "app/pages/trim.h"
 #include "app/widgets/common/job_status.h"
 #include "app/widgets/common/process_runner.h"
+#include "support/bus_support.h"
 #include "support/gui_support.h"
 
 #include <QApplication>
@@ -26,57 +27,13 @@
 #include <memory>
 
 using namespace reelsmith;
+using reelsmith::test::FakeNotifications;
+using reelsmith::test::LauncherListener;
 
 namespace {
 
 const QString NOTIFICATIONS = QStringLiteral("org.freedesktop.Notifications");
 const QString NOTIFICATIONS_PATH = QStringLiteral("/org/freedesktop/Notifications");
-
-// A notification service as a desktop has one: records each notice and answers with its number.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notice
-    {
-        QString summary;
-        QString body;
-        QStringList actions;
-    };
-    QList<Notice> notices;
-
-public slots:
-    Q_SCRIPTABLE uint Notify(const QString &,
-                             uint,
-                             const QString &,
-                             const QString &summary,
-                             const QString &body,
-                             const QStringList &actions,
-                             const QVariantMap &,
-                             int)
-    {
-        notices.append({summary, body, actions});
-        return uint(notices.size() + 40);
-    }
-};
-
-// Records the launcher entry signals on the bus: the progress and whether it is shown.
-class LauncherListener : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<std::pair<double, bool>> updates;
-
-public slots:
-    void on_update(const QString &, const QVariantMap &properties)
-    {
-        updates.append({properties.value(QStringLiteral("progress")).toDouble(),
-                        properties.value(QStringLiteral("progress-visible")).toBool()});
-    }
-};
 
 // A job that reports one percentage, then waits until it is let go and succeeds.
 class ScriptedJob : public Job
@@ -166,16 +123,8 @@ void TestJobNotices::initTestCase()
     _clip = _dir.filePath(QStringLiteral("source clip.mp4"));
     QVERIFY(test::make_clip(_clip, 2, test::H264_AAC_ARGS));
 
-    // A bus of the test's own: the desktop's is none of its business, and CI has none.
-    _daemon.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"),
-                   QStringLiteral("--nofork"),
-                   QStringLiteral("--nopidfile"),
-                   QStringLiteral("--print-address=1")});
-    QVERIFY2(_daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
-    QTRY_VERIFY_WITH_TIMEOUT(_daemon.canReadLine(), 5000);
-    _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-    QVERIFY(!_address.isEmpty());
+    _address = test::start_private_bus(_daemon);
+    QVERIFY2(!_address.isEmpty(), "dbus-daemon is needed for this test");
 }
 
 void TestJobNotices::cleanupTestCase()
@@ -458,8 +407,9 @@ void TestJobNotices::the_launcher_shows_the_mean_of_the_running_jobs()
     second.let_go();
     QTRY_COMPARE(notices->launcher_fraction(), std::nullopt);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!listener.updates.isEmpty() && !listener.updates.last().second, 5000);
-    const QList<std::pair<double, bool>> seen = listener.updates;
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.states().isEmpty() && !listener.states().last().second,
+                             5000);
+    const QList<std::pair<double, bool>> seen = listener.states();
     QVERIFY2(seen.contains(std::pair{0.6, true}), qPrintable(QString::number(seen.size())));
     QCOMPARE(seen.last(), (std::pair{0.0, false}));
 }
@@ -488,10 +438,11 @@ void TestJobNotices::the_launcher_follows_a_real_job()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page->runner), 60000);
     QCOMPARE(page->runner->status_label->text(), QStringLiteral("✅  Done!"));
     QCOMPARE(window.notices()->launcher_fraction(), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(!listener.updates.isEmpty() && !listener.updates.last().second, 5000);
-    QVERIFY(listener.updates.size() >= 2);
-    QVERIFY(listener.updates.first().second);
-    QCOMPARE(listener.updates.last(), (std::pair{0.0, false}));
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.states().isEmpty() && !listener.states().last().second,
+                             5000);
+    QVERIFY(listener.states().size() >= 2);
+    QVERIFY(listener.states().first().second);
+    QCOMPARE(listener.states().last(), (std::pair{0.0, false}));
 }
 
 QTEST_MAIN(TestJobNotices)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace reelsmith::test {
+
+// Starts a session bus of the test's own in daemon (dbus-daemon; the desktop's bus is none of the
+// test's business, and CI has none) and returns its address; empty when it could not start.
+QString start_private_bus(QProcess &daemon);
+
+// A notification service as a desktop has one: records each notice and answers with its number
+// (41 for the first).
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Notice> notices;
+
+public slots:
+    Q_SCRIPTABLE uint Notify(const QString &app_name,
+                             uint replaces_id,
+                             const QString &app_icon,
+                             const QString &summary,
+                             const QString &body,
+                             const QStringList &actions,
+                             const QVariantMap &hints,
+                             int expire_timeout);
+};
+
+// Records the launcher entry signals on the bus (connect on_update to
+// com.canonical.Unity.LauncherEntry "Update").
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Update
+    {
+        QString uri;
+        double progress;
+        bool visible;
+    };
+    QList<Update> updates;
+
+    // The progress and whether it is shown, of each update in order.
+    QList<std::pair<double, bool>> states() const;
+
+public slots:
+    void on_update(const QString &uri, const QVariantMap &properties);
+};
+
+} // namespace reelsmith::test
