@@ -127,8 +127,6 @@ private slots:
     void start_button_only_requests();
     void status_line_size_follows_its_text_data();
     void status_line_size_follows_its_text();
-    void status_line_paints_its_current_text_data();
-    void status_line_paints_its_current_text();
     void set_progress_data();
     void set_progress();
     void progress_bar_is_drawn_with_the_next_paint();
@@ -571,43 +569,6 @@ void TestProcessRunner::status_line_size_follows_its_text()
         fresh.ensurePolished();
         QCOMPARE(panel.status_label->sizeHint(), fresh.sizeHint());
         QCOMPARE(panel.status_label->minimumSizeHint(), fresh.minimumSizeHint());
-    }
-}
-
-void TestProcessRunner::status_line_paints_its_current_text_data()
-{
-    status_line_size_follows_its_text_data();
-    QTest::newRow("another text in the same style")
-        << QStringList{QStringLiteral("success"), QStringLiteral("success Done!")};
-    QTest::newRow("same text at another width")
-        << QStringList{QStringLiteral("success"), QStringLiteral("width 500")};
-}
-
-// The status line paints an image of its text that it keeps: an image kept for the wrong text,
-// style or size would show the status before, in the wrong colour or cut off.
-void TestProcessRunner::status_line_paints_its_current_text()
-{
-    QFETCH(QStringList, steps);
-
-    ProcessRunner panel;
-    panel.resize(700, 400);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    for (const QString &step : steps) {
-        if (step.startsWith(QLatin1String("width ")))
-            panel.resize(step.mid(6).toInt(), 400);
-        else
-            apply_step(panel, step);
-        QCoreApplication::processEvents();
-        // Twice: the first paint of a text makes its image, the next one shows the kept image.
-        for (int paint = 0; paint < 2; ++paint) {
-            QLabel fresh;
-            fresh.setAlignment(panel.status_label->alignment());
-            fresh.setStyleSheet(panel.status_label->styleSheet());
-            fresh.setText(panel.status_label->text());
-            fresh.resize(panel.status_label->size());
-            QCOMPARE(panel.status_label->grab().toImage(), fresh.grab().toImage());
-        }
     }
 }
 

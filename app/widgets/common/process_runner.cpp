@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -48,36 +47,6 @@ public:
     QSize sizeHint() const override { return _hints().size; }
     QSize minimumSizeHint() const override { return _hints().minimum; }
 
-protected:
-    // A paint lays the text out again, and with it the emoji: the label draws its text once into
-    // an image for each text, font, style sheet, colour and size, and paints that image after.
-    void paintEvent(QPaintEvent *event) override
-    {
-        if (_drawing_image || text().isEmpty()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        const qreal ratio = devicePixelRatioF();
-        const QString key = text() + QChar(0) + font().key() + QChar(0) + styleSheet() + QChar(0) +
-                            palette().color(foregroundRole()).name(QColor::HexArgb) + QChar(0) +
-                            QString::number(width()) + u'x' + QString::number(height()) + u'@' +
-                            QString::number(ratio);
-        auto found = _images.constFind(key);
-        if (found == _images.cend()) {
-            if (_images.size() >= 4)
-                _images.clear();
-            QPixmap image(size() * ratio);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            _drawing_image = true;
-            render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-            _drawing_image = false;
-            found = _images.insert(key, image);
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, *found);
-    }
-
 private:
     struct Hints
     {
@@ -97,8 +66,6 @@ private:
     }
 
     mutable QHash<QString, Hints> _known;
-    QHash<QString, QPixmap> _images;
-    bool _drawing_image = false;
 };
 
 // The pace line of a job panel: the batch's file, the pace and the time left, those that are known.
