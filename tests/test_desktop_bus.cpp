@@ -15,12 +15,6 @@ using reelsmith::test::LauncherListener;
 
 namespace {
 
-void stop_serving(QDBusConnection &bus)
-{
-    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
-}
-
 } // namespace
 
 class TestDesktopBus : public QObject
@@ -69,11 +63,8 @@ void TestDesktopBus::a_notice_offers_to_open_the_folder()
     QDBusConnection service_bus = connect_as(QStringLiteral("service"));
     QVERIFY(service_bus.isConnected());
     FakeNotifications service;
-    QVERIFY(service_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                       &service,
-                                       QDBusConnection::ExportScriptableSlots));
-    QVERIFY(service_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto leave = qScopeGuard([&] { stop_serving(service_bus); });
+    const auto served = test::serve_notifications(service, service_bus);
+    QVERIFY(served);
 
     DesktopNotifier notifier(connect_as(QStringLiteral("app")));
     QStringList opened;
@@ -109,11 +100,8 @@ void TestDesktopBus::a_notice_without_a_folder_has_no_action()
 {
     QDBusConnection service_bus = connect_as(QStringLiteral("service2"));
     FakeNotifications service;
-    QVERIFY(service_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                       &service,
-                                       QDBusConnection::ExportScriptableSlots));
-    QVERIFY(service_bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    const auto leave = qScopeGuard([&] { stop_serving(service_bus); });
+    const auto served = test::serve_notifications(service, service_bus);
+    QVERIFY(served);
 
     DesktopNotifier notifier(connect_as(QStringLiteral("app2")));
     QSignalSpy answered(&notifier, &DesktopNotifier::answered);
@@ -149,14 +137,8 @@ void TestDesktopBus::without_a_bus_nothing_fails()
 
 void TestDesktopBus::the_launcher_shows_and_clears_progress()
 {
-    QDBusConnection listener_bus = connect_as(QStringLiteral("listener"));
     LauncherListener listener;
-    QVERIFY(listener_bus.connect(QString(),
-                                 QString(),
-                                 QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                 QStringLiteral("Update"),
-                                 &listener,
-                                 SLOT(on_update(QString, QVariantMap))));
+    QVERIFY(listener.listen(connect_as(QStringLiteral("listener"))));
     {
         LauncherProgress launcher(QStringLiteral("io.github.example.App"),
                                   connect_as(QStringLiteral("launcher")));

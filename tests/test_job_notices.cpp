@@ -150,14 +150,7 @@ std::shared_ptr<void> TestJobNotices::serve(FakeNotifications &service,
     QDBusConnection bus = connect_as(QStringLiteral("service"));
     if (service_bus)
         *service_bus = bus;
-    if (!bus.registerObject(NOTIFICATIONS_PATH, &service, QDBusConnection::ExportScriptableSlots) ||
-        !bus.registerService(NOTIFICATIONS))
-        return {};
-    // The guard holds no object of its own; it only ends the service.
-    return std::shared_ptr<void>(&service, [bus](void *) mutable {
-        bus.unregisterService(NOTIFICATIONS);
-        bus.unregisterObject(NOTIFICATIONS_PATH);
-    });
+    return test::serve_notifications(service, bus);
 }
 
 bool TestJobNotices::deactivate(QWidget &window)
@@ -375,14 +368,8 @@ void TestJobNotices::without_a_service_or_a_bus_the_end_is_untouched()
 
 void TestJobNotices::the_launcher_shows_the_mean_of_the_running_jobs()
 {
-    QDBusConnection listener_bus = connect_as(QStringLiteral("listener"));
     LauncherListener listener;
-    QVERIFY(listener_bus.connect(QString(),
-                                 QString(),
-                                 QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                 QStringLiteral("Update"),
-                                 &listener,
-                                 SLOT(on_update(QString, QVariantMap))));
+    QVERIFY(listener.listen(connect_as(QStringLiteral("listener"))));
     QWidget window;
     auto *notices = new JobNotices(&window);
     notices->use_bus(connect_as(QStringLiteral("app")));
@@ -416,14 +403,8 @@ void TestJobNotices::the_launcher_shows_the_mean_of_the_running_jobs()
 
 void TestJobNotices::the_launcher_follows_a_real_job()
 {
-    QDBusConnection listener_bus = connect_as(QStringLiteral("listener"));
     LauncherListener listener;
-    QVERIFY(listener_bus.connect(QString(),
-                                 QString(),
-                                 QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                 QStringLiteral("Update"),
-                                 &listener,
-                                 SLOT(on_update(QString, QVariantMap))));
+    QVERIFY(listener.listen(connect_as(QStringLiteral("listener"))));
     MainWindow window(page_of_table(QStringLiteral("trim")));
     window.notices()->use_bus(connect_as(QStringLiteral("app")));
     window.show();

@@ -57,6 +57,25 @@ QString size_in_mebibytes(const MediaInfo &info)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+namespace {
+
+using Probes = std::vector<std::optional<MediaInfo>>;
+
+// Probes paths off the GUI thread, as many at a time as the machine has cores; done gets one
+// result per path, on receiver's thread.
+BackgroundCall *
+probe_in_background(QObject *receiver, const QStringList &paths, std::function<void(Probes)> done)
+{
+    return run_in_background<Probes>(
+        receiver,
+        [paths](const CancelFlag &cancelled) {
+            return probe_files(paths, QThread::idealThreadCount(), &cancelled);
+        },
+        std::move(done));
+}
+
+} // namespace
+
 std::optional<QString> create_output_folder(const QString &folder)
 {
     std::error_code error;
@@ -402,12 +421,8 @@ void ToolPage::_probe_ahead(const QStringList &paths)
         _ahead->cancel();
     }
     _ahead_paths = paths;
-    _ahead = run_in_background<std::vector<std::optional<MediaInfo>>>(
-        this,
-        [paths](const CancelFlag &cancelled) {
-            return probe_files(paths, QThread::idealThreadCount(), &cancelled);
-        },
-        [](const std::vector<std::optional<MediaInfo>> &) {});
+    // The results are remembered by probing itself; nothing here needs them.
+    _ahead = probe_in_background(this, paths, [](const Probes &) {});
 }
 
 void ToolPage::_wait_for_probes(StartWork work)
@@ -417,15 +432,10 @@ void ToolPage::_wait_for_probes(StartWork work)
         return;
     }
     const QStringList paths = work.probes;
-    _wait_in_start(run_in_background<std::vector<std::optional<MediaInfo>>>(
-        this,
-        [paths](const CancelFlag &cancelled) {
-            return probe_files(paths, QThread::idealThreadCount(), &cancelled);
-        },
-        [this, work = std::move(work)](std::vector<std::optional<MediaInfo>> infos) {
-            runner->set_preparing(false);
-            _wait_for_subtitle_codec(work, {.infos = std::move(infos)});
-        }));
+    _wait_in_start(probe_in_background(this, paths, [this, work = std::move(work)](Probes infos) {
+        runner->set_preparing(false);
+        _wait_for_subtitle_codec(work, {.infos = std::move(infos)});
+    }));
 }
 
 void ToolPage::_wait_for_subtitle_codec(StartWork work, StartResults results)

@@ -31,6 +31,33 @@ uint FakeNotifications::Notify(const QString &,
     return uint(notices.size() + 40);
 }
 
+std::shared_ptr<void> serve_notifications(FakeNotifications &service, QDBusConnection bus)
+{
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    const QString path = QStringLiteral("/org/freedesktop/Notifications");
+    if (!bus.registerObject(path, &service, QDBusConnection::ExportScriptableSlots))
+        return {};
+    if (!bus.registerService(name)) {
+        bus.unregisterObject(path);
+        return {};
+    }
+    // The guard holds no object of its own; it only ends the service.
+    return std::shared_ptr<void>(&service, [bus, name, path](void *) mutable {
+        bus.unregisterService(name);
+        bus.unregisterObject(path);
+    });
+}
+
+bool LauncherListener::listen(QDBusConnection bus)
+{
+    return bus.connect(QString(),
+                       QString(),
+                       QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                       QStringLiteral("Update"),
+                       this,
+                       SLOT(on_update(QString, QVariantMap)));
+}
+
 QList<std::pair<double, bool>> LauncherListener::states() const
 {
     QList<std::pair<double, bool>> states;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QList>
 #include <QObject>
 #include <QProcess>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <utility>
 
 namespace reelsmith::test {
@@ -42,6 +44,10 @@ public slots:
                              int expire_timeout);
 };
 
+// Serves service as the bus's org.freedesktop.Notifications over bus until the returned guard
+// goes; an empty guard when the bus refused it.
+std::shared_ptr<void> serve_notifications(FakeNotifications &service, QDBusConnection bus);
+
 // Records the launcher entry signals on the bus (connect on_update to
 // com.canonical.Unity.LauncherEntry "Update").
 class LauncherListener : public QObject
@@ -56,6 +62,9 @@ public:
         bool visible;
     };
     QList<Update> updates;
+
+    // Hears the launcher entry signals of bus; false when the bus refused.
+    bool listen(QDBusConnection bus);
 
     // The progress and whether it is shown, of each update in order.
     QList<std::pair<double, bool>> states() const;

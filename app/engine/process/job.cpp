@@ -226,11 +226,10 @@ void Job::_start_pace_run(double done_seconds, double run_seconds, int file_numb
         _time_left.update(done_seconds, _pace_clock.elapsed());
 }
 
-void Job::_read_pace(const QString &line)
+void Job::_read_pace(const QString &line, std::optional<double> position)
 {
     if (!_pace_clock.isValid())
         return;
-    const std::optional<double> position = _status_time_seconds(line);
     // Only a line that has the fields goes through the regular expressions: a job may log tens of
     // thousands of other lines a second.
     const bool has_pace =
@@ -349,26 +348,26 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
     // that of its slowest stream, which may fall back) never moves the bar back; a repeat is
     // reported again.
     double reached = 0.0;
-    const auto on_line =
-        [duration, &on_fraction, &unfinished_output, &empty_output, &no_packet_size, &reached](
-            const QString &line) {
-            if (unfinished_output.isEmpty() && reports_unfinished_output(line))
-                unfinished_output = line.trimmed();
-            empty_output = empty_output || reports_empty_output(line);
-            no_packet_size = no_packet_size || reports_no_packet_size(line);
-            if (duration <= 0.0)
-                return;
-            if (const std::optional<double> elapsed = _status_time_seconds(line)) {
-                const double fraction = duration_fraction(*elapsed, duration);
-                if (fraction >= reached)
-                    on_fraction(reached = fraction);
-            }
-        };
-    ChildRun run =
-        _run_child(program_to_start(program), arguments, [this, &on_line](const QString &line) {
-            _read_pace(line);
-            on_line(line);
-        });
+    const auto on_line = [this,
+                          duration,
+                          &on_fraction,
+                          &unfinished_output,
+                          &empty_output,
+                          &no_packet_size,
+                          &reached](const QString &line) {
+        if (unfinished_output.isEmpty() && reports_unfinished_output(line))
+            unfinished_output = line.trimmed();
+        empty_output = empty_output || reports_empty_output(line);
+        no_packet_size = no_packet_size || reports_no_packet_size(line);
+        const std::optional<double> elapsed = _status_time_seconds(line);
+        _read_pace(line, elapsed);
+        if (duration <= 0.0 || !elapsed)
+            return;
+        const double fraction = duration_fraction(*elapsed, duration);
+        if (fraction >= reached)
+            on_fraction(reached = fraction);
+    };
+    ChildRun run = _run_child(program_to_start(program), arguments, on_line);
 
     // ffmpeg 5.1 exits with status 0 after it could not write the end of an output (a full disk),
     // which leaves that file unusable, and after it wrote nothing into it.

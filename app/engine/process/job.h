@@ -212,8 +212,9 @@ private:
     // Set when a batch is sent, cleared on the job object's thread once it has been handled.
     std::atomic<bool> _batch_in_flight{false};
 
-    // Reads the pace and the position of an ffmpeg status line into the pending pace report.
-    void _read_pace(const QString &line);
+    // Reads the pace of an ffmpeg status line, and its position (its time=, already read), into
+    // the pending pace report.
+    void _read_pace(const QString &line, std::optional<double> position);
 
     // The pace report, on the job thread: the clock and the estimate of the whole job, where the
     // running ffmpeg's work starts and how much of it can count.

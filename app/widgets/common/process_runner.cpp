@@ -3,6 +3,7 @@
 #include "app/engine/process/job.h"
 #include "app/engine/process/log_lines.h"
 #include "app/styles.h"
+#include "app/widgets/common/job_status.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -454,7 +455,7 @@ void ProcessRunner::set_success(const QString &text)
 {
     set_running(false);
     set_progress(100);
-    status_label->setText(QStringLiteral("\u2705  ") + text);
+    status_label->setText(success_status_text(text));
     status_label->setStyleSheet(status_style(ACCENT3, 13, 700));
     if (_output_path.isEmpty())
         return;
@@ -483,7 +484,7 @@ void ProcessRunner::set_success(const QString &text)
 void ProcessRunner::set_error(const QString &text)
 {
     set_running(false);
-    status_label->setText(QStringLiteral("\u274C  ") + text);
+    status_label->setText(failure_status_text(text));
     status_label->setStyleSheet(status_style(DANGER, 13, 700));
 }
 
