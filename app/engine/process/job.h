@@ -58,6 +58,14 @@ public:
     void cancel();
     bool is_cancelled() const;
 
+    // Stops the running ffmpeg children where they stand (SIGSTOP to each child's process group;
+    // on Windows the processes are suspended) until resume(); a child started while the job is
+    // paused is stopped as soon as it runs. Paused time counts neither in the pace nor in the time
+    // left. Safe from any thread; a cancel ends a paused job as it ends a running one.
+    void pause();
+    void resume();
+    bool is_paused() const;
+
     // What ffmpeg is started with for args: "-y" (when the job adds it) and "-hide_banner" first.
     QStringList ffmpeg_arguments(const QStringList &args) const;
 
@@ -77,6 +85,9 @@ signals:
     void pace(const reelsmith::JobPace &pace);
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
+    // A run's planned output was claimed: the job's own new empty file at path, with its identity
+    // (FileIdentity's device and file), emitted right after the claim, before ffmpeg starts.
+    void output_claimed(const QString &path, quint64 device, quint64 file);
 
 protected:
     // A job whose children run in working_folder (empty: the application's own working folder; a
