@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+class QProcess;
+
 namespace reelsmith {
 
 // How fast a job runs and how long it still needs, as the job panel shows it under its status.
@@ -198,6 +200,21 @@ protected:
 
     std::atomic<bool> _cancelled{false};
 
+    // One running child's pauses, on the job thread: since when it runs and how long it has been
+    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
+    struct ChildPause
+    {
+        QElapsedTimer since_start;
+        qint64 paused_ms = 0;
+        std::optional<qint64> stopped_at;
+
+        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
+        double running_factor() const;
+    };
+    // Brings process (with its pauses in child) and the estimate of the time left to the state
+    // that pause() and resume() asked for: stops or continues the child.
+    void _follow_pause(QProcess &process, ChildPause &child);
+
 private:
     const QString _working_folder;
     const bool _adds_overwrite = true;
@@ -226,6 +243,10 @@ private:
     // Reads the pace of an ffmpeg status line, and its position (its time=, already read), into
     // the pending pace report.
     void _read_pace(const QString &line, std::optional<double> position);
+
+    std::atomic<bool> _paused{false};
+    // The pauses of the child whose lines are being read; null between children.
+    const ChildPause *_reading_child = nullptr;
 
     // The pace report, on the job thread: the clock and the estimate of the whole job, where the
     // running ffmpeg's work starts and how much of it can count.
