@@ -274,6 +274,26 @@ void Job::_start_pace_run(double done_seconds, double run_seconds, int file_numb
         _time_left.update(done_seconds, _pace_clock.elapsed());
 }
 
+void Job::_report_summed_pace(const StatusPace &pace, double done_seconds, int file_number)
+{
+    if (!_pace_clock.isValid())
+        return;
+    _pending_pace.pace = pace;
+    _pending_pace.file_number = file_number;
+    _time_left.update(done_seconds, _pace_clock.elapsed());
+    _has_pending_pace = true;
+}
+
+void Job::_pause_pace(bool paused)
+{
+    if (!_pace_clock.isValid())
+        return;
+    if (paused)
+        _time_left.pause(_pace_clock.elapsed());
+    else
+        _time_left.resume(_pace_clock.elapsed());
+}
+
 void Job::_read_pace(const QString &line, std::optional<double> position)
 {
     if (!_pace_clock.isValid())

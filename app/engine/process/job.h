@@ -115,6 +115,16 @@ protected:
     // The next run's work starts after done_seconds (of the whole job) and counts at most
     // run_seconds (0 or less: its status times add nothing); file_number is the batch's file.
     void _start_pace_run(double done_seconds, double run_seconds, int file_number = 0);
+    // The pace of several children running at once: their summed pace, done_seconds of the whole
+    // job's work done, and the batch's file whose log is shown.
+    void _report_summed_pace(const StatusPace &pace, double done_seconds, int file_number);
+    // Leaves the time from now on out of the estimate (paused) or counts it again.
+    void _pause_pace(bool paused);
+
+    // Sends the pending batch when 30 ms have passed since the last one and that one has been
+    // handled; returns how long the reading loop may wait before it looks again (at most
+    // max_wait_ms).
+    int _flush_when_due(int max_wait_ms);
 
     // Cancels the job and waits until its thread has ended. Every job class calls it in its own
     // destructor, before its members go: the thread may still be reading them.
@@ -218,11 +228,6 @@ protected:
 private:
     const QString _working_folder;
     const bool _adds_overwrite = true;
-
-    // Sends the pending batch when 30 ms have passed since the last one and that one has been
-    // handled; returns how long the reading loop may wait before it looks again (at most
-    // max_wait_ms).
-    int _flush_when_due(int max_wait_ms);
 
     bool _has_pending_output() const;
 
