@@ -62,8 +62,8 @@ bool never_back(const QList<double> &percents)
 // The state letter of /proc/PID/stat; 0 when the process is gone.
 char process_state(const QByteArray &pid)
 {
-    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(
-        QString::fromLatin1(pid)));
+    const QByteArray stat =
+        reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
     const qsizetype close = stat.lastIndexOf(')');
     return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
 }
@@ -100,8 +100,7 @@ private:
     // A fake ffmpeg whose job runs write their pid into pids.txt and then run body.
     void install_fake_ffmpeg(const QString &body)
     {
-        _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) +
-                                  body);
+        _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) + body);
     }
 
     std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
@@ -160,12 +159,10 @@ void TestParallelBatch::never_more_than_n_children_and_the_log_in_file_order()
     worker.set_tasks_at_once(at_once);
     JobRecorder recorder(&worker);
     QStringList file_events;
-    QObject::connect(&worker,
-                     &FFmpegWorker::batch_progress,
-                     &recorder,
-                     [&file_events](int number, int total) {
-                         file_events << QStringLiteral("%1/%2").arg(number).arg(total);
-                     });
+    QObject::connect(
+        &worker, &FFmpegWorker::batch_progress, &recorder, [&file_events](int number, int total) {
+            file_events << QStringLiteral("%1/%2").arg(number).arg(total);
+        });
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QCOMPARE(recorder.events.last(),
              QStringLiteral("ok:Batch complete: %1 files processed!").arg(files));
@@ -209,8 +206,9 @@ void TestParallelBatch::verdict_data()
     QTest::newRow("the second of four fails")
         << QList<int>{0, 1, 0, 0} << "error:Completed with 1 error(s): File 2: exit code 1";
     QTest::newRow("a quick failure after a slow one")
-        << QList<int>{7, 3, 0} << "error:Completed with 2 error(s): File 1: exit code 7; File 2: "
-                                  "exit code 3";
+        << QList<int>{7, 3, 0}
+        << "error:Completed with 2 error(s): File 1: exit code 7; File 2: "
+           "exit code 3";
     QTest::newRow("all succeed") << QList<int>{0, 0, 0} << "ok:Batch complete: 3 files processed!";
 }
 
@@ -230,7 +228,8 @@ void TestParallelBatch::verdict()
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
     QCOMPARE(recorder.events.last(), final_event);
-    QCOMPARE(_dir->job_invocations().size(), exit_codes.size());
+    // Every file ran (counted by the pids, one write each: runs at once mix their longer records).
+    QCOMPARE(fake_pids().size(), exit_codes.size());
 }
 
 // A cancel ends every running file's child, promptly, and starts no other.
@@ -284,13 +283,15 @@ void TestParallelBatch::real_batch_of_four_two_at_once()
     QStringList outputs;
     for (int number = 1; number <= FILES; ++number) {
         const QString input = path(QStringLiteral("clip%1.mp4").arg(number));
-        QVERIFY(reelsmith::test::make_clip(input, 1.0 + number * 0.5, reelsmith::test::H264_AAC_ARGS));
+        QVERIFY(
+            reelsmith::test::make_clip(input, 1.0 + number * 0.5, reelsmith::test::H264_AAC_ARGS));
         const QString output = path(QStringLiteral("out%1.mkv").arg(number));
         outputs << output;
-        tasks.push_back({.args = {"-i", input, "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-                                  "aac", output},
-                         .duration = 1.0 + number * 0.5,
-                         .planned_output = output});
+        tasks.push_back(
+            {.args =
+                 {"-i", input, "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", output},
+             .duration = 1.0 + number * 0.5,
+             .planned_output = output});
     }
     FFmpegWorker worker(batch(std::move(tasks)));
     worker.set_tasks_at_once(2);
