@@ -86,6 +86,7 @@ private slots:
     void verdict();
     void cancel_stops_every_running_file();
     void pause_and_resume_apply_to_every_running_file();
+    void pace_sums_the_running_files();
     void real_batch_of_four_two_at_once();
 
 private:
@@ -272,6 +273,42 @@ void TestParallelBatch::pause_and_resume_apply_to_every_running_file()
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
     QVERIFY(worker.wait(5000));
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+}
+
+// The pace of files running at once is their sum (two files at 1x are 2x together), and the time
+// left is estimated from the work of all of them.
+void TestParallelBatch::pace_sums_the_running_files()
+{
+    // 6 s of status lines, each file's time moving 0.2 s every 0.2 s.
+    install_fake_ffmpeg(QStringLiteral(
+        "i=0; while [ $i -lt 30 ]; do i=$((i+1));"
+        " printf 'frame=%d fps=25 q=0.0 size=0kB time=00:00:%02d.%d0 bitrate=N/A speed=1.00x\r'"
+        " $i $((i/5)) $((i%5*2)) >&2; sleep 0.2; done\n"));
+    FFmpegWorker worker(batch({{{"1"}, 12.0}, {{"2"}, 12.0}, {{"3"}, 12.0}}));
+    worker.set_tasks_at_once(2);
+    JobRecorder recorder(&worker);
+    QList<reelsmith::JobPace> paces;
+    QObject::connect(&worker,
+                     &reelsmith::Job::pace,
+                     &recorder,
+                     [&paces](const reelsmith::JobPace &pace) { paces.append(pace); });
+    worker.start();
+    // Once both first files have written a few status lines past the estimate's settling time.
+    QTRY_VERIFY_WITH_TIMEOUT(!paces.isEmpty() && paces.back().time_left.has_value(), 20000);
+    const reelsmith::JobPace pace = paces.back();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
+    QVERIFY(worker.wait(5000));
+    QVERIFY(pace.pace.speed.has_value());
+    QCOMPARE(*pace.pace.speed, 2.0);
+    QVERIFY(pace.pace.fps.has_value());
+    QCOMPARE(*pace.pace.fps, 50.0);
+    QCOMPARE(pace.file_count, 3);
+    QCOMPARE(pace.file_number, 1);
+    // 36 s of work, about 7 s done at about 2 s of work a second: well under the 36 s that one
+    // file's pace alone against all the work would give.
+    QVERIFY2(pace.time_left->seconds > 4.0 && pace.time_left->seconds < 30.0,
+             qPrintable(QString::number(pace.time_left->seconds)));
 }
 
 // Four real encodes, two at once: four whole files, each claimed (output_claimed with the identity
