@@ -87,6 +87,7 @@ private slots:
     void cancel_stops_every_running_file();
     void pause_and_resume_apply_to_every_running_file();
     void pace_sums_the_running_files();
+    void long_logs_show_as_one_at_a_time();
     void real_batch_of_four_two_at_once();
 
 private:
@@ -309,6 +310,34 @@ void TestParallelBatch::pace_sums_the_running_files()
     // file's pace alone against all the work would give.
     QVERIFY2(pace.time_left->seconds > 4.0 && pace.time_left->seconds < 30.0,
              qPrintable(QString::number(pace.time_left->seconds)));
+}
+
+// Files that write far more lines than the log view keeps, shown live and held behind a slower
+// file, leave the same log view as the batch run one file at a time: the held lines are bounded
+// as the view is (they do not pile up while they wait) and the lines left out are counted where
+// they belong.
+void TestParallelBatch::long_logs_show_as_one_at_a_time()
+{
+    install_fake_ffmpeg(QStringLiteral("case \"$3\" in\n"
+                                       "flood*) /usr/bin/seq -f \"$3 %g\" 1 12000 >&2;;\n"
+                                       "*) printf '%s start\\n' \"$3\" >&2; sleep 1;"
+                                       " printf '%s end\\n' \"$3\" >&2;;\n"
+                                       "esac\n"));
+    QList<QStringList> views;
+    for (const int at_once : {1, 2}) {
+        FFmpegWorker worker(batch({{{"flood1"}, 0.0},
+                                   {{"slow2"}, 0.0},
+                                   {{"flood3"}, 0.0},
+                                   {{"slow4"}, 0.0}}));
+        worker.set_tasks_at_once(at_once);
+        JobRecorder recorder(&worker);
+        QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
+        QCOMPARE(recorder.events.last(), QStringLiteral("ok:Batch complete: 4 files processed!"));
+        views << reelsmith::test::bounded_log_view(recorder.batches);
+    }
+    QVERIFY(!views.at(0).join(u'\n').contains(QStringLiteral("<a left-out line>")));
+    QVERIFY(views.at(0).join(u'\n').contains(QStringLiteral("flood3 12000")));
+    QCOMPARE(views.at(1), views.at(0));
 }
 
 // Four real encodes, two at once: four whole files, each claimed (output_claimed with the identity

@@ -198,6 +198,17 @@ void Job::_log(const QString &text)
     }
 }
 
+void Job::_log_left_out(qint64 lines)
+{
+    if (lines <= 0)
+        return;
+    for (const auto &[text, count] : _pending_tail)
+        _pending_left_out += count;
+    _pending_tail.clear();
+    _pending_tail_lines = 0;
+    _pending_left_out += lines;
+}
+
 void Job::_report_progress(double percent)
 {
     _pending_progress = percent;

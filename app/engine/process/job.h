@@ -102,6 +102,10 @@ protected:
     // finishing steps send what is pending first, so the final status always follows the last
     // line.
     void _log(const QString &text);
+    // lines of the log view left out at this point of the log (by a job whose texts pass through
+    // this one, once the log's first LOG_HEAD_LINES lines are there): the newest texts before them
+    // are left out too, since at least LOG_TAIL_LINES newer lines follow left-out lines.
+    void _log_left_out(qint64 lines);
     void _report_progress(double percent);
     void _finish_ok(const QString &message);
     void _finish_error(const QString &message);

@@ -1,10 +1,13 @@
 #include "app/engine/process/worker.h"
 
+#include "app/engine/process/log_lines.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -53,6 +56,75 @@ double plan_work(const JobPlan &plan)
     }
     return total;
 }
+
+// A file's log held while an earlier file's is shown, bounded as the log view is (log_lines.h):
+// the texts of its first LOG_HEAD_LINES lines and of its newest LOG_TAIL_LINES lines, and the
+// number of lines left out between them.
+class HeldLog
+{
+public:
+    // Texts as a job's output_batch carries them: left_out lines were left out before
+    // texts[left_out_at]. All the file's texts come here from its start, so its own job and this
+    // log count the same head.
+    void add(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
+    {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i == left_out_at)
+                add_left_out(left_out);
+            add(texts.at(i));
+        }
+        if (left_out_at >= texts.size())
+            add_left_out(left_out);
+    }
+
+    // Hands what it holds, in order, to log and left_out (Job::_log and Job::_log_left_out), and
+    // holds nothing more.
+    template <typename Log, typename LeftOut> void release(const Log &log, const LeftOut &left_out)
+    {
+        for (const QString &text : std::exchange(_head, {}))
+            log(text);
+        left_out(std::exchange(_left_out, 0));
+        for (const auto &[text, lines] : std::exchange(_tail, {}))
+            log(text);
+        _tail_lines = 0;
+    }
+
+private:
+    void add(const QString &text)
+    {
+        const qsizetype lines = log_view_line_count(text);
+        if (_head_lines < LOG_HEAD_LINES) {
+            _head.append(text);
+            _head_lines += lines;
+            return;
+        }
+        _tail.emplace_back(text, lines);
+        _tail_lines += lines;
+        while (_tail_lines - _tail.front().second >= LOG_TAIL_LINES) {
+            _left_out += _tail.front().second;
+            _tail_lines -= _tail.front().second;
+            _tail.pop_front();
+        }
+    }
+
+    // Lines left out by the file's own job (past its head: at least LOG_TAIL_LINES newer follow).
+    void add_left_out(qint64 lines)
+    {
+        if (lines <= 0)
+            return;
+        for (const auto &[text, count] : _tail)
+            _left_out += count;
+        _tail.clear();
+        _tail_lines = 0;
+        _left_out += lines;
+    }
+
+    QStringList _head;
+    qint64 _head_lines = 0;
+    std::deque<std::pair<QString, qsizetype>> _tail;
+    qsizetype _tail_lines = 0;
+    qint64 _left_out = 0;
+};
 
 } // namespace
 
@@ -207,8 +279,8 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     struct File
     {
         std::unique_ptr<FFmpegWorker> run;
-        // Its log lines while an earlier file's are shown.
-        QStringList held;
+        // Its log while an earlier file's is shown.
+        HeldLog held;
         bool header_logged = false;
         bool ended = false;
         // How far it is (0 to 1) and its latest pace.
@@ -228,6 +300,10 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     bool paused = false;
     double reached = 0.0;
 
+    const auto release = [this](HeldLog &held) {
+        held.release([this](const QString &text) { _log(text); },
+                     [this](qint64 lines) { _log_left_out(lines); });
+    };
     // The files' lines in file order: each file's header and held lines once all before it ended.
     const auto catch_up = [&] {
         while (shown < total) {
@@ -238,8 +314,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
                 file.header_logged = true;
                 emit batch_progress(shown + 1, total);
                 _log(file_header(shown + 1, total));
-                for (const QString &text : std::exchange(file.held, {}))
-                    _log(text);
+                release(file.held);
             }
             if (!file.ended)
                 return;
@@ -274,21 +349,29 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
         File &file = files[std::size_t(index)];
         file.run.reset(new FFmpegWorker(std::move(own), program));
         FFmpegWorker *run = file.run.get();
-        connect(run,
-                &Job::output_batch,
-                &context,
-                [&, index](const QStringList &texts, double percent) {
-                    File &file = files[std::size_t(index)];
-                    if (index == shown && file.header_logged) {
-                        for (const QString &text : texts)
-                            _log(text);
-                    } else {
-                        file.held += texts;
+        connect(
+            run,
+            &Job::output_batch,
+            &context,
+            [&, index](
+                const QStringList &texts, double percent, qint64 left_out, qsizetype left_out_at) {
+                File &file = files[std::size_t(index)];
+                if (index == shown && file.header_logged) {
+                    // As the file's own job left them out (its first lines are logged).
+                    for (qsizetype i = 0; i < texts.size(); ++i) {
+                        if (i == left_out_at)
+                            _log_left_out(left_out);
+                        _log(texts.at(i));
                     }
-                    if (!std::isnan(percent))
-                        file.fraction = std::max(file.fraction, std::min(1.0, percent / 100.0));
-                    report();
-                });
+                    if (left_out_at >= texts.size())
+                        _log_left_out(left_out);
+                } else {
+                    file.held.add(texts, left_out, left_out_at);
+                }
+                if (!std::isnan(percent))
+                    file.fraction = std::max(file.fraction, std::min(1.0, percent / 100.0));
+                report();
+            });
         connect(run, &Job::pace, &context, [&, index](const JobPace &pace) {
             files[std::size_t(index)].pace = pace.pace;
             report();
@@ -370,8 +453,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             break;
         if (!file.header_logged) {
             _log(file_header(index + 1, total));
-            for (const QString &text : std::exchange(file.held, {}))
-                _log(text);
+            release(file.held);
         }
     }
     _remove_temporary_files();
