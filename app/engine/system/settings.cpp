@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QThread>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +26,13 @@ constexpr const char *FFMPEG_DIR_KEY = "ffmpeg_dir";
 constexpr const char *LAST_FOLDERS_KEY = "last_folders";
 constexpr const char *OUTPUT_FOLDERS_KEY = "output_folders";
 constexpr const char *PRESET_KEY = "preset";
+constexpr const char *JOBS_AT_ONCE_KEY = "jobs_at_once";
+
+// count within 1 and the number of cores.
+int clamped_jobs_at_once(qint64 count)
+{
+    return int(std::clamp<qint64>(count, 1, std::max(1, QThread::idealThreadCount())));
+}
 
 // The folder that holds the settings folder: %APPDATA% when it is defined, else the home folder.
 QString settings_base()
@@ -253,6 +263,27 @@ QString get_chosen_preset()
 void set_chosen_preset(const QString &name)
 {
     update_config([&](nlohmann::ordered_json &config) { config[PRESET_KEY] = name.toStdString(); });
+}
+
+int get_jobs_at_once()
+{
+    const nlohmann::ordered_json config = _load_config();
+    const auto found = config.find(JOBS_AT_ONCE_KEY);
+    if (found == config.end() || !found->is_number_integer())
+        return 1;
+    // Read as a signed number: an unsigned one beyond its range would turn negative.
+    if (found->is_number_unsigned())
+        return clamped_jobs_at_once(found->get<quint64>() > quint64(INT_MAX)
+                                        ? qint64(INT_MAX)
+                                        : qint64(found->get<quint64>()));
+    return clamped_jobs_at_once(found->get<qint64>());
+}
+
+void set_jobs_at_once(int count)
+{
+    update_config([&](nlohmann::ordered_json &config) {
+        config[JOBS_AT_ONCE_KEY] = clamped_jobs_at_once(count);
+    });
 }
 
 } // namespace reelsmith
