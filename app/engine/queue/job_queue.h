@@ -142,7 +142,8 @@ public:
     // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes).
     void retry(quint64 id);
 
-    // How many jobs run at once (the setting "Run up to N jobs at once"): 1 to the number of cores.
+    // How many jobs run at once (the setting "Run up to N jobs at once", read when the queue is
+    // made; set_jobs_at_once does not write it): 1 to the number of cores.
     int jobs_at_once() const { return _jobs_at_once; }
     void set_jobs_at_once(int count);
 
