@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -59,33 +58,6 @@ const QByteArray UTF8_BYTE_ORDER_MARK = QByteArrayLiteral("\xEF\xBB\xBF");
 // Settings never nest; a file nested deeper than this is not one of ours. Rewriting a file nested
 // tens of thousands deep overflowed the stack in the recursive writer.
 constexpr int MAX_SETTINGS_DEPTH = 100;
-
-// Whether the JSON text nests objects and arrays deeper than limit (brackets inside strings do not
-// count).
-bool nests_deeper_than(const QByteArray &text, int limit)
-{
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool is_valid_utf8(const QByteArray &bytes)
 {
@@ -157,7 +129,7 @@ nlohmann::ordered_json _parse_config(QByteArray bytes)
     if (bytes.startsWith(UTF8_BYTE_ORDER_MARK))
         bytes.remove(0, UTF8_BYTE_ORDER_MARK.size());
     if (bytes.startsWith(UTF8_BYTE_ORDER_MARK) || !is_valid_utf8(bytes) ||
-        nests_deeper_than(bytes, MAX_SETTINGS_DEPTH))
+        json_nests_deeper_than(bytes, MAX_SETTINGS_DEPTH))
         return empty;
 
     nlohmann::ordered_json config =
@@ -193,23 +165,14 @@ void save_config(const nlohmann::ordered_json &config)
 
     const std::string text = _config_text(config);
 
-    // The new text goes into a file beside the old one, which replaces it only once complete: a
-    // crash or a full disk during the write leaves the old settings whole, and a reader never sees
-    // half a file. A link to the settings file keeps pointing where it did.
+    // The new text replaces the old file only once complete: a crash or a full disk during the
+    // write leaves the old settings whole, and a reader never sees half a file. A link to the
+    // settings file keeps pointing where it did.
     const QString path = join_path(folder, SETTINGS_FILE_NAME);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
-    const qint64 size = qint64(text.size());
-    // Qt 6.4's commit() reports success after its own final flush failed (a full disk), and the
-    // settings file is then replaced by an empty one: flush first and give up on a failure.
-    if (file.write(text.data(), size) != size || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    const QString reason =
+        write_file_atomically(path, QByteArray(text.data(), qsizetype(text.size())));
+    if (!reason.isEmpty())
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
 }
 
 // Reads the settings, lets change edit them and writes them back when that changed anything. A
