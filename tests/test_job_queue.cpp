@@ -651,7 +651,7 @@ void TestJobQueue::crash_during_the_second_of_three_jobs()
     // Restored stopped.
     QVERIFY(!queue.is_started());
 
-    queue.retry(queue.entries().at(1).id);
+    // Starting the queue runs the interrupted job again, then the waiting one.
     queue.start();
     QTRY_VERIFY_WITH_TIMEOUT(all_ended(queue), 60000);
     QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));

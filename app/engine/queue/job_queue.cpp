@@ -306,6 +306,10 @@ void JobQueue::start()
 {
     if (_shut_down)
         return;
+    for (QueueEntry &entry : _entries) {
+        if (entry.state == QueueState::Interrupted)
+            _wait_again(entry);
+    }
     if (!_started) {
         _started = true;
         emit started_changed(true);
@@ -349,16 +353,21 @@ void JobQueue::cancel(quint64 id)
         worker->second->cancel();
 }
 
+void JobQueue::_wait_again(QueueEntry &entry)
+{
+    entry.progress = 0.0;
+    entry.pace.reset();
+    entry.message.clear();
+    _set_state(entry, QueueState::Waiting);
+}
+
 void JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
     if (!entry || (entry->state != QueueState::Failed && entry->state != QueueState::Cancelled &&
                    entry->state != QueueState::Interrupted))
         return;
-    entry->progress = 0.0;
-    entry->pace.reset();
-    entry->message.clear();
-    _set_state(*entry, QueueState::Waiting);
+    _wait_again(*entry);
     _schedule();
 }
 

@@ -127,7 +127,8 @@ public:
     // Removes every Done, Failed and Cancelled job.
     void clear_finished();
 
-    // Starts the queue: waiting jobs start in order while fewer than jobs_at_once() run.
+    // Starts the queue: interrupted jobs wait again (the application's end cut them off; nothing
+    // refused them), and waiting jobs start in order while fewer than jobs_at_once() run.
     void start();
     // "Stop after the running jobs": no further job starts; the running ones finish.
     void stop_after_running();
@@ -190,6 +191,8 @@ private:
     // Writes the queue file; a failure is reported with save_failed.
     void _save();
     void _set_state(QueueEntry &entry, QueueState state);
+    // Makes a job that ended or was cut off wait again, as new.
+    void _wait_again(QueueEntry &entry);
     void _emit_entry_changed(quint64 id);
     void _emit_waiting_count();
     int _last_waiting_count = -1;
