@@ -16,6 +16,16 @@ constexpr double STRETCH_MS = 1000.0;
 // However steady the pace has been, the range is at least this wide around the estimate.
 constexpr double LOW_FLOOR = 0.85;
 constexpr double HIGH_FLOOR = 1.12;
+// The share of the run's stretches whose pace the range leaves out at either end, as slower or
+// faster than the pace to come is likely to be.
+constexpr double OUTLYING = 0.1;
+// How much wider the range gets with the time ahead, at most: the spread of the pace seen so far
+// grows with the square root of the time ahead against the time run.
+constexpr double MAX_WIDENING = 2.0;
+// How far the pace's trend may take the range: at most this many times faster or slower.
+constexpr double MAX_DRIFT = 2.5;
+// The run's history stays this short: longer, its stretches are joined in pairs.
+constexpr std::size_t MAX_HISTORY = 512;
 // The end of a run takes a moment its pace does not show: an encoder still writes the frames it
 // held back, and ffmpeg writes the file's trailer.
 constexpr double END_SLACK_S = 1.0;
@@ -98,6 +108,8 @@ void TimeLeftEstimator::restart(double total, qint64 now_ms)
     _samples.clear();
     _samples.push_back({0.0, 0.0});
     _progress_steps = 0;
+    _history.clear();
+    _history_mark.reset();
 }
 
 double TimeLeftEstimator::_running_ms(qint64 now_ms) const
@@ -119,9 +131,37 @@ void TimeLeftEstimator::update(double done, qint64 now_ms)
     } else {
         _samples.push_back({running, done});
     }
+    _add_to_history(_samples.back());
     // Keep one sample older than the window, the start of its first stretch.
     while (_samples.size() > 2 && _samples[1].running_ms < running - double(WINDOW_MS))
         _samples.pop_front();
+}
+
+void TimeLeftEstimator::_add_to_history(const Sample &sample)
+{
+    if (sample.running_ms <= double(WARM_UP_MS) || !_history_mark) {
+        _history_mark = sample;
+        return;
+    }
+    const double span = sample.running_ms - _history_mark->running_ms;
+    if (span < STRETCH_MS)
+        return;
+    _history.push_back({sample.running_ms, span, sample.done - _history_mark->done});
+    _history_mark = sample;
+    if (_history.size() > MAX_HISTORY) {
+        std::vector<Stretch> joined;
+        joined.reserve(_history.size() / 2 + 1);
+        for (std::size_t i = 0; i < _history.size(); i += 2) {
+            Stretch stretch = _history[i];
+            if (i + 1 < _history.size()) {
+                stretch.end_ms = _history[i + 1].end_ms;
+                stretch.span_ms += _history[i + 1].span_ms;
+                stretch.done += _history[i + 1].done;
+            }
+            joined.push_back(stretch);
+        }
+        _history = std::move(joined);
+    }
 }
 
 void TimeLeftEstimator::pause(qint64 now_ms)
@@ -162,9 +202,10 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
     if (span <= 0.0 || last.done <= first.done)
         return std::nullopt;
     const double pace = (last.done - first.done) / span;
+    const double ahead_ms = remaining / pace;
 
     // The slowest and the fastest pace of the window's stretches of a second or more, after the
-    // warm-up.
+    // warm-up: the range reaches at least the paces of the last seconds.
     double slowest = pace;
     double fastest = pace;
     const Sample *from = &first;
@@ -182,38 +223,82 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         from = &sample;
     }
 
-    // A pace that has kept changing (detail that grows or thins as the picture runs on) is likely
-    // to change on: the range also reaches the pace the window's second half heads for, from its
-    // first half, as far as twice or half the pace.
-    const Sample *middle = nullptr;
-    for (const Sample &sample : _samples) {
-        if (sample.running_ms >= first.running_ms + span / 2.0) {
-            middle = &sample;
-            break;
-        }
+    // How the pace has varied over the run past the warm-up: the spread of the paces of its
+    // windows (on a log scale, so that twice as fast weighs as much as half as fast; windows, not
+    // stretches, as the pace's quick ups and downs even out over the time ahead), the outlying
+    // ones at either end left out; and the trend of its stretches' paces, by least squares.
+    std::vector<double> logs;
+    logs.reserve(_history.size());
+    double weight = 0.0, mean_t = 0.0, mean_log = 0.0;
+    for (const Stretch &stretch : _history) {
+        logs.push_back(std::log(std::max(stretch.done / stretch.span_ms, pace / 100.0)));
+        weight += stretch.span_ms;
+        mean_t += stretch.span_ms * (stretch.end_ms - stretch.span_ms / 2.0);
+        mean_log += stretch.span_ms * logs.back();
     }
-    if (middle && middle->running_ms - first.running_ms >= STRETCH_MS &&
-        last.running_ms - middle->running_ms >= STRETCH_MS) {
-        const double older = (middle->done - first.done) / (middle->running_ms - first.running_ms);
-        const double newer = (last.done - middle->done) / (last.running_ms - middle->running_ms);
-        if (older > 0.0 && newer > 0.0) {
-            const double heading = newer * std::clamp(newer / older, 0.5, 2.0);
-            slowest = std::min(slowest, heading);
-            fastest = std::max(fastest, heading);
+    double spread = 0.0;
+    double drift = 0.0;
+    if (logs.size() >= 3) {
+        const double length =
+            std::clamp(weight / 3.0, STRETCH_MS, std::max(STRETCH_MS, double(WINDOW_MS)));
+        std::vector<double> windows;
+        double window_span = 0.0, window_done = 0.0;
+        std::size_t oldest = 0;
+        for (const Stretch &stretch : _history) {
+            window_span += stretch.span_ms;
+            window_done += stretch.done;
+            while (window_span - _history[oldest].span_ms >= length) {
+                window_span -= _history[oldest].span_ms;
+                window_done -= _history[oldest].done;
+                ++oldest;
+            }
+            if (window_span >= length)
+                windows.push_back(std::log(std::max(window_done / window_span, pace / 100.0)));
         }
+        std::sort(windows.begin(), windows.end());
+        const auto at = [&](double q) {
+            const double index = q * double(windows.size() - 1);
+            const auto below = std::size_t(index);
+            const std::size_t above = std::min(below + 1, windows.size() - 1);
+            return windows[below] + (windows[above] - windows[below]) * (index - double(below));
+        };
+        if (!windows.empty())
+            spread = (at(1.0 - OUTLYING) - at(OUTLYING)) / 2.0;
+
+        mean_t /= weight;
+        mean_log /= weight;
+        double covariance = 0.0, variance = 0.0;
+        for (std::size_t i = 0; i < _history.size(); ++i) {
+            const Stretch &stretch = _history[i];
+            const double t = stretch.end_ms - stretch.span_ms / 2.0 - mean_t;
+            covariance += stretch.span_ms * t * (logs[i] - mean_log);
+            variance += stretch.span_ms * t * t;
+        }
+        // The pace the trend leads to on average over the time ahead.
+        if (variance > 0.0)
+            drift = std::clamp(
+                covariance / variance * ahead_ms / 2.0, -std::log(MAX_DRIFT), std::log(MAX_DRIFT));
     }
+
+    // More time ahead than run so far: more room for the pace to change.
+    const double widening = std::clamp(
+        std::sqrt(ahead_ms / std::max(last.running_ms, 1.0)), 1.0 / MAX_WIDENING, MAX_WIDENING);
+    const double faster = std::max(
+        {-std::log(LOW_FLOOR), spread * widening + std::max(0.0, drift), std::log(fastest / pace)});
+    const double slower =
+        std::max({std::log(HIGH_FLOOR),
+                  spread * widening + std::max(0.0, -drift),
+                  slowest > 0.0 ? std::log(pace / slowest) : std::log(MAX_DRIFT)});
 
     // Time that has passed since the last report counts against the estimate.
     const double since = std::max(0.0, _running_ms(now_ms) - last.running_ms);
     const auto left_at = [&](double at_pace) {
-        return at_pace > 0.0 ? std::max(0.0, (remaining / at_pace - since) / 1000.0) : INFINITY;
+        return std::max(0.0, (remaining / at_pace - since) / 1000.0);
     };
     TimeLeft left;
     left.seconds = left_at(pace);
-    left.low = std::min(left_at(fastest), left.seconds * LOW_FLOOR);
-    left.high = std::max(left_at(slowest), left.seconds * HIGH_FLOOR) + END_SLACK_S;
-    if (!std::isfinite(left.high))
-        left.high = left.seconds * HIGH_FLOOR + END_SLACK_S;
+    left.low = left_at(pace * std::exp(faster));
+    left.high = left_at(pace / std::exp(slower)) + END_SLACK_S;
     return left;
 }
 

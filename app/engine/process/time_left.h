@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace reelsmith {
 
@@ -70,6 +71,15 @@ private:
         double running_ms;
         double done;
     };
+    // A stretch of the run past the warm-up: its length in running time and the work done in it.
+    struct Stretch
+    {
+        double end_ms;
+        double span_ms;
+        double done;
+    };
+
+    void _add_to_history(const Sample &sample);
 
     // Running time (pauses left out) at now_ms.
     double _running_ms(qint64 now_ms) const;
@@ -80,6 +90,10 @@ private:
     std::optional<qint64> _paused_at;
     std::deque<Sample> _samples;
     int _progress_steps = 0;
+    // The pace of the whole run past the warm-up, in stretches of a second or more (joined in
+    // pairs as the run grows long, so that it stays short).
+    std::vector<Stretch> _history;
+    std::optional<Sample> _history_mark;
 };
 
 } // namespace reelsmith
