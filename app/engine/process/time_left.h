@@ -22,7 +22,8 @@ StatusPace status_pace(const QString &line);
 QString pace_text(const StatusPace &pace);
 
 // An estimate of the time a job still needs, in seconds: the likeliest value and a range that is
-// as wide as the job's pace has been unsteady.
+// as wide as the job's own earlier estimates turned out wrong, wider with more time ahead and
+// towards where the pace is heading.
 struct TimeLeft
 {
     double seconds = 0.0;
@@ -71,15 +72,20 @@ private:
         double running_ms;
         double done;
     };
-    // A stretch of the run past the warm-up: its length in running time and the work done in it.
-    struct Stretch
+    // A moment of the run past the warm-up, a second or more after the one before: the work done
+    // by then and the pace the estimate then followed (0 when it had none).
+    struct Mark
     {
-        double end_ms;
-        double span_ms;
+        double running_ms;
         double done;
+        double pace;
     };
 
-    void _add_to_history(const Sample &sample);
+    // The pace of the window that ends at the last sample; absent while it has none.
+    std::optional<double> _window_pace() const;
+    void _add_to_history();
+    // The work done at running_ms, from the history.
+    double _done_at(double running_ms) const;
 
     // Running time (pauses left out) at now_ms.
     double _running_ms(qint64 now_ms) const;
@@ -90,10 +96,9 @@ private:
     std::optional<qint64> _paused_at;
     std::deque<Sample> _samples;
     int _progress_steps = 0;
-    // The pace of the whole run past the warm-up, in stretches of a second or more (joined in
-    // pairs as the run grows long, so that it stays short).
-    std::vector<Stretch> _history;
-    std::optional<Sample> _history_mark;
+    // The run past the warm-up, a mark a second or more (every other one dropped as the run grows
+    // long, so that it stays short).
+    std::vector<Mark> _history;
 };
 
 } // namespace reelsmith
