@@ -40,13 +40,11 @@ namespace {
 // Feeds estimator a report every 500 ms from 0 to until_ms (status lines come about twice a
 // second) at the pace, media seconds per running second, that pace_at gives for each moment;
 // returns the work done by then.
-double run_at(TimeLeftEstimator &estimator,
-              qint64 until_ms,
-              const std::function<double(qint64)> &pace_at,
-              qint64 from_ms = 0,
-              double done = 0.0)
+double
+run_at(TimeLeftEstimator &estimator, qint64 until_ms, const std::function<double(qint64)> &pace_at)
 {
-    for (qint64 ms = from_ms + 500; ms <= until_ms; ms += 500) {
+    double done = 0.0;
+    for (qint64 ms = 500; ms <= until_ms; ms += 500) {
         done += pace_at(ms) * 0.5;
         estimator.update(done, ms);
     }
