@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
 using namespace reelsmith;
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -25,7 +28,43 @@ private slots:
     void time_spent_paused_does_not_count();
     void says_nothing_without_a_total_or_once_done();
     void counts_down_between_reports();
+    void a_steady_pace_keeps_the_range_narrow_data();
+    void a_steady_pace_keeps_the_range_narrow();
+    void a_pace_that_varied_widens_the_range_to_hold_a_later_change();
+    void a_pace_that_keeps_quickening_widens_the_low_end();
+    void a_long_run_keeps_its_estimate();
 };
+
+namespace {
+
+// Feeds estimator a report every 500 ms from 0 to until_ms (status lines come about twice a
+// second) at the pace, media seconds per running second, that pace_at gives for each moment;
+// returns the work done by then.
+double
+run_at(TimeLeftEstimator &estimator, qint64 until_ms, const std::function<double(qint64)> &pace_at)
+{
+    double done = 0.0;
+    for (qint64 ms = 500; ms <= until_ms; ms += 500) {
+        done += pace_at(ms) * 0.5;
+        estimator.update(done, ms);
+    }
+    return done;
+}
+
+// The running time at which a job of total media seconds, done up to done at from_ms, ends at
+// the pace pace_at gives.
+double
+end_ms(double total, double done, qint64 from_ms, const std::function<double(qint64)> &pace_at)
+{
+    qint64 ms = from_ms;
+    while (done < total) {
+        ms += 10;
+        done += pace_at(ms) * 0.01;
+    }
+    return double(ms);
+}
+
+} // namespace
 
 void TestTimeLeft::reads_the_pace_of_a_status_line_data()
 {
@@ -229,6 +268,92 @@ void TestTimeLeft::counts_down_between_reports()
     const auto later = estimator.time_left(14000);
     QVERIFY(at_report && later);
     QCOMPARE(qRound(at_report->seconds - later->seconds), 4);
+}
+
+void TestTimeLeft::a_steady_pace_keeps_the_range_narrow_data()
+{
+    QTest::addColumn<double>("share");
+    QTest::newRow("a quarter in") << 0.25;
+    QTest::newRow("half-way") << 0.5;
+    QTest::newRow("three quarters in") << 0.75;
+}
+
+// A steady pace, read from status lines whose time moves in whole frames and whose arrival
+// wavers a little, keeps the range close around the estimate at any point of the run: the
+// wavering of one report to the next is no change of pace.
+void TestTimeLeft::a_steady_pace_keeps_the_range_narrow()
+{
+    QFETCH(double, share);
+    // 2x on a job of 120 media seconds, 60 s of running time.
+    TimeLeftEstimator estimator(120.0, 0);
+    const auto until = qint64(60000 * share);
+    int step = 0;
+    for (qint64 ms = 500; ms <= until; ms += 500) {
+        const qint64 arrival = ms + (++step % 3 - 1) * 60;
+        const double frames = std::floor(double(arrival) / 1000.0 * 2.0 * 30.0);
+        estimator.update(frames / 30.0, arrival);
+    }
+    const qint64 now = until + 60;
+    const auto left = estimator.time_left(now);
+    QVERIFY(left);
+    const double actual = 60.0 * (1.0 - share) - 0.06;
+    QVERIFY2(qAbs(left->seconds - actual) < actual * 0.05,
+             qPrintable(QString::number(left->seconds)));
+    QVERIFY2(left->low >= actual * 0.8 && left->low <= actual,
+             qPrintable(QString::number(left->low)));
+    QVERIFY2(left->high <= actual * 1.2 + 1.0 && left->high >= actual,
+             qPrintable(QString::number(left->high)));
+}
+
+// Picture that turns from busy to plain and back every 10 s: a pace of 1x, then 3x, on and on.
+// The range followed the pace of the last seconds only, as narrow as for a steady encode, and the
+// job, slow again soon after, ran far past its high end.
+void TestTimeLeft::a_pace_that_varied_widens_the_range_to_hold_a_later_change()
+{
+    const auto varied = [](qint64 ms) { return (ms - 1) / 10000 % 2 == 0 ? 1.0 : 3.0; };
+    TimeLeftEstimator estimator(200.0, 0);
+    // 40 s in, the last window went at 3x; the rest, slow and fast by turns, takes 60 s.
+    const double done = run_at(estimator, 40000, varied);
+    const auto left = estimator.time_left(40000);
+    QVERIFY(left);
+    const double actual = (end_ms(200.0, done, 40000, varied) - 40000.0) / 1000.0;
+    QVERIFY2(left->low <= actual && actual <= left->high,
+             qPrintable(QStringLiteral("%1–%2, %3").arg(left->low).arg(left->high).arg(actual)));
+
+    // The same pace all along gives no such room.
+    TimeLeftEstimator steady(200.0, 0);
+    run_at(steady, 40000, [](qint64) { return 3.0; });
+    const auto steady_left = steady.time_left(40000);
+    QVERIFY(steady_left);
+    QVERIFY(steady_left->high - steady_left->low < (left->high - left->low) / 3.0);
+}
+
+// Picture whose detail thins out as it runs (a game of life dying down) speeds the encode up on
+// and on: the range reaches the faster pace it heads for, and the job ends within it.
+void TestTimeLeft::a_pace_that_keeps_quickening_widens_the_low_end()
+{
+    const auto quickening = [](qint64 ms) { return 1.0 + double(ms) / 20000.0; };
+    TimeLeftEstimator estimator(100.0, 0);
+    const double done = run_at(estimator, 12000, quickening);
+    const auto left = estimator.time_left(12000);
+    QVERIFY(left);
+    const double actual = (end_ms(100.0, done, 12000, quickening) - 12000.0) / 1000.0;
+    QVERIFY2(left->seconds > actual, qPrintable(QString::number(left->seconds)));
+    QVERIFY2(left->low <= actual && actual <= left->high,
+             qPrintable(QStringLiteral("%1–%2, %3").arg(left->low).arg(left->high).arg(actual)));
+}
+
+// A run of hours keeps only a short history of its pace (its stretches joined as it grows):
+// joining them must not change what it says of a steady pace.
+void TestTimeLeft::a_long_run_keeps_its_estimate()
+{
+    TimeLeftEstimator estimator(4.0 * 3600.0, 0);
+    run_at(estimator, 2 * 3600 * 1000, [](qint64) { return 1.0; });
+    const auto left = estimator.time_left(2 * 3600 * 1000);
+    QVERIFY(left);
+    QCOMPARE(qRound(left->seconds), 2 * 3600);
+    QVERIFY(left->low >= 2 * 3600 * 0.8);
+    QVERIFY(left->high <= 2 * 3600 * 1.2);
 }
 
 QTEST_GUILESS_MAIN(TestTimeLeft)

@@ -13,11 +13,27 @@ namespace {
 
 // The smallest stretch of running time whose pace counts towards the range.
 constexpr double STRETCH_MS = 1000.0;
-// However steady the pace has been, the range is at least this wide around the estimate.
-constexpr double LOW_FLOOR = 0.85;
+// However steady the pace has been, the range is at least this wide around the estimate (and
+// END_SLACK_S wider at either end).
+constexpr double LOW_FLOOR = 0.9;
 constexpr double HIGH_FLOOR = 1.12;
-// The end of a run takes a moment its pace does not show: an encoder still writes the frames it
-// held back, and ffmpeg writes the file's trailer.
+// The share of the errors of the estimates made earlier in the run that the range leaves out at
+// either end. The range is meant to hold the actual time left at least four times in five; the
+// errors seen in a run of a few seconds are few, and its future may hold a change they do not.
+constexpr double OUTLYING = 0.05;
+// At most how much more wrong the estimate may be over the time ahead than the earlier ones were
+// over the shorter stretch they can be checked on (the error grows with the square root of the
+// time).
+constexpr double MAX_WIDENING = 2.0;
+// How far the pace's trend may take the range: at most this many times faster or slower.
+constexpr double MAX_DRIFT = 2.5;
+// The run's history stays this short: longer, every other mark is dropped.
+constexpr std::size_t MAX_HISTORY = 512;
+// The fewest earlier estimates the range is judged by.
+constexpr std::size_t FEWEST_CHECKS = 3;
+// The end of a run takes a moment its pace does not show, one way or the other: an encoder still
+// writes the frames it held back (faster, with nothing more to read; or slower), and ffmpeg
+// writes the file's trailer. Reports twice a second foretell no better than that anyway.
 constexpr double END_SLACK_S = 1.0;
 
 std::optional<double> number_after(const QString &line, const QRegularExpression &pattern)
@@ -98,6 +114,7 @@ void TimeLeftEstimator::restart(double total, qint64 now_ms)
     _samples.clear();
     _samples.push_back({0.0, 0.0});
     _progress_steps = 0;
+    _history.clear();
 }
 
 double TimeLeftEstimator::_running_ms(qint64 now_ms) const
@@ -119,9 +136,73 @@ void TimeLeftEstimator::update(double done, qint64 now_ms)
     } else {
         _samples.push_back({running, done});
     }
+    _add_to_history();
     // Keep one sample older than the window, the start of its first stretch.
     while (_samples.size() > 2 && _samples[1].running_ms < running - double(WINDOW_MS))
         _samples.pop_front();
+}
+
+std::optional<double> TimeLeftEstimator::_window_pace() const
+{
+    // The pace of the window, past the warm-up once a stretch of a second is past it: while the
+    // encoder fills its look-ahead (or the input's plain opening flies by) the output's time says
+    // little of the pace to come.
+    const Sample &last = _samples.back();
+    const double window_start = std::max(double(WARM_UP_MS), last.running_ms - double(WINDOW_MS));
+    const Sample *start = &_samples.front();
+    for (const Sample &sample : _samples) {
+        if (last.running_ms - sample.running_ms < STRETCH_MS)
+            break;
+        if (sample.running_ms >= window_start) {
+            start = &sample;
+            break;
+        }
+    }
+    const double span = last.running_ms - start->running_ms;
+    if (span <= 0.0 || last.done <= start->done)
+        return std::nullopt;
+    return (last.done - start->done) / span;
+}
+
+void TimeLeftEstimator::_add_to_history()
+{
+    const Sample &sample = _samples.back();
+    if (sample.running_ms < double(WARM_UP_MS))
+        return;
+    if (!_history.empty() && sample.running_ms - _history.back().running_ms < STRETCH_MS) {
+        if (sample.running_ms <= _history.back().running_ms)
+            _history.back().done = sample.done;
+        return;
+    }
+    // The estimate of a moment is judged once its window lies past the warm-up: before, the
+    // window is shorter and the estimate of that moment says little of the later ones.
+    const std::optional<double> pace =
+        sample.running_ms >= double(WARM_UP_MS + WINDOW_MS) ? _window_pace() : std::nullopt;
+    _history.push_back({sample.running_ms, sample.done, pace.value_or(0.0)});
+    if (_history.size() > MAX_HISTORY) {
+        std::vector<Mark> kept;
+        kept.reserve(_history.size() / 2 + 1);
+        for (std::size_t i = 0; i < _history.size(); i += 2)
+            kept.push_back(_history[i]);
+        if (_history.size() % 2 == 0)
+            kept.push_back(_history.back());
+        _history = std::move(kept);
+    }
+}
+
+double TimeLeftEstimator::_done_at(double running_ms) const
+{
+    const auto after = std::lower_bound(
+        _history.begin(), _history.end(), running_ms, [](const Mark &mark, double ms) {
+            return mark.running_ms < ms;
+        });
+    if (after == _history.end())
+        return _history.back().done;
+    if (after == _history.begin() || after->running_ms == running_ms)
+        return after->done;
+    const Mark &before = *(after - 1);
+    return before.done + (after->done - before.done) * (running_ms - before.running_ms) /
+                             (after->running_ms - before.running_ms);
 }
 
 void TimeLeftEstimator::pause(qint64 now_ms)
@@ -143,33 +224,20 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
     if (_total <= 0.0 || remaining <= 0.0 || _progress_steps < 2 ||
         last.running_ms < double(SETTLE_MS))
         return std::nullopt;
-
-    // The pace of the window, past the warm-up once a stretch of a second is past it: while the
-    // encoder fills its look-ahead (or the input's plain opening flies by) the output's time says
-    // little of the pace to come.
-    const double window_start = std::max(double(WARM_UP_MS), last.running_ms - double(WINDOW_MS));
-    const Sample *start = &_samples.front();
-    for (const Sample &sample : _samples) {
-        if (last.running_ms - sample.running_ms < STRETCH_MS)
-            break;
-        if (sample.running_ms >= window_start) {
-            start = &sample;
-            break;
-        }
-    }
-    const Sample &first = *start;
-    const double span = last.running_ms - first.running_ms;
-    if (span <= 0.0 || last.done <= first.done)
+    const std::optional<double> window_pace = _window_pace();
+    if (!window_pace)
         return std::nullopt;
-    const double pace = (last.done - first.done) / span;
+    const double pace = *window_pace;
+    const double ahead_ms = remaining / pace;
 
     // The slowest and the fastest pace of the window's stretches of a second or more, after the
-    // warm-up.
+    // warm-up: the range reaches at least the paces of the last seconds.
+    const double window_start = std::max(double(WARM_UP_MS), last.running_ms - double(WINDOW_MS));
     double slowest = pace;
     double fastest = pace;
-    const Sample *from = &first;
+    const Sample *from = nullptr;
     for (const Sample &sample : _samples) {
-        if (sample.running_ms < double(WARM_UP_MS)) {
+        if (!from || sample.running_ms <= window_start) {
             from = &sample;
             continue;
         }
@@ -182,38 +250,93 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         from = &sample;
     }
 
-    // A pace that has kept changing (detail that grows or thins as the picture runs on) is likely
-    // to change on: the range also reaches the pace the window's second half heads for, from its
-    // first half, as far as twice or half the pace.
-    const Sample *middle = nullptr;
-    for (const Sample &sample : _samples) {
-        if (sample.running_ms >= first.running_ms + span / 2.0) {
-            middle = &sample;
-            break;
+    // How wrong the estimates made earlier in this run turned out: the pace each followed against
+    // the work actually done in the stretch after it, as long as the time ahead now or half the
+    // run past the warm-up, whichever is shorter (on a log scale, so that twice as fast weighs
+    // as much as half as fast). Their outlying errors at either end left out, they set how much
+    // faster or slower the rest may go, grown with the square root of the longer time ahead: a
+    // run whose pace has changed is likely to change again, one that has kept it likely to keep
+    // it.
+    double faster_seen = 0.0;
+    double slower_seen = 0.0;
+    if (!_history.empty()) {
+        const double until_ms = _history.back().running_ms;
+        const double checked_ms =
+            std::min(ahead_ms, (until_ms - _history.front().running_ms) / 2.0);
+        std::vector<double> errors;
+        if (checked_ms >= STRETCH_MS) {
+            for (const Mark &mark : _history) {
+                if (mark.running_ms + checked_ms > until_ms)
+                    break;
+                if (mark.pace <= 0.0)
+                    continue;
+                const double done = _done_at(mark.running_ms + checked_ms) - mark.done;
+                errors.push_back(std::log(std::max(done, mark.pace * checked_ms / 100.0) /
+                                          (mark.pace * checked_ms)));
+            }
+        }
+        if (errors.size() >= FEWEST_CHECKS) {
+            std::sort(errors.begin(), errors.end());
+            const auto at = [&](double q) {
+                const double index = q * double(errors.size() - 1);
+                const auto below = std::size_t(index);
+                const std::size_t above = std::min(below + 1, errors.size() - 1);
+                return errors[below] + (errors[above] - errors[below]) * (index - double(below));
+            };
+            const double widening = std::clamp(std::sqrt(ahead_ms / checked_ms), 1.0, MAX_WIDENING);
+            faster_seen = std::max(0.0, at(1.0 - OUTLYING)) * widening;
+            slower_seen = std::max(0.0, -at(OUTLYING)) * widening;
         }
     }
-    if (middle && middle->running_ms - first.running_ms >= STRETCH_MS &&
-        last.running_ms - middle->running_ms >= STRETCH_MS) {
-        const double older = (middle->done - first.done) / (middle->running_ms - first.running_ms);
-        const double newer = (last.done - middle->done) / (last.running_ms - middle->running_ms);
-        if (older > 0.0 && newer > 0.0) {
-            const double heading = newer * std::clamp(newer / older, 0.5, 2.0);
-            slowest = std::min(slowest, heading);
-            fastest = std::max(fastest, heading);
+
+    // The trend of the pace over the run past the warm-up, by least squares over its stretches,
+    // and the pace it leads to on average over the time ahead.
+    double drift = 0.0;
+    if (_history.size() >= FEWEST_CHECKS + 1) {
+        double weight = 0.0, mean_t = 0.0, mean_log = 0.0;
+        std::vector<double> logs;
+        logs.reserve(_history.size());
+        for (std::size_t i = 1; i < _history.size(); ++i) {
+            const double span = _history[i].running_ms - _history[i - 1].running_ms;
+            const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0;
+            logs.push_back(
+                std::log(std::max((_history[i].done - _history[i - 1].done) / span, pace / 100.0)));
+            weight += span;
+            mean_t += span * t;
+            mean_log += span * logs.back();
         }
+        mean_t /= weight;
+        mean_log /= weight;
+        double covariance = 0.0, variance = 0.0;
+        for (std::size_t i = 1; i < _history.size(); ++i) {
+            const double span = _history[i].running_ms - _history[i - 1].running_ms;
+            const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0 - mean_t;
+            covariance += span * t * (logs[i - 1] - mean_log);
+            variance += span * t * t;
+        }
+        if (variance > 0.0)
+            drift = std::clamp(
+                covariance / variance * ahead_ms / 2.0, -std::log(MAX_DRIFT), std::log(MAX_DRIFT));
     }
+
+    // The range reaches the farthest of these, and at least its floors.
+    const double faster =
+        std::max({-std::log(LOW_FLOOR), faster_seen, drift, std::log(fastest / pace)});
+    const double slower =
+        std::max({std::log(HIGH_FLOOR),
+                  slower_seen,
+                  -drift,
+                  slowest > 0.0 ? std::log(pace / slowest) : std::log(MAX_DRIFT)});
 
     // Time that has passed since the last report counts against the estimate.
     const double since = std::max(0.0, _running_ms(now_ms) - last.running_ms);
     const auto left_at = [&](double at_pace) {
-        return at_pace > 0.0 ? std::max(0.0, (remaining / at_pace - since) / 1000.0) : INFINITY;
+        return std::max(0.0, (remaining / at_pace - since) / 1000.0);
     };
     TimeLeft left;
     left.seconds = left_at(pace);
-    left.low = std::min(left_at(fastest), left.seconds * LOW_FLOOR);
-    left.high = std::max(left_at(slowest), left.seconds * HIGH_FLOOR) + END_SLACK_S;
-    if (!std::isfinite(left.high))
-        left.high = left.seconds * HIGH_FLOOR + END_SLACK_S;
+    left.low = std::max(0.0, left_at(pace * std::exp(faster)) - END_SLACK_S);
+    left.high = left_at(pace / std::exp(slower)) + END_SLACK_S;
     return left;
 }
 

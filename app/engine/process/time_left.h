@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace reelsmith {
 
@@ -21,7 +22,8 @@ StatusPace status_pace(const QString &line);
 QString pace_text(const StatusPace &pace);
 
 // An estimate of the time a job still needs, in seconds: the likeliest value and a range that is
-// as wide as the job's pace has been unsteady.
+// as wide as the job's own earlier estimates turned out wrong, wider with more time ahead and
+// towards where the pace is heading.
 struct TimeLeft
 {
     double seconds = 0.0;
@@ -70,6 +72,20 @@ private:
         double running_ms;
         double done;
     };
+    // A moment of the run past the warm-up, a second or more after the one before: the work done
+    // by then and the pace the estimate then followed (0 when it had none).
+    struct Mark
+    {
+        double running_ms;
+        double done;
+        double pace;
+    };
+
+    // The pace of the window that ends at the last sample; absent while it has none.
+    std::optional<double> _window_pace() const;
+    void _add_to_history();
+    // The work done at running_ms, from the history.
+    double _done_at(double running_ms) const;
 
     // Running time (pauses left out) at now_ms.
     double _running_ms(qint64 now_ms) const;
@@ -80,6 +96,9 @@ private:
     std::optional<qint64> _paused_at;
     std::deque<Sample> _samples;
     int _progress_steps = 0;
+    // The run past the warm-up, a mark a second or more (every other one dropped as the run grows
+    // long, so that it stays short).
+    std::vector<Mark> _history;
 };
 
 } // namespace reelsmith
