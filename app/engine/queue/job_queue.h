@@ -1,0 +1,161 @@
+#pragma once
+
+#include "app/engine/process/job.h"
+#include "app/engine/process/job_plan.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace reelsmith {
+
+class FFmpegWorker;
+
+// Where a job of the queue stands.
+enum class QueueState {
+    Waiting,     // not started yet, or started again
+    Running,     // its ffmpeg runs
+    Paused,      // its ffmpeg is stopped until resumed
+    Done,        // it ended with success
+    Failed,      // it ended with an error
+    Cancelled,   // the user cancelled it
+    Interrupted, // it was running when the application ended; its unfinished output is gone
+};
+
+// "Waiting", "Running", "Paused", "Done", "Failed", "Cancelled", "Interrupted".
+QString queue_state_text(QueueState state);
+
+// One job of the queue: one task of a page's plan, with what the queue view shows of it.
+struct QueueEntry
+{
+    quint64 id = 0;            // unique within the queue, kept across restarts
+    QString page = {};         // the title of the page it came from ("Convert")
+    QString input = {};        // the input it reads, as chosen on the page
+    QString output = {};       // what it writes (a file, or the folder of a series)
+    JobOutputKind output_kind = JobOutputKind::File;
+    QueueState state = QueueState::Waiting;
+    double progress = 0.0;                 // percent, 0 to 100
+    std::optional<JobPace> pace = {};      // while it runs, once settled
+    QString message = {};                  // the final status text ("Done!", the error)
+    // A plan of exactly one task, run as that page's Start would run it.
+    JobPlan plan = {};
+};
+
+// The queue shared by every page: jobs added from any page run one after the other, or up to
+// jobs_at_once() at a time, in the queue's order. Lives on the GUI thread; each running job is an
+// FFmpegWorker of its own.
+//
+// Every change (an addition, a move, a removal, a state change, an output claimed by a running
+// job) is saved at once, atomically, to the queue file, so that nothing is lost when the
+// application ends, however it ends.
+class JobQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    // file: where the queue is kept (default_queue_file() in the application).
+    explicit JobQueue(const QString &file, QObject *parent = nullptr);
+    // Cancels what still runs (see shutdown) and waits for it.
+    ~JobQueue() override;
+
+    // "queue.json" in the settings folder.
+    static QString default_queue_file();
+
+    // What restore() found.
+    struct Restored
+    {
+        int jobs = 0;          // entries restored
+        int interrupted = 0;   // of them, jobs that were running or paused when the application ended
+        QString problem = {};  // a queue file that could not be read and was set aside; empty if none
+    };
+
+    // Reads the queue file into the queue (which must be empty), stopped: nothing starts until
+    // start(). A job that was running or paused becomes Interrupted, and the unfinished output it
+    // had claimed is removed when the file there is still the one it created (never another).
+    // A file that cannot be read (not JSON, not a queue, nested too deep) is renamed aside and
+    // reported in problem; it never ends the start and never touches the settings file.
+    Restored restore();
+
+    // Adds each task of plan as a job of its own, waiting, at the end of the queue; inputs[i] is
+    // task i's input (inputs[0] for all when fewer are given). Returns the new jobs' ids. Starts
+    // them at once when the queue is started.
+    std::vector<quint64> add(const QString &page, const JobPlan &plan, const QStringList &inputs);
+
+    const std::vector<QueueEntry> &entries() const { return _entries; }
+    // The row of id; -1 when there is none.
+    int row_of(quint64 id) const;
+    // Jobs waiting (the number the sidebar's "Queue" shows).
+    int waiting_count() const;
+    // Jobs whose ffmpeg runs or is paused.
+    int active_count() const;
+
+    // Moves the job to row to (clamped); any state.
+    void move(quint64 id, int to);
+    // Removes a job that is neither running nor paused; false otherwise.
+    bool remove(quint64 id);
+    // Removes every Done, Failed and Cancelled job.
+    void clear_finished();
+
+    // Starts the queue: waiting jobs start in order while fewer than jobs_at_once() run.
+    void start();
+    // "Stop after the running jobs": no further job starts; the running ones finish.
+    void stop_after_running();
+    bool is_started() const { return _started; }
+
+    // A running job's ffmpeg is stopped (paused time counts neither in speed nor in time left),
+    // and goes on where it stood.
+    void pause(quint64 id);
+    void resume(quint64 id);
+    // Cancels a running or paused job: it ends Cancelled, its unfinished output removed.
+    void cancel(quint64 id);
+    // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes).
+    void retry(quint64 id);
+
+    // How many jobs run at once (the setting "Run up to N jobs at once"): 1 to the number of cores.
+    int jobs_at_once() const { return _jobs_at_once; }
+    void set_jobs_at_once(int count);
+
+    // Whether path is the planned output of a job that will still write it (waiting, running,
+    // paused or interrupted), compared as the planner compares paths.
+    bool is_reserved(const QString &path) const;
+
+    // On the application's end: cancels the running and paused jobs, which become Interrupted
+    // (their unfinished outputs removed by the jobs themselves), and saves.
+    void shutdown();
+
+signals:
+    // Rows were added, removed or moved: the view reads entries() again.
+    void rows_changed();
+    // Something shown of the job in row changed (its state, progress or pace).
+    void entry_changed(int row);
+    void waiting_count_changed(int count);
+    void started_changed(bool started);
+    // A job ended (Done, Failed or Cancelled).
+    void job_finished(quint64 id);
+    // The queue file could not be written: the system's reason.
+    void save_failed(const QString &message);
+
+private:
+    QString _file;
+    std::vector<QueueEntry> _entries;
+    bool _started = false;
+    int _jobs_at_once = 1;
+    quint64 _next_id = 1;
+    // Interim stand-in for the engine's own bookkeeping.
+    struct Running
+    {
+        quint64 id = 0;
+        FFmpegWorker *worker = nullptr;
+    };
+    std::vector<Running> _running;
+    void _save();
+    void _start_due();
+    void _run(QueueEntry &entry);
+    void _ended(quint64 id, QueueState state, const QString &message);
+};
+
+} // namespace reelsmith
