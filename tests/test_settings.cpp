@@ -7,7 +7,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -54,6 +56,11 @@ private slots:
     void write_failure_is_passed_on();
     void a_file_that_cannot_be_read_is_never_replaced_data();
     void a_file_that_cannot_be_read_is_never_replaced();
+
+    void jobs_at_once_is_read_within_one_and_the_cores_data();
+    void jobs_at_once_is_read_within_one_and_the_cores();
+    void jobs_at_once_is_written_within_one_and_the_cores_data();
+    void jobs_at_once_is_written_within_one_and_the_cores();
 
 private:
     QByteArray _original_appdata;
@@ -387,6 +394,61 @@ void TestSettings::full_disk_leaves_the_old_file_whole()
     QCOMPARE(get_custom_ffmpeg_dir(), QString("/old"));
     QCOMPARE(QDir(_settings_folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList{"config.json"});
+}
+
+// A stored count outside 1..cores (or not a whole number) never gives a batch no file or more
+// children than cores; reading changes nothing in the file.
+void TestSettings::jobs_at_once_is_read_within_one_and_the_cores_data()
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("unset") << QByteArray("{\"preset\": \"x\"}") << 1;
+    QTest::newRow("one") << QByteArray("{\"jobs_at_once\": 1}") << 1;
+    QTest::newRow("two") << QByteArray("{\"jobs_at_once\": 2}") << std::min(2, cores);
+    QTest::newRow("the cores") << QStringLiteral("{\"jobs_at_once\": %1}").arg(cores).toUtf8()
+                               << cores;
+    QTest::newRow("more than the cores") << QByteArray("{\"jobs_at_once\": 100000}") << cores;
+    QTest::newRow("beyond a 64-bit signed number")
+        << QByteArray("{\"jobs_at_once\": 18446744073709551615}") << cores;
+    QTest::newRow("zero") << QByteArray("{\"jobs_at_once\": 0}") << 1;
+    QTest::newRow("negative") << QByteArray("{\"jobs_at_once\": -3}") << 1;
+    QTest::newRow("fraction") << QByteArray("{\"jobs_at_once\": 2.5}") << 1;
+    QTest::newRow("text") << QByteArray("{\"jobs_at_once\": \"2\"}") << 1;
+    QTest::newRow("null") << QByteArray("{\"jobs_at_once\": null}") << 1;
+}
+
+void TestSettings::jobs_at_once_is_read_within_one_and_the_cores()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, expected);
+    write_config(content);
+    QCOMPARE(get_jobs_at_once(), expected);
+    QCOMPARE(test::read_file(config_path()), content);
+}
+
+void TestSettings::jobs_at_once_is_written_within_one_and_the_cores_data()
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("the cores") << cores << cores;
+    QTest::newRow("more than the cores") << cores + 5 << cores;
+    QTest::newRow("zero") << 0 << 1;
+    QTest::newRow("negative") << -1 << 1;
+}
+
+void TestSettings::jobs_at_once_is_written_within_one_and_the_cores()
+{
+    QFETCH(int, count);
+    QFETCH(int, stored);
+    write_config("{\"ffmpeg_dir\": \"/opt/ffmpeg\"}");
+    set_jobs_at_once(count);
+    QCOMPARE(get_jobs_at_once(), stored);
+    // Other keys are kept, in their order.
+    QCOMPARE(loaded_text(),
+             QStringLiteral("{\"ffmpeg_dir\":\"/opt/ffmpeg\",\"jobs_at_once\":%1}").arg(stored));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

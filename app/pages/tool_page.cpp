@@ -7,6 +7,7 @@
 #include "app/engine/process/worker.h"
 #include "app/engine/queue/job_queue.h"
 #include "app/engine/system/platform.h"
+#include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
 #include "app/pages/job_log.h"
 #include "app/styles.h"
@@ -547,7 +548,11 @@ void ToolPage::_launch(JobPlan plan)
 {
     const QString output_path = plan.output;
     const JobOutputKind kind = plan.output_kind;
-    Job *job = new FFmpegWorker(std::move(plan));
+    auto *worker = new FFmpegWorker(std::move(plan));
+    // A batch runs its files as many at once as the user chose.
+    if (worker->plan().is_batch())
+        worker->set_tasks_at_once(get_jobs_at_once());
+    Job *job = worker;
     _replace_worker(job);
     log_job_when_finished(job,
                           settings_key().isEmpty() ? QString::fromLatin1(metaObject()->className())

@@ -35,6 +35,16 @@ HANDLE application_job()
 }
 #endif
 
+#ifdef Q_OS_WIN
+// NtSuspendProcess and NtResumeProcess of ntdll, which suspend or resume every thread of a process.
+using NtProcessCall = LONG(NTAPI *)(HANDLE);
+NtProcessCall ntdll_process_call(const char *name)
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<NtProcessCall>(GetProcAddress(ntdll, name)) : nullptr;
+}
+#endif
+
 #ifndef Q_OS_WIN
 // How long end_child_process waits at most for the rest of a killed child's process group.
 constexpr int GROUP_EXIT_WAIT_MS = 2000;
@@ -96,6 +106,32 @@ void end_child_process(QProcess &process)
              ++waited_ms)
             ::usleep(1000);
     }
+#endif
+}
+
+void suspend_child_process(QProcess &process, bool suspended)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+#ifdef Q_OS_WIN
+    static const NtProcessCall suspend = ntdll_process_call("NtSuspendProcess");
+    static const NtProcessCall resume = ntdll_process_call("NtResumeProcess");
+    const NtProcessCall call = suspended ? suspend : resume;
+    const HANDLE child = OpenProcess(
+        PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(process.processId()));
+    if (!child)
+        return;
+    if (call)
+        call(child);
+    CloseHandle(child);
+#else
+    // The group as in end_child_process, and the child itself for the moment before it leads it.
+    const auto group = static_cast<pid_t>(process.processId());
+    if (group <= 0)
+        return;
+    const int signal = suspended ? SIGSTOP : SIGCONT;
+    ::kill(-group, signal);
+    ::kill(group, signal);
 #endif
 }
 

@@ -24,4 +24,10 @@ void prepare_child_process(QProcess &process);
 // process; does nothing when it is not running.
 void end_child_process(QProcess &process);
 
+// Stops a running child prepared by prepare_child_process where it stands (suspended true: SIGSTOP
+// to its whole process group; on Windows the process is suspended), or lets it go on (false:
+// SIGCONT; resumed). end_child_process ends a stopped child as it ends a running one. Call it only
+// on the thread that owns the process; does nothing when it is not running.
+void suspend_child_process(QProcess &process, bool suspended);
+
 } // namespace reelsmith

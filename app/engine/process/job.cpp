@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -134,6 +135,51 @@ bool Job::is_cancelled() const
     return _cancelled.load();
 }
 
+void Job::pause()
+{
+    _paused.store(true);
+}
+
+void Job::resume()
+{
+    _paused.store(false);
+}
+
+bool Job::is_paused() const
+{
+    return _paused.load();
+}
+
+double Job::ChildPause::running_factor() const
+{
+    if (!since_start.isValid())
+        return 1.0;
+    const qint64 elapsed = since_start.elapsed();
+    const qint64 paused =
+        paused_ms + (stopped_at ? std::max<qint64>(0, elapsed - *stopped_at) : 0);
+    const qint64 running = elapsed - paused;
+    return running > 0 && paused > 0 ? double(elapsed) / double(running) : 1.0;
+}
+
+void Job::_follow_pause(QProcess &process, ChildPause &child)
+{
+    const bool paused = is_paused();
+    if (_pace_clock.isValid() && paused != _time_left.is_paused()) {
+        if (paused)
+            _time_left.pause(_pace_clock.elapsed());
+        else
+            _time_left.resume(_pace_clock.elapsed());
+    }
+    if (paused == child.stopped_at.has_value())
+        return;
+    suspend_child_process(process, paused);
+    const qint64 now = child.since_start.elapsed();
+    if (paused)
+        child.stopped_at = now;
+    else
+        child.paused_ms += std::max<qint64>(0, now - *std::exchange(child.stopped_at, std::nullopt));
+}
+
 void Job::_log(const QString &text)
 {
     const qsizetype lines = log_view_line_count(text);
@@ -192,7 +238,9 @@ void Job::_flush_output()
     _has_pending_progress = false;
 
     _batch_in_flight.store(true);
-    if (std::exchange(_has_pending_pace, false) && _pace_clock.isValid() &&
+    // No pace while paused: it stays pending until the job runs again.
+    if (!_time_left.is_paused() && std::exchange(_has_pending_pace, false) &&
+        _pace_clock.isValid() &&
         _pace_clock.elapsed() >= TimeLeftEstimator::SETTLE_MS) {
         _pending_pace.time_left = _time_left.time_left(_pace_clock.elapsed());
         emit pace(_pending_pace);
@@ -226,6 +274,26 @@ void Job::_start_pace_run(double done_seconds, double run_seconds, int file_numb
         _time_left.update(done_seconds, _pace_clock.elapsed());
 }
 
+void Job::_report_summed_pace(const StatusPace &pace, double done_seconds, int file_number)
+{
+    if (!_pace_clock.isValid())
+        return;
+    _pending_pace.pace = pace;
+    _pending_pace.file_number = file_number;
+    _time_left.update(done_seconds, _pace_clock.elapsed());
+    _has_pending_pace = true;
+}
+
+void Job::_pause_pace(bool paused)
+{
+    if (!_pace_clock.isValid())
+        return;
+    if (paused)
+        _time_left.pause(_pace_clock.elapsed());
+    else
+        _time_left.resume(_pace_clock.elapsed());
+}
+
 void Job::_read_pace(const QString &line, std::optional<double> position)
 {
     if (!_pace_clock.isValid())
@@ -237,7 +305,15 @@ void Job::_read_pace(const QString &line, std::optional<double> position)
     if (!has_pace && !position)
         return;
     if (has_pace) {
-        const StatusPace pace = status_pace(line);
+        StatusPace pace = status_pace(line);
+        // ffmpeg counts both from its start, the time it was stopped too.
+        if (_reading_child) {
+            const double factor = _reading_child->running_factor();
+            if (pace.speed)
+                *pace.speed *= factor;
+            if (pace.fps)
+                *pace.fps *= factor;
+        }
         if (pace.speed || pace.fps)
             _pending_pace.pace = pace;
     }
@@ -334,6 +410,8 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
             _log(claim->refusal() + QLatin1Char('\n'));
             return ChildRun::failed(claim->refusal());
         }
+        if (const std::optional<FileIdentity> &identity = claim->identity())
+            emit output_claimed(planned_output, identity->device, identity->file);
     }
 
     const QStringList arguments = ffmpeg_arguments(args);
@@ -441,6 +519,12 @@ Job::ChildRun Job::_run_child(const QString &program,
     process.start();
     if (!process.waitForStarted(-1))
         return ChildRun::failed(process.errorString());
+    // A child started while the job is paused is stopped at once.
+    ChildPause child_pause;
+    child_pause.since_start.start();
+    _follow_pause(process, child_pause);
+    _reading_child = &child_pause;
+    const auto forget_pauses = qScopeGuard([this] { _reading_child = nullptr; });
 
     LineSplitter splitter;
     // Hands lines on; false when the cancel flag stopped it (the line in hand is not logged).
@@ -462,8 +546,9 @@ Job::ChildRun Job::_run_child(const QString &program,
     while (process.state() != QProcess::NotRunning) {
         if (is_cancelled())
             return cancelled();
-        // Short waits, so a child that writes nothing for a long time can still be cancelled and
-        // lines held back for the next batch go out on time. Once standard error has reached its
+        _follow_pause(process, child_pause);
+        // Short waits, so a child that writes nothing for a long time (or is stopped) can still be
+        // cancelled or continued and lines held back for the next batch go out on time. Once standard error has reached its
         // end this waits for the exit (no busy loop).
         process.waitForReadyRead(_flush_when_due(CANCEL_POLL_MS));
         if (!read_failure.isEmpty())

@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+class QProcess;
+
 namespace reelsmith {
 
 // How fast a job runs and how long it still needs, as the job panel shows it under its status.
@@ -113,6 +115,16 @@ protected:
     // The next run's work starts after done_seconds (of the whole job) and counts at most
     // run_seconds (0 or less: its status times add nothing); file_number is the batch's file.
     void _start_pace_run(double done_seconds, double run_seconds, int file_number = 0);
+    // The pace of several children running at once: their summed pace, done_seconds of the whole
+    // job's work done, and the batch's file whose log is shown.
+    void _report_summed_pace(const StatusPace &pace, double done_seconds, int file_number);
+    // Leaves the time from now on out of the estimate (paused) or counts it again.
+    void _pause_pace(bool paused);
+
+    // Sends the pending batch when 30 ms have passed since the last one and that one has been
+    // handled; returns how long the reading loop may wait before it looks again (at most
+    // max_wait_ms).
+    int _flush_when_due(int max_wait_ms);
 
     // Cancels the job and waits until its thread has ended. Every job class calls it in its own
     // destructor, before its members go: the thread may still be reading them.
@@ -198,14 +210,24 @@ protected:
 
     std::atomic<bool> _cancelled{false};
 
+    // One running child's pauses, on the job thread: since when it runs and how long it has been
+    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
+    struct ChildPause
+    {
+        QElapsedTimer since_start;
+        qint64 paused_ms = 0;
+        std::optional<qint64> stopped_at;
+
+        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
+        double running_factor() const;
+    };
+    // Brings process (with its pauses in child) and the estimate of the time left to the state
+    // that pause() and resume() asked for: stops or continues the child.
+    void _follow_pause(QProcess &process, ChildPause &child);
+
 private:
     const QString _working_folder;
     const bool _adds_overwrite = true;
-
-    // Sends the pending batch when 30 ms have passed since the last one and that one has been
-    // handled; returns how long the reading loop may wait before it looks again (at most
-    // max_wait_ms).
-    int _flush_when_due(int max_wait_ms);
 
     bool _has_pending_output() const;
 
@@ -226,6 +248,10 @@ private:
     // Reads the pace of an ffmpeg status line, and its position (its time=, already read), into
     // the pending pace report.
     void _read_pace(const QString &line, std::optional<double> position);
+
+    std::atomic<bool> _paused{false};
+    // The pauses of the child whose lines are being read; null between children.
+    const ChildPause *_reading_child = nullptr;
 
     // The pace report, on the job thread: the clock and the estimate of the whole job, where the
     // running ffmpeg's work starts and how much of it can count.

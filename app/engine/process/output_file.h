@@ -45,6 +45,8 @@ public:
     const QString &refusal() const { return _refusal; }
     // Whether the job created the file.
     bool created() const { return _created.has_value(); }
+    // The identity of the file the job created; absent when it created none.
+    const std::optional<FileIdentity> &identity() const { return _created; }
     // Whether the entry at the name is still the job's file (not a file that took its place).
     bool holds_the_name() const;
     // Removes the job's file when the entry at the name is still that file, never another one;

@@ -1,7 +1,13 @@
 #include "app/engine/process/worker.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace reelsmith {
 
@@ -63,6 +69,17 @@ FFmpegWorker::FFmpegWorker(const QStringList &args, double duration, QObject *pa
 {
 }
 
+FFmpegWorker::FFmpegWorker(JobPlan plan, const QString &program)
+    : FFmpegWorker(std::move(plan))
+{
+    _given_program = program;
+}
+
+void FFmpegWorker::set_tasks_at_once(int count)
+{
+    _tasks_at_once = std::max(1, count);
+}
+
 FFmpegWorker::~FFmpegWorker()
 {
     // The job thread reads the plan up to its last signal.
@@ -87,6 +104,13 @@ void FFmpegWorker::_remove_temporary_files()
 
 void FFmpegWorker::_run_job()
 {
+    if (!_given_program.isEmpty()) {
+        // One file of a batch that runs several at once: the batch reads the result.
+        _start_pace(plan_work(_plan));
+        _task_result = is_cancelled() ? ChildRun::cancelled() : _run_task(_given_program, 0, 1);
+        _finish_single(_task_result);
+        return;
+    }
     const bool batch = _plan.is_batch();
     const std::optional<QString> program = _find_ffmpeg_or_finish(
         batch
@@ -97,6 +121,10 @@ void FFmpegWorker::_run_job()
 
     const int total = int(_plan.tasks.size());
     _start_pace(plan_work(_plan), batch ? total : 0);
+    if (batch && _tasks_at_once > 1) {
+        _run_batch_at_once(*program);
+        return;
+    }
     QStringList errors;
     for (int i = 0; i < total; ++i) {
         const int number = i + 1;
@@ -170,6 +198,192 @@ Job::ChildRun FFmpegWorker::_run_task(const QString &program, int index, int tot
         _flush_output();
     }
     return run;
+}
+
+void FFmpegWorker::_run_batch_at_once(const QString &program)
+{
+    const int total = int(_plan.tasks.size());
+    // Each file's run and what the batch knows of it.
+    struct File
+    {
+        std::unique_ptr<FFmpegWorker> run;
+        // Its log lines while an earlier file's are shown.
+        QStringList held;
+        bool header_logged = false;
+        bool ended = false;
+        // How far it is (0 to 1) and its latest pace.
+        double fraction = 0.0;
+        StatusPace pace;
+        QString error;
+    };
+    // The receivers of the files' signals live on this thread, whose event loop runs below.
+    QObject context;
+    QEventLoop loop;
+    std::vector<File> files(static_cast<std::size_t>(total));
+    int next = 0;
+    int running = 0;
+    // The file whose log streams live.
+    int shown = 0;
+    bool cancel_sent = false;
+    bool paused = false;
+    double reached = 0.0;
+
+    // The files' lines in file order: each file's header and held lines once all before it ended.
+    const auto catch_up = [&] {
+        while (shown < total) {
+            File &file = files[std::size_t(shown)];
+            if (!file.run)
+                return;
+            if (!file.header_logged) {
+                file.header_logged = true;
+                emit batch_progress(shown + 1, total);
+                _log(file_header(shown + 1, total));
+                for (const QString &text : std::exchange(file.held, {}))
+                    _log(text);
+            }
+            if (!file.ended)
+                return;
+            ++shown;
+        }
+    };
+    // The bar (never back) and the pace of all files.
+    const auto report = [&] {
+        double fractions = 0.0;
+        double done_seconds = 0.0;
+        StatusPace pace;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            fractions += files[i].fraction;
+            done_seconds += files[i].fraction * task_work(_plan.tasks[i]);
+            if (!files[i].run || files[i].ended)
+                continue;
+            if (files[i].pace.speed)
+                pace.speed = pace.speed.value_or(0.0) + *files[i].pace.speed;
+            if (files[i].pace.fps)
+                pace.fps = pace.fps.value_or(0.0) + *files[i].pace.fps;
+        }
+        const double percent = fractions / double(total) * 100.0;
+        if (percent > reached)
+            _report_progress(reached = percent);
+        _report_summed_pace(pace, done_seconds, std::min(shown, total - 1) + 1);
+    };
+    const auto start_file = [&](int index) {
+        const PlannedTask &task = _plan.tasks[std::size_t(index)];
+        JobPlan own{.tasks = {task},
+                    .working_folder = _plan.working_folder,
+                    .adds_overwrite = _plan.adds_overwrite};
+        File &file = files[std::size_t(index)];
+        file.run.reset(new FFmpegWorker(std::move(own), program));
+        FFmpegWorker *run = file.run.get();
+        connect(run,
+                &Job::output_batch,
+                &context,
+                [&, index](const QStringList &texts, double percent) {
+                    File &file = files[std::size_t(index)];
+                    if (index == shown && file.header_logged) {
+                        for (const QString &text : texts)
+                            _log(text);
+                    } else {
+                        file.held += texts;
+                    }
+                    if (!std::isnan(percent))
+                        file.fraction = std::max(file.fraction, std::min(1.0, percent / 100.0));
+                    report();
+                });
+        connect(run, &Job::pace, &context, [&, index](const JobPace &pace) {
+            files[std::size_t(index)].pace = pace.pace;
+            report();
+        });
+        // Passed on from the file's own thread, right after the claim and before its ffmpeg.
+        connect(run,
+                &Job::output_claimed,
+                &context,
+                [this](const QString &path, quint64 device, quint64 file) {
+                    emit output_claimed(path, device, file);
+                },
+                Qt::DirectConnection);
+        const auto ended = [&, index] {
+            File &file = files[std::size_t(index)];
+            file.run->wait();
+            file.ended = true;
+            file.fraction = 1.0;
+            --running;
+            const ChildRun &run = file.run->_task_result;
+            const int number = index + 1;
+            if (run.end == ChildRun::End::Failed)
+                file.error = QStringLiteral("File %1: ").arg(number) + run.error;
+            else if (run.end == ChildRun::End::Exited && run.exit_code != 0)
+                file.error = QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
+            loop.quit();
+        };
+        connect(run, &Job::finished_ok, &context, ended);
+        connect(run, &Job::finished_error, &context, ended);
+        if (paused)
+            run->pause();
+        ++running;
+        run->start();
+    };
+
+    QTimer look(&context);
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, &context, [&] {
+        if (is_cancelled() && !std::exchange(cancel_sent, true)) {
+            for (File &file : files) {
+                if (file.run && !file.ended)
+                    file.run->cancel();
+            }
+        }
+        if (is_paused() != paused) {
+            paused = !paused;
+            _pause_pace(paused);
+            for (File &file : files) {
+                if (!file.run || file.ended)
+                    continue;
+                if (paused)
+                    file.run->pause();
+                else
+                    file.run->resume();
+            }
+        }
+        _flush_when_due(20);
+    });
+    look.start();
+
+    // Up to _tasks_at_once files run; each end starts the next, until all ran or a cancel came.
+    while (true) {
+        while (!is_cancelled() && running < _tasks_at_once && next < total)
+            start_file(next++);
+        catch_up();
+        if (running == 0)
+            break;
+        loop.exec();
+        catch_up();
+        report();
+        _flush_when_due(0);
+    }
+    look.stop();
+    catch_up();
+    // What the files that had not had their turn yet held (a cancel), in file order.
+    for (int index = shown; index < total; ++index) {
+        File &file = files[std::size_t(index)];
+        if (!file.run)
+            break;
+        if (!file.header_logged) {
+            _log(file_header(index + 1, total));
+            for (const QString &text : std::exchange(file.held, {}))
+                _log(text);
+        }
+    }
+    _remove_temporary_files();
+    if (is_cancelled()) {
+        _finish_error(_cancelled_message());
+        return;
+    }
+    QStringList errors;
+    for (const File &file : files) {
+        if (!file.error.isEmpty())
+            errors << file.error;
+    }
+    _finish_batch(errors, total);
 }
 
 void FFmpegWorker::_finish_single(const ChildRun &run)

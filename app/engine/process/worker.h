@@ -42,6 +42,14 @@ public:
 
     const JobPlan &plan() const { return _plan; }
 
+    // How many files of a batch run at the same time, each its own ffmpeg (at least 1; 1 by
+    // default: one after the other). Set it before start. With more than one, the log stays in
+    // file order: the earliest running file's lines are shown as they come, the others' are held
+    // and shown, header first, when their turn comes; the bar is the mean of the files' fractions
+    // and never goes back; the pace sums the running files' and the time left counts the work of
+    // all of them; a cancel stops every running file, pause and resume apply to each.
+    void set_tasks_at_once(int count);
+
 private:
     // Read by the job thread up to its last signal.
     const JobPlan _plan;
@@ -72,6 +80,17 @@ private:
 
     // Touched by the job thread, and by the destructor after that thread has ended.
     bool _temporary_files_removed = false;
+
+    // One file of a batch running several at once: the plan of its task alone, run on a thread of
+    // its own with program (already found).
+    FFmpegWorker(JobPlan plan, const QString &program);
+    // A batch of several files at once (_tasks_at_once of them).
+    void _run_batch_at_once(const QString &program);
+
+    int _tasks_at_once = 1;
+    // Set for a file of a batch running several at once; its result is read after its end.
+    QString _given_program;
+    ChildRun _task_result;
 };
 
 } // namespace reelsmith

@@ -1,22 +1,83 @@
-// Interim stand-in for the engine's job queue, so that the queue's views can be built; replaced by
-// the engine's own implementation.
 #include "app/engine/queue/job_queue.h"
 
+#include "app/engine/commands/output_paths.h"
+#include "app/engine/process/output_file.h"
 #include "app/engine/process/worker.h"
+#include "app/engine/queue/queue_file.h"
+#include "app/engine/system/json_text.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
+#include "app/engine/system/user_error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace reelsmith {
+
+namespace {
+
+const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
+
+bool is_active(QueueState state)
+{
+    return state == QueueState::Running || state == QueueState::Paused;
+}
+
+// Whether text is one of the task's arguments or part of one (a filter naming a file).
+bool task_mentions(const PlannedTask &task, const QString &text)
+{
+    const auto mentions = [&](const QStringList &args) {
+        return std::any_of(
+            args.begin(), args.end(), [&](const QString &arg) { return arg.contains(text); });
+    };
+    return mentions(task.args) ||
+           std::any_of(task.preceding_passes.begin(), task.preceding_passes.end(), mentions);
+}
+
+void replace_in_task(PlannedTask &task, const QString &before, const QString &after)
+{
+    for (QString &arg : task.args)
+        arg.replace(before, after);
+    for (QStringList &pass : task.preceding_passes) {
+        for (QString &arg : pass)
+            arg.replace(before, after);
+    }
+}
+
+// What a temporary file holds now, to be made again from it later.
+KeptTemporaryFile kept_file(const TemporaryFile &file)
+{
+    const QFileInfo info(file.path());
+    QFile reader(file.path());
+    QByteArray content;
+    if (reader.open(QIODevice::ReadOnly))
+        content = reader.readAll();
+    return KeptTemporaryFile{
+        .path = file.path(),
+        .folder = parent_of(file.path()),
+        .suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix(),
+        .content = content,
+    };
+}
+
+// A name beside file for a file set aside that is not taken yet.
+QString aside_name(const QString &file)
+{
+    const QString base = file + QStringLiteral(".unreadable-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int number = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++number)
+        name = base + QStringLiteral("-%1").arg(number);
+    return name;
+}
+
+} // namespace
 
 QString queue_state_text(QueueState state)
 {
@@ -36,130 +97,150 @@ QString queue_state_text(QueueState state)
     case QueueState::Interrupted:
         return QStringLiteral("Interrupted");
     }
-    return {};
+    return QString();
 }
 
 JobQueue::JobQueue(const QString &file, QObject *parent)
     : QObject(parent)
     , _file(file)
-{}
+{
+}
 
 JobQueue::~JobQueue()
 {
-    for (const Running &running : _running) {
-        running.worker->disconnect(this);
-        running.worker->cancel();
-        running.worker->wait();
-        delete running.worker;
-    }
+    if (!_shut_down)
+        shutdown();
 }
 
 QString JobQueue::default_queue_file()
 {
-    return QDir(_config_dir()).filePath(QStringLiteral("queue.json"));
+    return join_path(_config_dir(), QUEUE_FILE_NAME);
 }
 
 JobQueue::Restored JobQueue::restore()
 {
     Restored restored;
-    QFile file(_file);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!_entries.empty())
         return restored;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray()) {
-        restored.problem = QStringLiteral("The queue file could not be read.");
-        return restored;
-    }
-    for (const QJsonValue &value : document.array()) {
-        const QJsonObject object = value.toObject();
-        QueueEntry entry;
-        entry.id = _next_id++;
-        entry.page = object[QStringLiteral("page")].toString();
-        entry.input = object[QStringLiteral("input")].toString();
-        entry.output = object[QStringLiteral("output")].toString();
-        entry.output_kind = JobOutputKind(object[QStringLiteral("kind")].toInt());
-        entry.state = QueueState(object[QStringLiteral("state")].toInt());
-        if (entry.state == QueueState::Running || entry.state == QueueState::Paused) {
-            entry.state = QueueState::Interrupted;
-            ++restored.interrupted;
-        }
-        PlannedTask task;
-        for (const QJsonValue &arg : object[QStringLiteral("args")].toArray())
-            task.args << arg.toString();
-        task.duration = object[QStringLiteral("duration")].toDouble();
-        task.planned_output = object[QStringLiteral("planned")].toString();
-        entry.plan.tasks = {task};
-        entry.plan.output = entry.output;
-        entry.plan.output_kind = entry.output_kind;
-        _entries.push_back(std::move(entry));
-        ++restored.jobs;
-    }
-    emit rows_changed();
-    emit waiting_count_changed(waiting_count());
-    return restored;
-}
 
-void JobQueue::_save()
-{
-    QJsonArray array;
-    for (const QueueEntry &entry : _entries) {
-        QJsonObject object;
-        object[QStringLiteral("page")] = entry.page;
-        object[QStringLiteral("input")] = entry.input;
-        object[QStringLiteral("output")] = entry.output;
-        object[QStringLiteral("kind")] = int(entry.output_kind);
-        object[QStringLiteral("state")] = int(entry.state);
-        const PlannedTask &task = entry.plan.tasks.front();
-        object[QStringLiteral("args")] = QJsonArray::fromStringList(task.args);
-        object[QStringLiteral("duration")] = task.duration;
-        object[QStringLiteral("planned")] = task.planned_output;
-        array.append(object);
+    const QFileInfo info(_file);
+    if (!info.exists() && !info.isSymLink())
+        return restored;
+
+    QString reason;
+    QueueFileContent content;
+    if (!info.isFile()) {
+        reason = QStringLiteral("It is not a regular file.");
+    } else {
+        QFile reader(_file);
+        if (!reader.open(QIODevice::ReadOnly)) {
+            reason = reader.errorString();
+        } else {
+            const QByteArray bytes = reader.readAll();
+            if (reader.error() != QFileDevice::NoError) {
+                reason = reader.errorString();
+            } else {
+                try {
+                    content = parse_queue_file(bytes);
+                } catch (const QueueFileError &error) {
+                    reason = QString::fromStdString(error.what());
+                }
+            }
+        }
     }
-    QDir().mkpath(QFileInfo(_file).absolutePath());
-    QSaveFile file(_file);
-    if (!file.open(QIODevice::WriteOnly)) {
-        emit save_failed(file.errorString());
-        return;
+    if (!reason.isEmpty()) {
+        const QString aside = aside_name(_file);
+        if (QFile::rename(_file, aside)) {
+            restored.problem = QStringLiteral("The queue file %1 could not be read (%2) and was "
+                                              "set aside as %3.")
+                                   .arg(_file, reason, file_name_of(aside));
+        } else {
+            restored.problem =
+                QStringLiteral("The queue file %1 could not be read (%2) nor set aside.")
+                    .arg(_file, reason);
+        }
+        return restored;
     }
-    file.write(QJsonDocument(array).toJson());
-    if (!file.commit())
-        emit save_failed(file.errorString());
+
+    _entries = std::move(content.entries);
+    _next_id = std::max<quint64>(content.next_id, 1);
+    for (QueueEntry &entry : _entries) {
+        if (is_active(entry.state)) {
+            entry.state = QueueState::Interrupted;
+            entry.progress = 0.0;
+            ++restored.interrupted;
+            // The unfinished output goes, but only while the file there is the one the job made.
+            if (entry.claimed && regular_file_identity(entry.claimed->path) ==
+                                     FileIdentity{entry.claimed->device, entry.claimed->file})
+                QFile::remove(entry.claimed->path);
+            entry.claimed.reset();
+        }
+        entry.plan.temporary_files.resize(entry.kept_files.size());
+        if (entry.state != QueueState::Done) {
+            try {
+                _ensure_temporary_files(entry);
+            } catch (const UserError &) {
+                // Tried again when the job starts, which then fails with the reason.
+            }
+        }
+    }
+    restored.jobs = int(_entries.size());
+    _save();
+    emit rows_changed();
+    _emit_waiting_count();
+    return restored;
 }
 
 std::vector<quint64>
 JobQueue::add(const QString &page, const JobPlan &plan, const QStringList &inputs)
 {
     std::vector<quint64> ids;
-    for (std::size_t i = 0; i < plan.tasks.size(); ++i) {
+    for (std::size_t index = 0; index < plan.tasks.size(); ++index) {
+        const PlannedTask &task = plan.tasks[index];
         QueueEntry entry;
         entry.id = _next_id++;
         entry.page = page;
-        entry.input = qsizetype(i) < inputs.size() ? inputs[qsizetype(i)]
-                      : inputs.isEmpty()           ? QString()
-                                                   : inputs.front();
-        const PlannedTask &task = plan.tasks[i];
-        const bool own_file = !task.planned_output.isEmpty();
-        entry.output = own_file ? task.planned_output : plan.output;
-        entry.output_kind = own_file ? JobOutputKind::File : plan.output_kind;
-        entry.plan = plan;
+        entry.input = inputs.value(qsizetype(index), inputs.value(0));
+        if (!task.planned_output.isEmpty()) {
+            entry.output = task.planned_output;
+            entry.output_kind = JobOutputKind::File;
+        } else {
+            entry.output = plan.output;
+            entry.output_kind = plan.output_kind;
+        }
         entry.plan.tasks = {task};
         entry.plan.output = entry.output;
         entry.plan.output_kind = entry.output_kind;
+        entry.plan.working_folder = plan.working_folder;
+        entry.plan.adds_overwrite = plan.adds_overwrite;
+        for (const std::shared_ptr<TemporaryFile> &file : plan.temporary_files) {
+            // A task keeps the temporary files it names; one that no task names stays with all.
+            const bool named_by_any =
+                std::any_of(plan.tasks.begin(), plan.tasks.end(), [&](const PlannedTask &other) {
+                    return task_mentions(other, file->path());
+                });
+            if (named_by_any && !task_mentions(task, file->path()))
+                continue;
+            entry.plan.temporary_files.push_back(file);
+            entry.kept_files.push_back(kept_file(*file));
+        }
         ids.push_back(entry.id);
         _entries.push_back(std::move(entry));
     }
+    if (ids.empty())
+        return ids;
     _save();
     emit rows_changed();
-    emit waiting_count_changed(waiting_count());
-    _start_due();
+    _emit_waiting_count();
+    _schedule();
     return ids;
 }
 
 int JobQueue::row_of(quint64 id) const
 {
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
-        if (_entries[i].id == id)
-            return int(i);
+    for (std::size_t row = 0; row < _entries.size(); ++row) {
+        if (_entries[row].id == id)
+            return int(row);
     }
     return -1;
 }
@@ -173,7 +254,9 @@ int JobQueue::waiting_count() const
 
 int JobQueue::active_count() const
 {
-    return int(_running.size());
+    return int(std::count_if(_entries.begin(), _entries.end(), [](const QueueEntry &entry) {
+        return is_active(entry.state);
+    }));
 }
 
 void JobQueue::move(quint64 id, int to)
@@ -181,10 +264,14 @@ void JobQueue::move(quint64 id, int to)
     const int from = row_of(id);
     if (from < 0)
         return;
-    to = std::clamp(to, 0, int(_entries.size()) - 1);
-    QueueEntry entry = std::move(_entries[std::size_t(from)]);
-    _entries.erase(_entries.begin() + from);
-    _entries.insert(_entries.begin() + to, std::move(entry));
+    const int target = std::clamp(to, 0, int(_entries.size()) - 1);
+    if (target == from)
+        return;
+    const auto first = _entries.begin();
+    if (target < from)
+        std::rotate(first + target, first + from, first + from + 1);
+    else
+        std::rotate(first + from, first + from + 1, first + target + 1);
     _save();
     emit rows_changed();
 }
@@ -192,213 +279,301 @@ void JobQueue::move(quint64 id, int to)
 bool JobQueue::remove(quint64 id)
 {
     const int row = row_of(id);
-    if (row < 0)
-        return false;
-    const QueueState state = _entries[std::size_t(row)].state;
-    if (state == QueueState::Running || state == QueueState::Paused)
+    if (row < 0 || is_active(_entries[std::size_t(row)].state))
         return false;
     _entries.erase(_entries.begin() + row);
     _save();
     emit rows_changed();
-    emit waiting_count_changed(waiting_count());
+    _emit_waiting_count();
     return true;
 }
 
 void JobQueue::clear_finished()
 {
-    std::erase_if(_entries, [](const QueueEntry &entry) {
+    const auto finished = [](const QueueEntry &entry) {
         return entry.state == QueueState::Done || entry.state == QueueState::Failed ||
                entry.state == QueueState::Cancelled;
-    });
+    };
+    const auto end = std::remove_if(_entries.begin(), _entries.end(), finished);
+    if (end == _entries.end())
+        return;
+    _entries.erase(end, _entries.end());
     _save();
     emit rows_changed();
 }
 
 void JobQueue::start()
 {
+    if (_shut_down)
+        return;
     if (!_started) {
         _started = true;
         emit started_changed(true);
     }
-    _start_due();
+    _schedule();
 }
 
 void JobQueue::stop_after_running()
 {
-    if (_started) {
-        _started = false;
-        emit started_changed(false);
-    }
-}
-
-void JobQueue::_start_due()
-{
     if (!_started)
         return;
-    for (QueueEntry &entry : _entries) {
-        if (int(_running.size()) >= _jobs_at_once)
-            break;
-        if (entry.state == QueueState::Waiting)
-            _run(entry);
-    }
-}
-
-void JobQueue::_run(QueueEntry &entry)
-{
-    entry.state = QueueState::Running;
-    entry.progress = 0.0;
-    auto *worker = new FFmpegWorker(entry.plan);
-    const quint64 id = entry.id;
-    _running.push_back({id, worker});
-    connect(
-        worker,
-        &Job::output_batch,
-        this,
-        [this, id](const QStringList &, double percent) {
-            if (const int row = row_of(id); row >= 0) {
-                _entries[std::size_t(row)].progress = percent;
-                emit entry_changed(row);
-            }
-        },
-        Qt::QueuedConnection);
-    connect(
-        worker,
-        &Job::pace,
-        this,
-        [this, id](const JobPace &pace) {
-            if (const int row = row_of(id); row >= 0) {
-                _entries[std::size_t(row)].pace = pace;
-                emit entry_changed(row);
-            }
-        },
-        Qt::QueuedConnection);
-    connect(
-        worker,
-        &Job::finished_ok,
-        this,
-        [this, id](const QString &message) { _ended(id, QueueState::Done, message); },
-        Qt::QueuedConnection);
-    connect(
-        worker,
-        &Job::finished_error,
-        this,
-        [this, id, worker](const QString &message) {
-            _ended(id,
-                   worker->is_cancelled() ? QueueState::Cancelled : QueueState::Failed,
-                   message);
-        },
-        Qt::QueuedConnection);
-    _save();
-    emit entry_changed(row_of(id));
-    emit waiting_count_changed(waiting_count());
-    worker->start();
-}
-
-void JobQueue::_ended(quint64 id, QueueState state, const QString &message)
-{
-    const auto found = std::find_if(
-        _running.begin(), _running.end(), [id](const Running &running) { return running.id == id; });
-    if (found != _running.end()) {
-        found->worker->wait();
-        found->worker->deleteLater();
-        _running.erase(found);
-    }
-    if (const int row = row_of(id); row >= 0) {
-        QueueEntry &entry = _entries[std::size_t(row)];
-        entry.state = state;
-        entry.message = message;
-        entry.pace.reset();
-        if (state == QueueState::Done)
-            entry.progress = 100.0;
-        _save();
-        emit entry_changed(row);
-    }
-    emit job_finished(id);
-    _start_due();
+    _started = false;
+    emit started_changed(false);
 }
 
 void JobQueue::pause(quint64 id)
 {
-    for (const Running &running : _running) {
-        if (running.id == id) {
-            // Stopping the child comes with the runner's pause.
-            _entries[std::size_t(row_of(id))].state = QueueState::Paused;
-            _save();
-            emit entry_changed(row_of(id));
-        }
-    }
+    QueueEntry *entry = _entry(id);
+    const auto worker = _workers.find(id);
+    if (!entry || entry->state != QueueState::Running || worker == _workers.end())
+        return;
+    worker->second->pause();
+    _set_state(*entry, QueueState::Paused);
 }
 
 void JobQueue::resume(quint64 id)
 {
-    for (const Running &running : _running) {
-        if (running.id == id) {
-            // Continuing the child comes with the runner's resume.
-            _entries[std::size_t(row_of(id))].state = QueueState::Running;
-            _save();
-            emit entry_changed(row_of(id));
-        }
-    }
+    QueueEntry *entry = _entry(id);
+    const auto worker = _workers.find(id);
+    if (!entry || entry->state != QueueState::Paused || worker == _workers.end())
+        return;
+    worker->second->resume();
+    _set_state(*entry, QueueState::Running);
 }
 
 void JobQueue::cancel(quint64 id)
 {
-    for (const Running &running : _running) {
-        if (running.id == id)
-            running.worker->cancel();
-    }
+    // The job ends with its final signal, which makes it Cancelled.
+    const auto worker = _workers.find(id);
+    if (worker != _workers.end())
+        worker->second->cancel();
 }
 
 void JobQueue::retry(quint64 id)
 {
-    const int row = row_of(id);
-    if (row < 0)
+    QueueEntry *entry = _entry(id);
+    if (!entry || (entry->state != QueueState::Failed && entry->state != QueueState::Cancelled &&
+                   entry->state != QueueState::Interrupted))
         return;
-    QueueEntry &entry = _entries[std::size_t(row)];
-    if (entry.state != QueueState::Failed && entry.state != QueueState::Cancelled &&
-        entry.state != QueueState::Interrupted)
-        return;
-    entry.state = QueueState::Waiting;
-    entry.progress = 0.0;
-    _save();
-    emit entry_changed(row);
-    emit waiting_count_changed(waiting_count());
-    _start_due();
+    entry->progress = 0.0;
+    entry->pace.reset();
+    entry->message.clear();
+    _set_state(*entry, QueueState::Waiting);
+    _schedule();
 }
 
 void JobQueue::set_jobs_at_once(int count)
 {
     _jobs_at_once = std::clamp(count, 1, std::max(1, QThread::idealThreadCount()));
-    _start_due();
+    _schedule();
 }
 
 bool JobQueue::is_reserved(const QString &path) const
 {
-    const QString wanted = normalised_path(path);
-    return std::any_of(_entries.begin(), _entries.end(), [&wanted](const QueueEntry &entry) {
-        const bool writes = entry.state == QueueState::Waiting ||
-                            entry.state == QueueState::Running ||
-                            entry.state == QueueState::Paused ||
-                            entry.state == QueueState::Interrupted;
-        return writes && !entry.plan.tasks.empty() &&
-               !entry.plan.tasks.front().planned_output.isEmpty() &&
-               normalised_path(entry.plan.tasks.front().planned_output) == wanted;
+    if (path.isEmpty())
+        return false;
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        if (entry.state != QueueState::Waiting && entry.state != QueueState::Interrupted &&
+            !is_active(entry.state))
+            return false;
+        return std::any_of(
+            entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
+                return !task.planned_output.isEmpty() && _same_path(task.planned_output, path);
+            });
     });
 }
 
 void JobQueue::shutdown()
 {
-    _started = false;
-    for (const Running &running : _running) {
-        running.worker->disconnect(this);
-        running.worker->cancel();
-        running.worker->wait();
-        delete running.worker;
-        if (const int row = row_of(running.id); row >= 0)
-            _entries[std::size_t(row)].state = QueueState::Interrupted;
+    _shut_down = true;
+    if (_started) {
+        _started = false;
+        emit started_changed(false);
     }
-    _running.clear();
+    // Every job is asked first, so that they end side by side; each removes its own unfinished
+    // output on the way.
+    for (const auto &[id, worker] : _workers) {
+        disconnect(worker, nullptr, this, nullptr);
+        worker->cancel();
+    }
+    for (const auto &[id, worker] : _workers) {
+        delete worker;
+        if (QueueEntry *entry = _entry(id)) {
+            entry->state = QueueState::Interrupted;
+            entry->pace.reset();
+            entry->progress = 0.0;
+            entry->claimed.reset();
+        }
+    }
+    const bool had_workers = !_workers.empty();
+    _workers.clear();
     _save();
+    if (had_workers) {
+        for (std::size_t row = 0; row < _entries.size(); ++row)
+            emit entry_changed(int(row));
+    }
+}
+
+QueueEntry *JobQueue::_entry(quint64 id)
+{
+    const int row = row_of(id);
+    return row < 0 ? nullptr : &_entries[std::size_t(row)];
+}
+
+void JobQueue::_schedule()
+{
+    if (!_started || _shut_down)
+        return;
+    for (std::size_t row = 0; row < _entries.size() && active_count() < _jobs_at_once; ++row) {
+        if (_entries[row].state == QueueState::Waiting)
+            _start_job(_entries[row]);
+    }
+}
+
+void JobQueue::_ensure_temporary_files(QueueEntry &entry)
+{
+    entry.plan.temporary_files.resize(entry.kept_files.size());
+    for (std::size_t index = 0; index < entry.kept_files.size(); ++index) {
+        KeptTemporaryFile &kept = entry.kept_files[index];
+        std::shared_ptr<TemporaryFile> &file = entry.plan.temporary_files[index];
+        // Another job of the same plan that runs now may still read or write it; this one gets a
+        // file of its own.
+        const bool shared =
+            std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &other) {
+                return &other != &entry && is_active(other.state) &&
+                       std::any_of(other.kept_files.begin(),
+                                   other.kept_files.end(),
+                                   [&](const KeptTemporaryFile &theirs) {
+                                       return theirs.path == kept.path;
+                                   });
+            });
+        if (file && !shared && QFileInfo(file->path()).isFile())
+            continue;
+        const QString folder = QFileInfo(kept.folder).isDir() ? kept.folder : QString();
+        std::shared_ptr<TemporaryFile> made =
+            create_temporary_file(folder,
+                                  QStringLiteral("reelsmith_queue_XXXXXX") + kept.suffix,
+                                  kept.content,
+                                  QStringLiteral("Could not write a temporary file: "));
+        for (PlannedTask &task : entry.plan.tasks)
+            replace_in_task(task, kept.path, made->path());
+        kept.path = made->path();
+        file = std::move(made);
+    }
+}
+
+void JobQueue::_start_job(QueueEntry &entry)
+{
+    const quint64 id = entry.id;
+    try {
+        _ensure_temporary_files(entry);
+    } catch (const UserError &error) {
+        entry.message = QString::fromStdString(error.what());
+        _set_state(entry, QueueState::Failed);
+        emit job_finished(id);
+        return;
+    }
+
+    auto *worker = new FFmpegWorker(entry.plan, this);
+    _workers[id] = worker;
+    connect(worker,
+            &Job::output_batch,
+            this,
+            [this, id](const QStringList &, double progress, qint64, qsizetype) {
+                QueueEntry *entry = _entry(id);
+                if (!entry || std::isnan(progress))
+                    return;
+                entry->progress = std::clamp(progress, 0.0, 100.0);
+                _emit_entry_changed(id);
+            });
+    connect(worker, &Job::pace, this, [this, id](const JobPace &pace) {
+        if (QueueEntry *entry = _entry(id)) {
+            entry->pace = pace;
+            _emit_entry_changed(id);
+        }
+    });
+    connect(worker,
+            &Job::output_claimed,
+            this,
+            [this, id](const QString &path, quint64 device, quint64 file) {
+                if (QueueEntry *entry = _entry(id)) {
+                    entry->claimed = ClaimedOutput{.path = path, .device = device, .file = file};
+                    _save();
+                }
+            });
+    connect(worker, &Job::finished_ok, this, [this, id](const QString &message) {
+        _finish_job(id, true, message);
+    });
+    connect(worker, &Job::finished_error, this, [this, id](const QString &message) {
+        _finish_job(id, false, message);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+
+    entry.progress = 0.0;
+    entry.pace.reset();
+    entry.message.clear();
+    entry.claimed.reset();
+    _set_state(entry, QueueState::Running);
+    worker->start();
+}
+
+void JobQueue::_finish_job(quint64 id, bool ok, const QString &message)
+{
+    const auto found = _workers.find(id);
+    if (found == _workers.end())
+        return;
+    const bool cancelled = found->second->is_cancelled();
+    _workers.erase(found);
+    if (QueueEntry *entry = _entry(id)) {
+        entry->message = message;
+        entry->pace.reset();
+        if (ok)
+            entry->progress = 100.0;
+        _set_state(*entry,
+                   ok ? QueueState::Done
+                      : (cancelled ? QueueState::Cancelled : QueueState::Failed));
+    }
+    emit job_finished(id);
+    _schedule();
+}
+
+void JobQueue::_save()
+{
+    QString reason;
+    try {
+        const QString folder = parent_of(_file);
+        QDir().mkpath(folder);
+        reason = write_file_atomically(_file, queue_file_text(_entries, _next_id));
+    } catch (const QueueFileError &error) {
+        reason = QString::fromStdString(error.what());
+    }
+    if (!reason.isEmpty())
+        emit save_failed(QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason));
+}
+
+void JobQueue::_set_state(QueueEntry &entry, QueueState state)
+{
+    const quint64 id = entry.id;
+    entry.state = state;
+    _save();
+    _emit_entry_changed(id);
+    _emit_waiting_count();
+}
+
+void JobQueue::_emit_entry_changed(quint64 id)
+{
+    const int row = row_of(id);
+    if (row >= 0)
+        emit entry_changed(row);
+}
+
+void JobQueue::_emit_waiting_count()
+{
+    const int count = waiting_count();
+    if (count == _last_waiting_count)
+        return;
+    _last_waiting_count = count;
+    emit waiting_count_changed(count);
 }
 
 } // namespace reelsmith

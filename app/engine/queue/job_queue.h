@@ -3,11 +3,12 @@
 #include "app/engine/process/job.h"
 #include "app/engine/process/job_plan.h"
 
+#include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -29,20 +30,45 @@ enum class QueueState {
 // "Waiting", "Running", "Paused", "Done", "Failed", "Cancelled", "Interrupted".
 QString queue_state_text(QueueState state);
 
+// The output file a run of a job created for itself (Job::output_claimed): its name and which file
+// it was, so that only that file is ever removed as unfinished.
+struct ClaimedOutput
+{
+    QString path = {};
+    quint64 device = 0;
+    quint64 file = 0;
+};
+
+// What a temporary file of a job's plan held when the job was added (a Merge's concat list), so
+// that it can be made again when it is gone (after a run, or after a restart): its path as the
+// plan's arguments name it, the folder it was made in, its extension and its bytes.
+struct KeptTemporaryFile
+{
+    QString path = {};
+    QString folder = {};
+    QString suffix = {};
+    QByteArray content = {};
+};
+
 // One job of the queue: one task of a page's plan, with what the queue view shows of it.
 struct QueueEntry
 {
-    quint64 id = 0;            // unique within the queue, kept across restarts
-    QString page = {};         // the title of the page it came from ("Convert")
-    QString input = {};        // the input it reads, as chosen on the page
-    QString output = {};       // what it writes (a file, or the folder of a series)
+    quint64 id = 0;      // unique within the queue, kept across restarts
+    QString page = {};   // the title of the page it came from ("Convert")
+    QString input = {};  // the input it reads, as chosen on the page
+    QString output = {}; // what it writes (a file, or the folder of a series)
     JobOutputKind output_kind = JobOutputKind::File;
     QueueState state = QueueState::Waiting;
-    double progress = 0.0;                 // percent, 0 to 100
-    std::optional<JobPace> pace = {};      // while it runs, once settled
-    QString message = {};                  // the final status text ("Done!", the error)
+    double progress = 0.0;            // percent, 0 to 100
+    std::optional<JobPace> pace = {}; // while it runs, once settled
+    QString message = {};             // the final status text ("Done!", the error)
     // A plan of exactly one task, run as that page's Start would run it.
     JobPlan plan = {};
+    // The plan's temporary files as they were when the job was added, in the order of
+    // plan.temporary_files.
+    std::vector<KeptTemporaryFile> kept_files = {};
+    // The output the latest run claimed; absent before a run has claimed one.
+    std::optional<ClaimedOutput> claimed = {};
 };
 
 // The queue shared by every page: jobs added from any page run one after the other, or up to
@@ -68,9 +94,10 @@ public:
     // What restore() found.
     struct Restored
     {
-        int jobs = 0;          // entries restored
-        int interrupted = 0;   // of them, jobs that were running or paused when the application ended
-        QString problem = {};  // a queue file that could not be read and was set aside; empty if none
+        int jobs = 0;        // entries restored
+        int interrupted = 0; // of them, jobs that were running or paused when the application ended
+        QString problem =
+            {}; // a queue file that could not be read and was set aside; empty if none
     };
 
     // Reads the queue file into the queue (which must be empty), stopped: nothing starts until
@@ -115,7 +142,8 @@ public:
     // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes).
     void retry(quint64 id);
 
-    // How many jobs run at once (the setting "Run up to N jobs at once"): 1 to the number of cores.
+    // How many jobs run at once (the setting "Run up to N jobs at once", read when the queue is
+    // made; set_jobs_at_once does not write it): 1 to the number of cores.
     int jobs_at_once() const { return _jobs_at_once; }
     void set_jobs_at_once(int count);
 
@@ -145,17 +173,26 @@ private:
     bool _started = false;
     int _jobs_at_once = 1;
     quint64 _next_id = 1;
-    // Interim stand-in for the engine's own bookkeeping.
-    struct Running
-    {
-        quint64 id = 0;
-        FFmpegWorker *worker = nullptr;
-    };
-    std::vector<Running> _running;
+    // The workers of the running and paused jobs, by id; each a child of the queue.
+    std::map<quint64, FFmpegWorker *> _workers;
+    // Set by shutdown: nothing starts any more, and nothing is saved on the workers' last signals.
+    bool _shut_down = false;
+
+    QueueEntry *_entry(quint64 id);
+    // Starts waiting jobs in order while fewer than jobs_at_once() run.
+    void _schedule();
+    void _start_job(QueueEntry &entry);
+    // Makes the entry's temporary files again from what they held when one is gone or another
+    // running job uses it, putting the new names into the arguments. Throws UserError.
+    void _ensure_temporary_files(QueueEntry &entry);
+    // The final signal of the job id's worker.
+    void _finish_job(quint64 id, bool ok, const QString &message);
+    // Writes the queue file; a failure is reported with save_failed.
     void _save();
-    void _start_due();
-    void _run(QueueEntry &entry);
-    void _ended(quint64 id, QueueState state, const QString &message);
+    void _set_state(QueueEntry &entry, QueueState state);
+    void _emit_entry_changed(quint64 id);
+    void _emit_waiting_count();
+    int _last_waiting_count = -1;
 };
 
 } // namespace reelsmith

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -18,5 +19,16 @@ enum class NonText {
 
 // A string member of a JSON object; empty when the value is no object or the member is missing.
 QString json_text(const Json &object, const std::string &key, NonText non_text = NonText::empty);
+
+// Whether the JSON text nests objects and arrays deeper than limit (brackets inside strings do not
+// count). Looked at before parsing a file of the application's own: the recursive parser and
+// writer would overflow the stack on a file nested tens of thousands deep.
+bool json_nests_deeper_than(const QByteArray &text, int limit);
+
+// Replaces the file at path with bytes atomically: they go into a file beside it, which replaces
+// it only once complete, so that a crash or a full disk during the write leaves the old file whole
+// and a reader never sees half a file; a link there keeps pointing where it did. Returns the
+// system's reason on failure, an empty text on success.
+QString write_file_atomically(const QString &path, const QByteArray &bytes);
 
 } // namespace reelsmith

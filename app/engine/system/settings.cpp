@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QThread>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +26,13 @@ constexpr const char *FFMPEG_DIR_KEY = "ffmpeg_dir";
 constexpr const char *LAST_FOLDERS_KEY = "last_folders";
 constexpr const char *OUTPUT_FOLDERS_KEY = "output_folders";
 constexpr const char *PRESET_KEY = "preset";
+constexpr const char *JOBS_AT_ONCE_KEY = "jobs_at_once";
+
+// count within 1 and the number of cores.
+int clamped_jobs_at_once(qint64 count)
+{
+    return int(std::clamp<qint64>(count, 1, std::max(1, QThread::idealThreadCount())));
+}
 
 // The folder that holds the settings folder: %APPDATA% when it is defined, else the home folder.
 QString settings_base()
@@ -49,33 +58,6 @@ const QByteArray UTF8_BYTE_ORDER_MARK = QByteArrayLiteral("\xEF\xBB\xBF");
 // Settings never nest; a file nested deeper than this is not one of ours. Rewriting a file nested
 // tens of thousands deep overflowed the stack in the recursive writer.
 constexpr int MAX_SETTINGS_DEPTH = 100;
-
-// Whether the JSON text nests objects and arrays deeper than limit (brackets inside strings do not
-// count).
-bool nests_deeper_than(const QByteArray &text, int limit)
-{
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return true;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return false;
-}
 
 bool is_valid_utf8(const QByteArray &bytes)
 {
@@ -147,7 +129,7 @@ nlohmann::ordered_json _parse_config(QByteArray bytes)
     if (bytes.startsWith(UTF8_BYTE_ORDER_MARK))
         bytes.remove(0, UTF8_BYTE_ORDER_MARK.size());
     if (bytes.startsWith(UTF8_BYTE_ORDER_MARK) || !is_valid_utf8(bytes) ||
-        nests_deeper_than(bytes, MAX_SETTINGS_DEPTH))
+        json_nests_deeper_than(bytes, MAX_SETTINGS_DEPTH))
         return empty;
 
     nlohmann::ordered_json config =
@@ -183,23 +165,14 @@ void save_config(const nlohmann::ordered_json &config)
 
     const std::string text = _config_text(config);
 
-    // The new text goes into a file beside the old one, which replaces it only once complete: a
-    // crash or a full disk during the write leaves the old settings whole, and a reader never sees
-    // half a file. A link to the settings file keeps pointing where it did.
+    // The new text replaces the old file only once complete: a crash or a full disk during the
+    // write leaves the old settings whole, and a reader never sees half a file. A link to the
+    // settings file keeps pointing where it did.
     const QString path = join_path(folder, SETTINGS_FILE_NAME);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
-    const qint64 size = qint64(text.size());
-    // Qt 6.4's commit() reports success after its own final flush failed (a full disk), and the
-    // settings file is then replaced by an empty one: flush first and give up on a failure.
-    if (file.write(text.data(), size) != size || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    const QString reason =
+        write_file_atomically(path, QByteArray(text.data(), qsizetype(text.size())));
+    if (!reason.isEmpty())
         fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, reason));
-    }
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()));
 }
 
 // Reads the settings, lets change edit them and writes them back when that changed anything. A
@@ -290,6 +263,27 @@ QString get_chosen_preset()
 void set_chosen_preset(const QString &name)
 {
     update_config([&](nlohmann::ordered_json &config) { config[PRESET_KEY] = name.toStdString(); });
+}
+
+int get_jobs_at_once()
+{
+    const nlohmann::ordered_json config = _load_config();
+    const auto found = config.find(JOBS_AT_ONCE_KEY);
+    if (found == config.end() || !found->is_number_integer())
+        return 1;
+    // Read as a signed number: an unsigned one beyond its range would turn negative.
+    if (found->is_number_unsigned())
+        return clamped_jobs_at_once(found->get<quint64>() > quint64(INT_MAX)
+                                        ? qint64(INT_MAX)
+                                        : qint64(found->get<quint64>()));
+    return clamped_jobs_at_once(found->get<qint64>());
+}
+
+void set_jobs_at_once(int count)
+{
+    update_config([&](nlohmann::ordered_json &config) {
+        config[JOBS_AT_ONCE_KEY] = clamped_jobs_at_once(count);
+    });
 }
 
 } // namespace reelsmith

@@ -53,4 +53,10 @@ void set_output_folder(const QString &page, const QString &folder);
 QString get_chosen_preset();
 void set_chosen_preset(const QString &name);
 
+// "jobs_at_once": how many ffmpeg jobs run at the same time ("Run up to N jobs at once"), also the
+// files of a batch started from a page. 1 when unset or unreadable; always within 1 and the number
+// of cores (QThread::idealThreadCount()), a stored value outside is brought inside.
+int get_jobs_at_once();
+void set_jobs_at_once(int count);
+
 } // namespace reelsmith

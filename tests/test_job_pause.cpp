@@ -1,0 +1,251 @@
+#include "app/engine/process/output_file.h"
+#include "app/engine/process/worker.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using reelsmith::FFmpegWorker;
+using reelsmith::JobPace;
+using reelsmith::JobPlan;
+using reelsmith::test::JobRecorder;
+
+namespace {
+
+// The process ids of this program's direct children (read from /proc).
+QList<qint64> child_pids()
+{
+    QList<qint64> pids;
+    const QString self = QString::number(getpid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
+        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
+            pids.append(pid);
+    }
+    return pids;
+}
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T' ...); 0 when the process is gone.
+char process_state(qint64 pid)
+{
+    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+}
+
+// The child of this program that encodes (not the search's "ffmpeg -version"), once it has
+// started (timeout_ms at most); 0 when none came.
+qint64 wait_for_child(int timeout_ms = 20000)
+{
+    qint64 found = 0;
+    (void)QTest::qWaitFor(
+        [&found] {
+            for (qint64 pid : child_pids()) {
+                if (reelsmith::test::read_file(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                        .contains("lavfi"))
+                    found = pid;
+            }
+            return found != 0;
+        },
+        timeout_ms);
+    return found;
+}
+
+// Whether the log holds a status line with a time= of at least seconds.
+bool log_reached(const JobRecorder &recorder, double seconds)
+{
+    for (qsizetype i = recorder.logs.size() - 1; i >= 0; --i) {
+        if (const auto time = reelsmith::_status_time_seconds(recorder.logs.at(i)))
+            return *time >= seconds;
+    }
+    return false;
+}
+
+// An encode that takes as long as its clip (-re): seconds of a 320x240 test picture into output.
+JobPlan real_time_encode(const QString &output, double seconds)
+{
+    JobPlan plan;
+    plan.tasks.push_back(
+        {.args = {"-re",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds),
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "ultrafast",
+                  "-pix_fmt",
+                  "yuv420p",
+                  output},
+         .duration = seconds,
+         .planned_output = output});
+    plan.output = output;
+    return plan;
+}
+
+// Records a job's pace reports on the GUI thread.
+struct PaceRecorder : QObject
+{
+    explicit PaceRecorder(reelsmith::Job *job)
+    {
+        connect(job, &reelsmith::Job::pace, this, [this](const JobPace &pace) {
+            paces.append(pace);
+        });
+    }
+    QList<JobPace> paces;
+};
+
+} // namespace
+
+class TestJobPause : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void pause_stops_the_child_and_resume_finishes();
+    void cancel_of_a_paused_job_kills_its_child();
+
+private:
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
+};
+
+void TestJobPause::initTestCase()
+{
+    reelsmith::test::install_destroyed_warning_guard();
+}
+
+void TestJobPause::init()
+{
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
+    QVERIFY(child_pids().isEmpty());
+}
+
+void TestJobPause::cleanup()
+{
+    _dir.reset();
+}
+
+void TestJobPause::cleanupTestCase()
+{
+    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
+}
+
+// A paused encode's ffmpeg is stopped (state T) and logs nothing; after the resume it writes a
+// whole file. Neither the time left nor the speed counts the pause: without that, the estimate
+// right after a pause of three seconds in an encode running at 1x would about double and ffmpeg's
+// own speed= (counted from its start) would fall well below 1x. output_claimed names the job's own
+// file, the one ffmpeg then wrote.
+void TestJobPause::pause_stops_the_child_and_resume_finishes()
+{
+    const QString output = _dir->path(QStringLiteral("paused.mp4"));
+    constexpr double SECONDS = 8.0;
+    FFmpegWorker worker(real_time_encode(output, SECONDS));
+    JobRecorder recorder(&worker);
+    PaceRecorder paces(&worker);
+    QString claimed_path;
+    std::optional<reelsmith::FileIdentity> claimed;
+    QObject::connect(&worker,
+                     &reelsmith::Job::output_claimed,
+                     &recorder,
+                     [&](const QString &path, quint64 device, quint64 file) {
+                         claimed_path = path;
+                         claimed = reelsmith::FileIdentity{device, file};
+                     });
+    worker.start();
+    const qint64 child = wait_for_child();
+    QVERIFY(child != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log_reached(recorder, 3.5) && !paces.paces.isEmpty() &&
+                                 paces.paces.back().time_left.has_value(),
+                             30000);
+    QCOMPARE(claimed_path, output);
+    QVERIFY(claimed.has_value());
+
+    worker.pause();
+    QVERIFY(worker.is_paused());
+    QTRY_COMPARE_WITH_TIMEOUT(process_state(child), 'T', 5000);
+    const double left_before = paces.paces.back().time_left->seconds;
+    // Lines already read before the stop may still come.
+    QTest::qWait(500);
+    const qsizetype logs_paused = recorder.logs.size();
+    const qsizetype paces_paused = paces.paces.size();
+    QTest::qWait(3000);
+    QCOMPARE(process_state(child), 'T');
+    QCOMPARE(recorder.logs.size(), logs_paused);
+    QCOMPARE(paces.paces.size(), paces_paused);
+
+    worker.resume();
+    QVERIFY(!worker.is_paused());
+    QTRY_VERIFY_WITH_TIMEOUT(process_state(child) != 'T', 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(paces.paces.size() > paces_paused + 2, 30000);
+    {
+        const JobPace after = paces.paces.at(paces_paused + 2);
+        QVERIFY(after.time_left.has_value());
+        QVERIFY2(after.time_left->seconds < left_before * 1.3,
+                 qPrintable(QStringLiteral("%1 s left before the pause, %2 s after")
+                                .arg(left_before)
+                                .arg(after.time_left->seconds)));
+        QVERIFY(after.pace.speed.has_value());
+        QVERIFY2(*after.pace.speed > 0.85, qPrintable(QString::number(*after.pace.speed)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 60000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.back(), QStringLiteral("ok:Done!"));
+    QVERIFY(qAbs(reelsmith::test::probe_duration(output) - SECONDS) < 0.5);
+    QCOMPARE(reelsmith::regular_file_identity(output), claimed);
+    QVERIFY(child_pids().isEmpty());
+}
+
+// A job paused before its ffmpeg started has that child stopped at once; a cancel then ends it
+// promptly (SIGKILL reaches a stopped process) with the usual message, no child left and the
+// unfinished output removed.
+void TestJobPause::cancel_of_a_paused_job_kills_its_child()
+{
+    const QString output = _dir->path(QStringLiteral("cancelled.mp4"));
+    FFmpegWorker worker(real_time_encode(output, 20.0));
+    JobRecorder recorder(&worker);
+    worker.pause();
+    worker.start();
+    const qint64 child = wait_for_child();
+    QVERIFY(child != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(process_state(child), 'T', 5000);
+    QTest::qWait(500);
+    QVERIFY(!log_reached(recorder, 0.5));
+
+    QElapsedTimer clock;
+    clock.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+    QVERIFY(worker.wait(5000));
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(recorder.events.back(), QStringLiteral("error:Cancelled by user."));
+    QVERIFY(child_pids().isEmpty());
+    QVERIFY(!QFileInfo::exists(output));
+}
+
+QTEST_GUILESS_MAIN(TestJobPause)
+#include "test_job_pause.moc"

@@ -1,0 +1,674 @@
+#include "app/engine/process/output_file.h"
+#include "app/engine/queue/job_queue.h"
+#include "app/engine/queue/queue_file.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+using reelsmith::JobOutputKind;
+using reelsmith::JobPlan;
+using reelsmith::JobQueue;
+using reelsmith::PlannedTask;
+using reelsmith::QueueEntry;
+using reelsmith::QueueState;
+using reelsmith::test::JobTestFolder;
+using Json = nlohmann::ordered_json;
+
+Q_DECLARE_METATYPE(QueueState)
+
+namespace {
+
+// A plan of one task that encodes input into output with the real ffmpeg (before_input goes in
+// front of "-i": "-re" makes it take the input's length).
+JobPlan encode_plan(const QString &input,
+                    const QString &output,
+                    double duration,
+                    const QStringList &before_input = {})
+{
+    JobPlan plan;
+    plan.tasks.push_back(PlannedTask{
+        .args = before_input + QStringList{"-i", input} + reelsmith::test::H264_AAC_ARGS +
+                QStringList{output},
+        .duration = duration,
+        .planned_output = output,
+    });
+    plan.output = output;
+    return plan;
+}
+
+// A plan of one task of a fake ffmpeg, writing no planned output.
+JobPlan fake_plan(const QString &tag)
+{
+    JobPlan plan;
+    plan.tasks.push_back(PlannedTask{.args = {tag}});
+    plan.output_kind = JobOutputKind::RunFolder;
+    return plan;
+}
+
+QList<QueueState> states(const JobQueue &queue)
+{
+    QList<QueueState> result;
+    for (const QueueEntry &entry : queue.entries())
+        result.append(entry.state);
+    return result;
+}
+
+bool all_ended(const JobQueue &queue)
+{
+    return std::all_of(queue.entries().begin(), queue.entries().end(), [](const QueueEntry &entry) {
+        return entry.state != QueueState::Waiting && entry.state != QueueState::Running &&
+               entry.state != QueueState::Paused;
+    });
+}
+
+// The fields of a process in /proc/PID/stat after its name: state letter first, then the parent.
+QList<QByteArray> stat_fields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
+}
+
+// The state letter of a process (R, S, T, Z ...); 0 when it is gone.
+char process_state(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return fields.isEmpty() || fields.at(0).isEmpty() ? 0 : fields.at(0).at(0);
+}
+
+// The living processes whose command line contains needle; with children_only, of them those
+// that this test started (the jobs' children, not what those fork themselves).
+QList<qint64> living(const QString &needle, bool children_only)
+{
+    QList<qint64> found;
+    for (const qint64 pid : reelsmith::test::processes_matching(needle)) {
+        const QList<QByteArray> fields = stat_fields(pid);
+        if (fields.size() < 2 || fields.at(0) == "Z" || fields.at(0) == "X")
+            continue;
+        if (children_only && fields.at(1).toLongLong() != QCoreApplication::applicationPid())
+            continue;
+        found.append(pid);
+    }
+    return found;
+}
+
+// The one ffmpeg child of this test that writes output; 0 while there is none.
+qint64 ffmpeg_writing(const QString &output)
+{
+    const QList<qint64> found = living(output, true);
+    return found.size() == 1 ? found.first() : 0;
+}
+
+Json read_json(const QString &path)
+{
+    const QByteArray bytes = reelsmith::test::read_file(path);
+    const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    return json.is_discarded() ? Json::object() : json;
+}
+
+bool write_json(const QString &path, const Json &json)
+{
+    return reelsmith::test::write_file(path, QByteArray::fromStdString(json.dump(2)));
+}
+
+bool near(double value, double expected)
+{
+    return std::abs(value - expected) < 0.3;
+}
+
+} // namespace
+
+class TestJobQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jobs_run_in_queue_order();
+    void never_more_children_than_jobs_at_once();
+    void pausing_one_job_leaves_the_other_running();
+    void remove_is_refused_while_running();
+    void cancelled_job_ends_cancelled_and_can_wait_again();
+    void planned_outputs_are_reserved_data();
+    void planned_outputs_are_reserved();
+    void tasks_of_a_plan_become_jobs_of_their_own();
+    void queue_file_round_trip();
+    void unreadable_queue_file_is_set_aside_data();
+    void unreadable_queue_file_is_set_aside();
+    void restore_removes_only_the_jobs_own_output_data();
+    void restore_removes_only_the_jobs_own_output();
+    void crash_during_the_second_of_three_jobs();
+    void write_failure_is_reported();
+
+private:
+    QString _fixtures;
+    std::unique_ptr<QTemporaryDir> _fixture_dir;
+    QString clip(const QString &name) const { return QDir(_fixtures).filePath(name); }
+};
+
+void TestJobQueue::initTestCase()
+{
+    _fixture_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_fixture_dir->isValid());
+    _fixtures = _fixture_dir->path();
+    QVERIFY(reelsmith::test::make_clip(clip("one.mp4"), 1.0, reelsmith::test::H264_AAC_ARGS));
+    QVERIFY(reelsmith::test::make_clip(clip("two.mp4"), 2.0, reelsmith::test::H264_AAC_ARGS));
+    QVERIFY(reelsmith::test::make_clip(clip("four.mp4"), 4.0, reelsmith::test::H264_AAC_ARGS));
+}
+
+void TestJobQueue::jobs_run_in_queue_order()
+{
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    const QString out_a = folder.path("a.mp4");
+    const QString out_b = folder.path("b.mp4");
+    const QString out_c = folder.path("c.mp4");
+    const quint64 a =
+        queue.add("Convert", encode_plan(clip("one.mp4"), out_a, 1.0), {clip("one.mp4")}).at(0);
+    const quint64 b =
+        queue.add("Trim", encode_plan(clip("two.mp4"), out_b, 2.0), {clip("two.mp4")}).at(0);
+    const quint64 c =
+        queue.add("Audio", encode_plan(clip("one.mp4"), out_c, 1.0), {clip("one.mp4")}).at(0);
+    QCOMPARE(queue.waiting_count(), 3);
+    // Nothing starts before start().
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(out_a));
+
+    // A move before the start changes the order in which they run.
+    queue.move(c, 0);
+    QCOMPARE(queue.entries().at(0).id, c);
+    QList<quint64> finished;
+    connect(&queue, &JobQueue::job_finished, this, [&](quint64 id) { finished.append(id); });
+    queue.start();
+    QVERIFY(queue.is_started());
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(queue), 60000);
+    QCOMPARE(finished, (QList<quint64>{c, a, b}));
+    QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));
+    for (const QueueEntry &entry : queue.entries()) {
+        QCOMPARE(entry.message, QStringLiteral("Done!"));
+        QCOMPARE(entry.progress, 100.0);
+    }
+    QVERIFY(near(reelsmith::test::probe_duration(out_a), 1.0));
+    QVERIFY(near(reelsmith::test::probe_duration(out_b), 2.0));
+    QVERIFY(near(reelsmith::test::probe_duration(out_c), 1.0));
+    QCOMPARE(queue.waiting_count(), 0);
+
+    queue.clear_finished();
+    QVERIFY(queue.entries().empty());
+}
+
+void TestJobQueue::never_more_children_than_jobs_at_once()
+{
+    JobTestFolder folder;
+    const QString tools = folder.path("tools");
+    folder.install_fake_ffmpeg(reelsmith::test::silent_for(1));
+    JobQueue queue(folder.path("queue.json"));
+    queue.set_jobs_at_once(2);
+    QCOMPARE(queue.jobs_at_once(), 2);
+    for (int number = 0; number < 5; ++number)
+        queue.add("Advanced", fake_plan(QStringLiteral("job%1").arg(number)), {"in"});
+    queue.start();
+
+    // The fakes are shell scripts whose command line names their folder.
+    int most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (!all_ended(queue) && clock.elapsed() < 60000) {
+        most = std::max(most, int(living(tools + "/ffmpeg -y -hide_banner job", true).size()));
+        QVERIFY(queue.active_count() <= 2);
+        QTest::qWait(20);
+    }
+    QVERIFY(all_ended(queue));
+    QCOMPARE(states(queue), QList<QueueState>(5, QueueState::Done));
+    QCOMPARE(most, 2);
+    QCOMPARE(folder.job_invocations().size(), 5);
+}
+
+void TestJobQueue::pausing_one_job_leaves_the_other_running()
+{
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    queue.set_jobs_at_once(2);
+    const QString out_a = folder.path("a.mp4");
+    const QString out_b = folder.path("b.mp4");
+    // -re: each takes the four seconds of its input.
+    const quint64 a =
+        queue.add("Convert", encode_plan(clip("four.mp4"), out_a, 4.0, {"-re"}), {"four.mp4"})
+            .at(0);
+    queue.add("Convert", encode_plan(clip("four.mp4"), out_b, 4.0, {"-re"}), {"four.mp4"});
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ffmpeg_writing(out_a) != 0 && ffmpeg_writing(out_b) != 0, 20000);
+    const qint64 child_a = ffmpeg_writing(out_a);
+    const qint64 child_b = ffmpeg_writing(out_b);
+
+    queue.pause(a);
+    QCOMPARE(queue.entries().at(0).state, QueueState::Paused);
+    QCOMPARE(queue.active_count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(process_state(child_a), 'T', 10000);
+    // The other keeps running: never stopped, and its output grows.
+    const qint64 size_b = QFileInfo(out_b).size();
+    QTest::qWait(1000);
+    QVERIFY(process_state(child_b) != 'T');
+    QCOMPARE(process_state(child_a), 'T');
+    QVERIFY(QFileInfo(out_b).size() > size_b || queue.entries().at(1).state == QueueState::Done);
+
+    queue.resume(a);
+    QCOMPARE(queue.entries().at(0).state, QueueState::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(queue), 60000);
+    QCOMPARE(states(queue), QList<QueueState>(2, QueueState::Done));
+    QVERIFY(near(reelsmith::test::probe_duration(out_a), 4.0));
+    QVERIFY(near(reelsmith::test::probe_duration(out_b), 4.0));
+}
+
+void TestJobQueue::remove_is_refused_while_running()
+{
+    JobTestFolder folder;
+    folder.install_fake_ffmpeg(reelsmith::test::silent_for(30));
+    JobQueue queue(folder.path("queue.json"));
+    const quint64 running = queue.add("Advanced", fake_plan("slow"), {"in"}).at(0);
+    const quint64 waiting = queue.add("Advanced", fake_plan("next"), {"in"}).at(0);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(folder.fake_ffmpeg_alive(), 10000);
+
+    QVERIFY(!queue.remove(running));
+    QCOMPARE(queue.row_of(running), 0);
+    // A waiting job goes at once, running or not.
+    QVERIFY(queue.remove(waiting));
+    QCOMPARE(queue.row_of(waiting), -1);
+
+    queue.pause(running);
+    QVERIFY(!queue.remove(running));
+    queue.cancel(running);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(0).state, QueueState::Cancelled, 10000);
+    QVERIFY(queue.remove(running));
+    QVERIFY(queue.entries().empty());
+}
+
+void TestJobQueue::cancelled_job_ends_cancelled_and_can_wait_again()
+{
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    const QString output = folder.path("slow.mp4");
+    const quint64 id =
+        queue.add("Convert", encode_plan(clip("four.mp4"), output, 4.0, {"-re"}), {"four.mp4"})
+            .at(0);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ffmpeg_writing(output) != 0, 20000);
+    queue.cancel(id);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(0).state, QueueState::Cancelled, 10000);
+    QCOMPARE(queue.entries().at(0).message, QStringLiteral("Cancelled by user."));
+    // The unfinished output went with the cancel.
+    QVERIFY(!QFileInfo::exists(output));
+
+    // "Stop after the running jobs": a retried job waits until the queue starts again.
+    queue.stop_after_running();
+    queue.retry(id);
+    QCOMPARE(queue.entries().at(0).state, QueueState::Waiting);
+    QTest::qWait(300);
+    QCOMPARE(queue.entries().at(0).state, QueueState::Waiting);
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(0).state, QueueState::Done, 30000);
+    QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
+}
+
+void TestJobQueue::planned_outputs_are_reserved_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("reserved");
+    QTest::newRow("the same path") << "out/clip.mp4" << true;
+    QTest::newRow("with a dot folder") << "out/./clip.mp4" << true;
+    QTest::newRow("with a doubled separator") << "out//clip.mp4" << true;
+    QTest::newRow("through a parent folder") << "out/x/../clip.mp4" << true;
+    QTest::newRow("another name") << "out/clip2.mp4" << false;
+    // Case matters on Linux; on Windows the planner's comparison folds it.
+    QTest::newRow("other letter case") << "out/CLIP.mp4" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestJobQueue::planned_outputs_are_reserved()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, reserved);
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    queue.add("Trim", encode_plan(clip("one.mp4"), folder.path("out/clip.mp4"), 1.0), {"one.mp4"});
+    QCOMPARE(queue.is_reserved(asked.isEmpty() ? asked : folder.path(asked)), reserved);
+}
+
+void TestJobQueue::tasks_of_a_plan_become_jobs_of_their_own()
+{
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    QSignalSpy rows(&queue, &JobQueue::rows_changed);
+    QSignalSpy waiting(&queue, &JobQueue::waiting_count_changed);
+    // A batch of two files into a folder, and a series of images with no planned file.
+    JobPlan batch;
+    batch.tasks = {
+        PlannedTask{
+            .args = {"-i", "a.mp4", "x/a.mkv"}, .duration = 1.0, .planned_output = "x/a.mkv"},
+        PlannedTask{
+            .args = {"-i", "b.mp4", "x/b.mkv"}, .duration = 2.0, .planned_output = "x/b.mkv"}};
+    batch.output = "x";
+    batch.output_kind = JobOutputKind::Folder;
+    batch.working_folder = "/work/here";
+    batch.adds_overwrite = false;
+    const std::vector<quint64> ids = queue.add("Convert", batch, {"a.mp4", "b.mp4"});
+    JobPlan series;
+    series.tasks = {PlannedTask{.args = {"-i", "c.mp4", "shots/c_%04d.png"}}};
+    series.output = "shots";
+    series.output_kind = JobOutputKind::Folder;
+    const quint64 shots = queue.add("Screenshots", series, {"c.mp4"}).at(0);
+
+    QCOMPARE(ids.size(), std::size_t(2));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(waiting.last().at(0).toInt(), 3);
+    const QueueEntry &second = queue.entries().at(1);
+    QCOMPARE(second.id, ids.at(1));
+    QCOMPARE(second.page, QStringLiteral("Convert"));
+    QCOMPARE(second.input, QStringLiteral("b.mp4"));
+    QCOMPARE(second.output, QStringLiteral("x/b.mkv"));
+    QCOMPARE(second.output_kind, JobOutputKind::File);
+    QCOMPARE(second.plan.tasks.size(), std::size_t(1));
+    QCOMPARE(second.plan.tasks.at(0).args, (QStringList{"-i", "b.mp4", "x/b.mkv"}));
+    QCOMPARE(second.plan.tasks.at(0).duration, 2.0);
+    QCOMPARE(second.plan.working_folder, QStringLiteral("/work/here"));
+    QVERIFY(!second.plan.adds_overwrite);
+    const QueueEntry &series_entry = queue.entries().at(2);
+    QCOMPARE(series_entry.id, shots);
+    QCOMPARE(series_entry.output, QStringLiteral("shots"));
+    QCOMPARE(series_entry.output_kind, JobOutputKind::Folder);
+    // Ids are unique, and the moves clamp.
+    QVERIFY(ids.at(0) != ids.at(1) && ids.at(1) != shots);
+    queue.move(shots, -5);
+    QCOMPARE(queue.row_of(shots), 0);
+    queue.move(shots, 99);
+    QCOMPARE(queue.row_of(shots), 2);
+    QCOMPARE(queue.row_of(12345), -1);
+}
+
+void TestJobQueue::queue_file_round_trip()
+{
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    std::vector<QueueEntry> before;
+    QString list_path;
+    {
+        JobQueue queue(file);
+        // A Merge: its concat list is a temporary file of the plan.
+        JobPlan merge;
+        const QByteArray list = "file '/in/a.mp4'\nfile '/in/b.mp4'\n";
+        merge.temporary_files.push_back(reelsmith::create_temporary_file(
+            folder.root(), "ffmpeg_concat_XXXXXX.txt", list, "Could not write the file list: "));
+        list_path = merge.temporary_files.at(0)->path();
+        merge.tasks = {PlannedTask{
+            .args = {"-f", "concat", "-safe", "0", "-i", list_path, "-c", "copy", "/out/m.mp4"},
+            .duration = 12.5,
+            .planned_output = "/out/m.mp4"}};
+        merge.output = "/out/m.mp4";
+        queue.add("Merge", merge, {"a.mp4"});
+        // Two passes, no "-y", a working folder, names beyond ASCII.
+        JobPlan filters;
+        filters.tasks = {PlannedTask{.args = {"-i", "/in/é.mp4", "-vf", "x", "/out/ö.mp4"},
+                                     .duration = 3.0,
+                                     .planned_output = "/out/ö.mp4",
+                                     .preceding_passes = {{"-i", "/in/é.mp4", "-f", "null", "-"}}}};
+        filters.output = "/out/ö.mp4";
+        filters.working_folder = "/tmp/wd";
+        filters.adds_overwrite = false;
+        queue.add("Filters", filters, {"/in/é.mp4"});
+        JobPlan series;
+        series.tasks = {PlannedTask{.args = {"-i", "c.mp4", "shots/%04d.png"}}};
+        series.output = "/out/shots";
+        series.output_kind = JobOutputKind::Folder;
+        queue.add("Screenshots", series, {"c.mp4"});
+        queue.move(queue.entries().at(2).id, 0);
+        before = queue.entries();
+    }
+
+    JobQueue restored(file);
+    const JobQueue::Restored result = restored.restore();
+    QCOMPARE(result.jobs, 3);
+    QCOMPARE(result.interrupted, 0);
+    QVERIFY2(result.problem.isEmpty(), qPrintable(result.problem));
+    QCOMPARE(restored.entries().size(), before.size());
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        const QueueEntry &was = before.at(row);
+        const QueueEntry &is = restored.entries().at(row);
+        QCOMPARE(is.id, was.id);
+        QCOMPARE(is.page, was.page);
+        QCOMPARE(is.input, was.input);
+        QCOMPARE(is.output, was.output);
+        QCOMPARE(is.output_kind, was.output_kind);
+        QCOMPARE(is.state, QueueState::Waiting);
+        QCOMPARE(is.plan.tasks.size(), std::size_t(1));
+        QCOMPARE(is.plan.tasks.at(0).duration, was.plan.tasks.at(0).duration);
+        QCOMPARE(is.plan.tasks.at(0).planned_output, was.plan.tasks.at(0).planned_output);
+        QCOMPARE(is.plan.tasks.at(0).preceding_passes, was.plan.tasks.at(0).preceding_passes);
+        QCOMPARE(is.plan.working_folder, was.plan.working_folder);
+        QCOMPARE(is.plan.adds_overwrite, was.plan.adds_overwrite);
+        QCOMPARE(is.plan.output, was.plan.output);
+        QCOMPARE(is.plan.output_kind, was.plan.output_kind);
+        if (was.plan.temporary_files.empty())
+            QCOMPARE(is.plan.tasks.at(0).args, was.plan.tasks.at(0).args);
+    }
+    // The concat list was made again, with what it held, under a new name that the arguments use.
+    const QueueEntry &merge = restored.entries().at(1);
+    QCOMPARE(merge.plan.temporary_files.size(), std::size_t(1));
+    const QString new_list = merge.plan.temporary_files.at(0)->path();
+    QVERIFY(new_list != list_path);
+    QCOMPARE(reelsmith::test::read_file(new_list),
+             QByteArray("file '/in/a.mp4'\nfile '/in/b.mp4'\n"));
+    QCOMPARE(merge.plan.tasks.at(0).args.at(5), new_list);
+    QVERIFY(!merge.plan.tasks.at(0).args.contains(list_path));
+    // A new job gets an id no restored job has.
+    const quint64 fresh = restored.add("Trim", fake_plan("x"), {"x"}).at(0);
+    for (const QueueEntry &was : before)
+        QVERIFY(was.id != fresh);
+}
+
+void TestJobQueue::unreadable_queue_file_is_set_aside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not JSON") << QByteArray("{\"format\": \"reelsmith-queue\", ");
+    QTest::newRow("not UTF-8") << QByteArray("{\"format\": \"\xff\xfe\"}");
+    QTest::newRow("a list") << QByteArray("[1, 2, 3]");
+    QTest::newRow("another program's object") << QByteArray("{\"jobs\": []}");
+    QTest::newRow("a job without its state")
+        << QByteArray("{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
+                      "[{\"id\": 1, \"page\": \"Trim\"}]}");
+    QTest::newRow("a job of two tasks")
+        << QByteArray("{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
+                      "[{\"id\": 1, \"page\": \"Trim\", \"input\": \"a\", \"output\": \"b\", "
+                      "\"output_kind\": \"file\", \"state\": \"waiting\", \"message\": \"\", "
+                      "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": [], "
+                      "\"working_folder\": \"\", \"adds_overwrite\": true, "
+                      "\"temporary_files\": []}}]}");
+    // Nested far deeper than any queue: the recursive parser would overflow the stack.
+    QTest::newRow("nested deeply") << (QByteArray(100000, '[') + QByteArray(100000, ']'));
+    QTest::newRow("nested a little too deep")
+        << (QByteArray(
+                "{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 1, \"jobs\": ") +
+            QByteArray(20, '[') + QByteArray(20, ']') + "}");
+}
+
+void TestJobQueue::unreadable_queue_file_is_set_aside()
+{
+    QFETCH(QByteArray, bytes);
+    JobTestFolder folder;
+    QVERIFY(QDir().mkpath(folder.settings_dir()));
+    const QString settings = QDir(folder.settings_dir()).filePath("config.json");
+    QVERIFY(reelsmith::test::write_file(settings, "{\"preset\": \"Fast 1080p\"}"));
+    const QString file = folder.path("queue.json");
+    QVERIFY(reelsmith::test::write_file(file, bytes));
+
+    JobQueue queue(file);
+    const JobQueue::Restored result = queue.restore();
+    QCOMPARE(result.jobs, 0);
+    QVERIFY(queue.entries().empty());
+    QVERIFY(!result.problem.isEmpty());
+    QVERIFY(!result.problem.contains('\n'));
+    // The file is renamed aside, whole.
+    QVERIFY(!QFileInfo::exists(file));
+    const QStringList aside =
+        QDir(folder.root()).entryList({"queue.json.unreadable-*"}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(result.problem.contains(aside.at(0)), qPrintable(result.problem));
+    QCOMPARE(reelsmith::test::read_file(folder.path(aside.at(0))), bytes);
+    QCOMPARE(reelsmith::test::read_file(settings), QByteArray("{\"preset\": \"Fast 1080p\"}"));
+
+    // The queue goes on as an empty one and writes a file of its own.
+    queue.start();
+    queue.add("Advanced", fake_plan("x"), {"x"});
+    queue.stop_after_running();
+    JobQueue again(file);
+    QVERIFY(again.restore().problem.isEmpty());
+}
+
+void TestJobQueue::restore_removes_only_the_jobs_own_output_data()
+{
+    QTest::addColumn<QString>("at_the_name");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the job's own file") << "own" << true;
+    QTest::newRow("another file that took the name") << "other" << false;
+    QTest::newRow("a link to the job's file") << "link" << false;
+    QTest::newRow("nothing") << "none" << false;
+}
+
+void TestJobQueue::restore_removes_only_the_jobs_own_output()
+{
+    QFETCH(QString, at_the_name);
+    QFETCH(bool, removed);
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString output = folder.path("out.mp4");
+    const QString own = folder.path("own.mp4");
+    QVERIFY(reelsmith::test::write_file(own, "partial"));
+    const std::optional<reelsmith::FileIdentity> identity = reelsmith::regular_file_identity(own);
+    QVERIFY(identity);
+    if (at_the_name == "own") {
+        QVERIFY(QFile::rename(own, output));
+    } else if (at_the_name == "other") {
+        // Made while the job's file still exists, so it cannot have its file number.
+        QVERIFY(reelsmith::test::write_file(output, "someone else's"));
+    } else if (at_the_name == "link") {
+        QVERIFY(QFile::link(own, output));
+    }
+    {
+        JobQueue queue(file);
+        queue.add("Trim", encode_plan(clip("one.mp4"), output, 1.0), {"one.mp4"});
+        queue.add("Trim", encode_plan(clip("one.mp4"), folder.path("next.mp4"), 1.0), {"one.mp4"});
+    }
+    // As the file stands after a crash while the first job ran (or was paused).
+    Json json = read_json(file);
+    json["jobs"][0]["state"] = "paused";
+    json["jobs"][0]["claimed"] = {
+        {"path", output.toStdString()}, {"device", identity->device}, {"file", identity->file}};
+    QVERIFY(write_json(file, json));
+    const QByteArray other_before = reelsmith::test::read_file(output);
+
+    JobQueue queue(file);
+    const JobQueue::Restored result = queue.restore();
+    QCOMPARE(result.jobs, 2);
+    QCOMPARE(result.interrupted, 1);
+    QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+    QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
+             !removed && at_the_name != "none");
+    if (at_the_name == "other")
+        QCOMPARE(reelsmith::test::read_file(output), other_before);
+    if (at_the_name == "link")
+        QVERIFY(QFileInfo::exists(own));
+    // An interrupted job will still write its output.
+    QVERIFY(queue.is_reserved(output));
+    // Saved as restored: a second start finds nothing running.
+    JobQueue again(folder.path("queue.json"));
+    QCOMPARE(again.restore().interrupted, 0);
+}
+
+void TestJobQueue::crash_during_the_second_of_three_jobs()
+{
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString out_1 = folder.path("first.mp4");
+    const QString out_2 = folder.path("second.mp4");
+    const QString out_3 = folder.path("third.mp4");
+    {
+        JobQueue queue(file);
+        queue.add("Convert", encode_plan(clip("one.mp4"), out_1, 1.0), {"one.mp4"});
+        // Long enough to be killed in: -re takes the four seconds of the input.
+        queue.add("Trim", encode_plan(clip("four.mp4"), out_2, 4.0, {"-re"}), {"four.mp4"});
+        queue.add("Audio", encode_plan(clip("two.mp4"), out_3, 2.0), {"two.mp4"});
+    }
+
+    QProcess application;
+    application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    application.start(RUN_QUEUE_PROGRAM, {file});
+    QVERIFY(application.waitForStarted());
+    // Killed once the queue file says the second job runs and its output has something in it.
+    const auto second_runs = [&] {
+        const Json json = read_json(file);
+        return json.contains("jobs") && json["jobs"].size() == 3 &&
+               json["jobs"][1].value("state", "") == "running" &&
+               json["jobs"][1]["claimed"].is_object() && QFileInfo(out_2).size() > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(second_runs(), 30000);
+    application.kill();
+    QVERIFY(application.waitForFinished());
+    // Its ffmpeg, orphaned, ends at its next write to the closed pipe.
+    QTRY_VERIFY_WITH_TIMEOUT(living(out_2, false).isEmpty(), 20000);
+    QVERIFY(QFileInfo::exists(out_2));
+
+    JobQueue queue(file);
+    const JobQueue::Restored result = queue.restore();
+    QCOMPARE(result.jobs, 3);
+    QCOMPARE(result.interrupted, 1);
+    QVERIFY(result.problem.isEmpty());
+    QCOMPARE(queue.entries().at(0).output, out_1);
+    QCOMPARE(queue.entries().at(1).output, out_2);
+    QCOMPARE(queue.entries().at(2).output, out_3);
+    QCOMPARE(states(queue),
+             (QList<QueueState>{QueueState::Done, QueueState::Interrupted, QueueState::Waiting}));
+    QVERIFY(!QFileInfo::exists(out_2));
+    QVERIFY(!QFileInfo::exists(out_3));
+    QVERIFY(near(reelsmith::test::probe_duration(out_1), 1.0));
+    // Restored stopped.
+    QVERIFY(!queue.is_started());
+
+    queue.retry(queue.entries().at(1).id);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(queue), 60000);
+    QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));
+    QVERIFY(near(reelsmith::test::probe_duration(out_2), 4.0));
+    QVERIFY(near(reelsmith::test::probe_duration(out_3), 2.0));
+}
+
+void TestJobQueue::write_failure_is_reported()
+{
+    JobTestFolder folder;
+    // The queue file's folder is a file: nothing can be written there.
+    QVERIFY(reelsmith::test::write_file(folder.path("blocked"), "x"));
+    JobQueue queue(folder.path("blocked/queue.json"));
+    QSignalSpy failed(&queue, &JobQueue::save_failed);
+    queue.add("Advanced", fake_plan("x"), {"x"});
+    QVERIFY(!failed.isEmpty());
+    QVERIFY(failed.last().at(0).toString().contains("blocked/queue.json"));
+    // The queue itself goes on.
+    QCOMPARE(queue.waiting_count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestJobQueue)
+#include "test_job_queue.moc"

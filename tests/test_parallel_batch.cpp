@@ -1,0 +1,328 @@
+#include "app/engine/process/output_file.h"
+#include "app/engine/process/worker.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using reelsmith::FFmpegWorker;
+using reelsmith::JobPlan;
+using reelsmith::PlannedTask;
+using reelsmith::test::JobRecorder;
+
+namespace {
+
+const QString CANCELLED = QStringLiteral("Cancelled by user.");
+
+JobPlan batch(std::vector<PlannedTask> tasks)
+{
+    return JobPlan{.tasks = std::move(tasks), .output_kind = reelsmith::JobOutputKind::Folder};
+}
+
+// The block that opens file number of total in the log.
+QString header(int number, int total)
+{
+    const QString rule(50, u'=');
+    return QStringLiteral("\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
+}
+
+// The log of a batch cut at its file headers: what came before the first, then each file's part.
+// Empty when the headers are not there, in order, once each.
+QStringList file_parts(const QStringList &logs, int total)
+{
+    const QString log = logs.join(QString());
+    QStringList parts;
+    qsizetype from = 0;
+    for (int number = 1; number <= total; ++number) {
+        const qsizetype at = log.indexOf(header(number, total), from);
+        if (at < 0 || log.indexOf(header(number, total), at + 1) >= 0)
+            return {};
+        parts << log.mid(from, at - from);
+        from = at + header(number, total).size();
+    }
+    parts << log.mid(from);
+    return parts;
+}
+
+// Whether the percentages never go back.
+bool never_back(const QList<double> &percents)
+{
+    for (qsizetype i = 1; i < percents.size(); ++i) {
+        if (percents.at(i) < percents.at(i - 1))
+            return false;
+    }
+    return true;
+}
+
+// The state letter of /proc/PID/stat; 0 when the process is gone.
+char process_state(const QByteArray &pid)
+{
+    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(
+        QString::fromLatin1(pid)));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+}
+
+} // namespace
+
+class TestParallelBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void never_more_than_n_children_and_the_log_in_file_order_data();
+    void never_more_than_n_children_and_the_log_in_file_order();
+    void verdict_data();
+    void verdict();
+    void cancel_stops_every_running_file();
+    void pause_and_resume_apply_to_every_running_file();
+    void real_batch_of_four_two_at_once();
+
+private:
+    QString path(const QString &name) const { return _dir->path(name); }
+    // The process ids that the fake ffmpeg's job runs wrote into pids.txt.
+    QList<QByteArray> fake_pids() const
+    {
+        QList<QByteArray> pids = reelsmith::test::read_file(path("pids.txt")).split('\n');
+        pids.removeAll(QByteArray());
+        return pids;
+    }
+    // A fake ffmpeg whose job runs write their pid into pids.txt and then run body.
+    void install_fake_ffmpeg(const QString &body)
+    {
+        _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) +
+                                  body);
+    }
+
+    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
+};
+
+void TestParallelBatch::initTestCase()
+{
+    reelsmith::test::install_destroyed_warning_guard();
+}
+
+void TestParallelBatch::init()
+{
+    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
+    QVERIFY(_dir->is_valid());
+}
+
+void TestParallelBatch::cleanup()
+{
+    _dir.reset();
+}
+
+void TestParallelBatch::cleanupTestCase()
+{
+    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
+}
+
+// Each run marks its start and its end in a file, so the runs that overlapped can be counted: the
+// batch reaches N at once and never exceeds it. The files' lines, written while others run, are
+// shown in file order, each file's part whole after its own header.
+void TestParallelBatch::never_more_than_n_children_and_the_log_in_file_order_data()
+{
+    QTest::addColumn<int>("at_once");
+    QTest::addColumn<int>("files");
+    QTest::newRow("two at once, five files") << 2 << 5;
+    QTest::newRow("three at once, six files") << 3 << 6;
+    QTest::newRow("more at once than files") << 4 << 3;
+}
+
+void TestParallelBatch::never_more_than_n_children_and_the_log_in_file_order()
+{
+    QFETCH(int, at_once);
+    QFETCH(int, files);
+    const QString marks = path("marks.txt");
+    install_fake_ffmpeg(QStringLiteral("echo + >> '%1'\n"
+                                       "printf 'file %s line 1\\n' \"$3\" >&2\n"
+                                       "sleep 0.5\n"
+                                       "printf 'file %s line 2\\n' \"$3\" >&2\n"
+                                       "sleep 0.5\n"
+                                       "printf 'file %s line 3\\n' \"$3\" >&2\n"
+                                       "echo - >> '%1'\n")
+                            .arg(marks));
+    std::vector<PlannedTask> tasks;
+    for (int number = 1; number <= files; ++number)
+        tasks.push_back({{QString::number(number)}, 10.0});
+    FFmpegWorker worker(batch(std::move(tasks)));
+    worker.set_tasks_at_once(at_once);
+    JobRecorder recorder(&worker);
+    QStringList file_events;
+    QObject::connect(&worker,
+                     &FFmpegWorker::batch_progress,
+                     &recorder,
+                     [&file_events](int number, int total) {
+                         file_events << QStringLiteral("%1/%2").arg(number).arg(total);
+                     });
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
+    QCOMPARE(recorder.events.last(),
+             QStringLiteral("ok:Batch complete: %1 files processed!").arg(files));
+
+    int running = 0;
+    int most = 0;
+    for (const char mark : reelsmith::test::read_file(marks)) {
+        running += mark == '+' ? 1 : mark == '-' ? -1 : 0;
+        most = std::max(most, running);
+    }
+    QCOMPARE(running, 0);
+    QCOMPARE(most, std::min(at_once, files));
+
+    const QStringList parts = file_parts(recorder.logs, files);
+    QCOMPARE(parts.size(), files + 1);
+    QCOMPARE(parts.front(), QString());
+    for (int number = 1; number <= files; ++number) {
+        QStringList lines = parts.at(number).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.takeFirst().endsWith(QStringLiteral(" -y -hide_banner %1").arg(number)),
+                 qPrintable(parts.at(number)));
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("file %1 line 1").arg(number),
+                              QStringLiteral("file %1 line 2").arg(number),
+                              QStringLiteral("file %1 line 3").arg(number)}));
+    }
+    QStringList expected_files;
+    for (int number = 1; number <= files; ++number)
+        expected_files << QStringLiteral("%1/%2").arg(number).arg(files);
+    QCOMPARE(file_events, expected_files);
+    QVERIFY(never_back(recorder.percents));
+    QCOMPARE(recorder.percents.last(), 100.0);
+}
+
+// A failed file among files running at once is recorded as in a batch of one at a time, in file
+// order whichever ended first, and the others still run.
+void TestParallelBatch::verdict_data()
+{
+    QTest::addColumn<QList<int>>("exit_codes");
+    QTest::addColumn<QString>("final_event");
+    QTest::newRow("the second of four fails")
+        << QList<int>{0, 1, 0, 0} << "error:Completed with 1 error(s): File 2: exit code 1";
+    QTest::newRow("a quick failure after a slow one")
+        << QList<int>{7, 3, 0} << "error:Completed with 2 error(s): File 1: exit code 7; File 2: "
+                                  "exit code 3";
+    QTest::newRow("all succeed") << QList<int>{0, 0, 0} << "ok:Batch complete: 3 files processed!";
+}
+
+void TestParallelBatch::verdict()
+{
+    QFETCH(QList<int>, exit_codes);
+    QFETCH(QString, final_event);
+    // The first file takes longer than the others, so later files end before it.
+    install_fake_ffmpeg(QStringLiteral("printf 'working\\n' >&2\n"
+                                       "[ \"$3\" = 7 ] && sleep 1\n"
+                                       "exit \"$3\"\n"));
+    std::vector<PlannedTask> tasks;
+    for (int code : exit_codes)
+        tasks.push_back({{QString::number(code)}, 10.0});
+    FFmpegWorker worker(batch(std::move(tasks)));
+    worker.set_tasks_at_once(2);
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
+    QCOMPARE(recorder.events.last(), final_event);
+    QCOMPARE(_dir->job_invocations().size(), exit_codes.size());
+}
+
+// A cancel ends every running file's child, promptly, and starts no other.
+void TestParallelBatch::cancel_stops_every_running_file()
+{
+    install_fake_ffmpeg(reelsmith::test::silent_for(30));
+    FFmpegWorker worker(batch({{{"1"}, 10.0}, {{"2"}, 10.0}, {{"3"}, 10.0}, {{"4"}, 10.0}}));
+    worker.set_tasks_at_once(3);
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fake_pids().size(), 3, 15000);
+    QElapsedTimer clock;
+    clock.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+    QCOMPARE(fake_pids().size(), 3);
+    for (const QByteArray &pid : fake_pids())
+        QCOMPARE(process_state(pid), char(0));
+}
+
+// Pausing a batch stops each of its running children (state T); resuming continues them all.
+void TestParallelBatch::pause_and_resume_apply_to_every_running_file()
+{
+    install_fake_ffmpeg(reelsmith::test::silent_for(30));
+    FFmpegWorker worker(batch({{{"1"}, 10.0}, {{"2"}, 10.0}, {{"3"}, 10.0}}));
+    worker.set_tasks_at_once(2);
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fake_pids().size(), 2, 15000);
+    worker.pause();
+    for (const QByteArray &pid : fake_pids())
+        QTRY_COMPARE_WITH_TIMEOUT(process_state(pid), 'T', 5000);
+    worker.resume();
+    for (const QByteArray &pid : fake_pids())
+        QTRY_VERIFY_WITH_TIMEOUT(process_state(pid) != 'T', 5000);
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
+}
+
+// Four real encodes, two at once: four whole files, each claimed (output_claimed with the identity
+// of the file ffmpeg wrote), and a log whose parts each name their own input and output only.
+void TestParallelBatch::real_batch_of_four_two_at_once()
+{
+    constexpr int FILES = 4;
+    std::vector<PlannedTask> tasks;
+    QStringList outputs;
+    for (int number = 1; number <= FILES; ++number) {
+        const QString input = path(QStringLiteral("clip%1.mp4").arg(number));
+        QVERIFY(reelsmith::test::make_clip(input, 1.0 + number * 0.5, reelsmith::test::H264_AAC_ARGS));
+        const QString output = path(QStringLiteral("out%1.mkv").arg(number));
+        outputs << output;
+        tasks.push_back({.args = {"-i", input, "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                                  "aac", output},
+                         .duration = 1.0 + number * 0.5,
+                         .planned_output = output});
+    }
+    FFmpegWorker worker(batch(std::move(tasks)));
+    worker.set_tasks_at_once(2);
+    JobRecorder recorder(&worker);
+    QMap<QString, reelsmith::FileIdentity> claimed;
+    QObject::connect(&worker,
+                     &reelsmith::Job::output_claimed,
+                     &recorder,
+                     [&claimed](const QString &path, quint64 device, quint64 file) {
+                         claimed.insert(path, {device, file});
+                     });
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder, 120000));
+    QCOMPARE(recorder.events.last(), QStringLiteral("ok:Batch complete: 4 files processed!"));
+    QCOMPARE(claimed.size(), FILES);
+    for (int number = 1; number <= FILES; ++number) {
+        const QString &output = outputs.at(number - 1);
+        QVERIFY(qAbs(reelsmith::test::probe_duration(output) - (1.0 + number * 0.5)) < 0.2);
+        QCOMPARE(reelsmith::regular_file_identity(output), claimed.value(output));
+    }
+    const QStringList parts = file_parts(recorder.logs, FILES);
+    QCOMPARE(parts.size(), FILES + 1);
+    for (int number = 1; number <= FILES; ++number) {
+        const QString &part = parts.at(number);
+        for (int other = 1; other <= FILES; ++other) {
+            const bool own = other == number;
+            QCOMPARE(part.contains(QStringLiteral("clip%1.mp4").arg(other)), own);
+            QCOMPARE(part.contains(QStringLiteral("out%1.mkv").arg(other)), own);
+        }
+        QVERIFY(part.contains(QStringLiteral("Output #0, matroska")));
+    }
+    QVERIFY(never_back(recorder.percents));
+}
+
+QTEST_GUILESS_MAIN(TestParallelBatch)
+#include "test_parallel_batch.moc"
