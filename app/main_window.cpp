@@ -264,6 +264,7 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
 
     // Before the sidebar, whose "Queue" button shows its count.
     _queue = new JobQueue(JobQueue::default_queue_file(), this);
+    _queue->set_jobs_at_once(get_jobs_at_once());
 
     auto *central = new QWidget(this);
     auto *layout = new QHBoxLayout(central);
@@ -296,6 +297,15 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
     // Not a page of the table: the sidebar's page buttons and the page map stay as they are.
     _queue_view = new QueueView(_queue, _stack);
     _stack->addWidget(_queue_view);
+    connect(_queue_view, &QueueView::jobs_at_once_chosen, this, [this](int count) {
+        try {
+            set_jobs_at_once(count);
+        } catch (const std::exception &error) {
+            _queue_view->set_status(QStringLiteral("The setting could not be saved: ") +
+                                        QString::fromStdString(error.what()),
+                                    true);
+        }
+    });
 
     // Ctrl+Q on every platform (Windows has no standard quit keys): the same close as the
     // window's close button, so running jobs are cancelled and waited for.

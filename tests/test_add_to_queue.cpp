@@ -7,6 +7,7 @@
 #include "app/pages/convert.h"
 #include "app/pages/merge.h"
 #include "app/pages/resize.h"
+#include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +46,7 @@ private slots:
     void an_addition_makes_the_starts_refusals();
     void a_taken_name_is_kept_both_in_the_queue();
     void a_name_a_queued_job_will_write_is_refused_then_kept_both();
+    void a_series_a_queued_job_will_write_is_refused_then_kept_both();
     void a_batch_adds_one_job_per_file();
     void a_merge_keeps_its_list_file_until_its_queued_job_ran();
     void jobs_from_four_pages_finish_in_order_with_the_files_of_their_start();
@@ -244,6 +247,41 @@ void TestAddToQueue::a_name_a_queued_job_will_write_is_refused_then_kept_both()
     QVERIFY(qAbs(test::probe_duration(first) - 1.0) < 0.15);
     QVERIFY(qAbs(test::probe_duration(second) - 2.0) < 0.15);
     QVERIFY(qAbs(test::probe_duration(third) - 3.0) < 0.15);
+}
+
+void TestAddToQueue::a_series_a_queued_job_will_write_is_refused_then_kept_both()
+{
+    // A series of numbered images plans no output file of its own: its names are only in the
+    // pattern of its arguments, and a second series into the same folder replaced the first's.
+    const std::unique_ptr<JobQueue> queue = _new_queue();
+    ScreenshotsPage page;
+    page.set_queue(queue.get(), QStringLiteral("Screenshots"));
+    const QString folder = _dir.filePath(QStringLiteral("series"));
+    _choose(page, folder);
+    QVERIFY(test::select_value(page.mode, QStringLiteral("interval")));
+    page.interval->setValue(1);
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+    QCOMPARE(queue->entries()[0].output_kind, JobOutputKind::Folder);
+
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  'clip_0001.png' will be written by a job in the queue. Select "
+                            "another folder."));
+    QVERIFY(page.runner->offers_keep_both());
+    page.runner->status_label->clear();
+    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
+    QTRY_VERIFY(test::shows_final_status(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+    QCOMPARE(queue->entries().size(), std::size_t(2));
+
+    QSignalSpy finished(queue.get(), &JobQueue::job_finished);
+    queue->start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+    QStringList images = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    // Three seconds, one image a second, of each series under names of its own.
+    QCOMPARE(images.filter(QStringLiteral("clip_")).size(), 3);
+    QCOMPARE(images.filter(QStringLiteral("clip (2)_")).size(), 3);
 }
 
 void TestAddToQueue::a_batch_adds_one_job_per_file()

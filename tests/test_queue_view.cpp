@@ -1,6 +1,7 @@
 // The queue view (its rows and buttons), the sidebar's "Queue" button and the queue of the main
 // window: restored after the start, shut down at the close.
 #include "app/engine/queue/job_queue.h"
+#include "app/engine/system/settings.h"
 #include "app/main_window.h"
 #include "app/styles.h"
 #include "app/widgets/queue/queue_view.h"
@@ -39,6 +40,7 @@ private slots:
     void open_folder_opens_a_done_jobs_folder();
     void tab_reaches_the_buttons();
     void the_sidebar_button_counts_the_waiting_jobs();
+    void the_window_keeps_the_jobs_at_once_in_the_settings();
     void the_window_restores_the_queue_after_it_is_shown();
     void a_queue_file_that_cannot_be_read_is_said_so();
 
@@ -56,6 +58,8 @@ void TestQueueView::initTestCase()
 {
     test::install_destroyed_warning_guard();
     QVERIFY(_dir.isValid());
+    // The views here change the settings ("Run up to N jobs at once"): a folder of their own.
+    test::use_settings_root(_dir.filePath(QStringLiteral("settings")));
     qApp->setStyleSheet(GLOBAL_STYLE);
 }
 
@@ -332,6 +336,24 @@ void TestQueueView::the_sidebar_button_counts_the_waiting_jobs()
     window._nav_to(QStringLiteral("trim"));
     QVERIFY(!button->isChecked());
     QCOMPARE(window.stack()->currentWidget(), test::page_of(window, QStringLiteral("trim")));
+}
+
+void TestQueueView::the_window_keeps_the_jobs_at_once_in_the_settings()
+{
+    test::JobTestFolder folder;
+    QVERIFY(folder.is_valid());
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one core: the spin box holds 1 only");
+    {
+        MainWindow window;
+        QCOMPARE(window.queue_view()->jobs_at_once->value(), 1);
+        window.queue_view()->jobs_at_once->setValue(2);
+        QCOMPARE(window.queue()->jobs_at_once(), 2);
+        QCOMPARE(get_jobs_at_once(), 2);
+    }
+    MainWindow again;
+    QCOMPARE(again.queue()->jobs_at_once(), 2);
+    QCOMPARE(again.queue_view()->jobs_at_once->value(), 2);
 }
 
 void TestQueueView::the_window_restores_the_queue_after_it_is_shown()

@@ -221,6 +221,10 @@ protected:
     // will be written by a job in the queue. Select another folder.".
     void _refuse_queued_name(const QString &path) const;
 
+    // Whether a job of the page's queue that will still run has argument among its arguments (the
+    // pattern of a series of numbered images, whose names no planned output holds).
+    bool _queued_argument(const QString &argument) const;
+
     // The inputs of a plan's tasks as the queue's rows show them, read at the start: task i's
     // input at i, or one input for all. By default the drop zone's files.
     virtual QStringList _queue_inputs() const;
