@@ -181,7 +181,6 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
     remove_btn = make_button(QStringLiteral("Remove"), this);
     pause_btn = make_button(QStringLiteral("Pause"), this);
     cancel_btn = make_button(QStringLiteral("Cancel"), this);
-    cancel_btn->setProperty("class", QStringLiteral("danger"));
     retry_btn = make_button(QStringLiteral("Start Again"), this);
     open_btn = make_button(QStringLiteral("Open Folder"), this);
     for (QPushButton *button : {up_btn, down_btn, remove_btn})
