@@ -19,12 +19,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 using namespace reelsmith;
 
@@ -59,6 +63,7 @@ private slots:
     void converts_with_the_chosen_settings_data();
     void converts_with_the_chosen_settings();
     void batch_of_three();
+    void batch_runs_as_many_files_at_once_as_the_setting_says();
     void batch_whose_middle_file_is_not_media();
     void cancel_during_the_second_file_leaves_no_ffmpeg();
     void burns_subtitles_data();
@@ -455,6 +460,66 @@ void TestConvertPage::batch_of_three()
     const QString log = page.runner->log->toPlainText();
     QVERIFY(log.contains(QStringLiteral("  File 1 / 3")));
     QVERIFY(log.contains(QStringLiteral("  File 3 / 3")));
+}
+
+// With "jobs_at_once" at 2 the page's batch starts its first two files together and the third only
+// once one of them has ended; the files and the log are those of a batch run one at a time.
+void TestConvertPage::batch_runs_as_many_files_at_once_as_the_setting_says()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one core: never more than one job at once");
+    const QString tools = path(QStringLiteral("timing ffmpeg"));
+    const QString starts = path(QStringLiteral("ffmpeg starts.txt"));
+    // Each run waits a second before ffmpeg starts, so runs that start together overlap.
+    QVERIFY(!test::wrap_ffmpeg(tools, QStringLiteral("date +%s.%N >> '%1'; sleep 1").arg(starts))
+                 .isEmpty());
+    const test::FfmpegDirGuard timing(tools);
+    set_jobs_at_once(2);
+    const auto one_again = qScopeGuard([] { set_jobs_at_once(1); });
+
+    const QString source = path(QStringLiteral("at once/source.mp4"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("at once"))));
+    QVERIFY(test::make_clip(source, 1, {"-shortest"}, true, QStringLiteral("160x120")));
+    QStringList inputs;
+    for (const QString name : {"a", "b", "c"}) {
+        inputs << path(QStringLiteral("at once/%1.mkv").arg(name));
+        QVERIFY(QFile::copy(source, inputs.back()));
+    }
+    const QString folder = out_folder(QStringLiteral("at once"));
+    ConvertPage page;
+    QVERIFY(test::prepare_batch_page(page, inputs, folder));
+    QVERIFY(test::start_and_wait(page.runner, 120000));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("✅  Batch complete: 3 files processed!"));
+    QCOMPARE(page.runner->progress->value(), 100);
+    for (const QString &input : inputs) {
+        const QString output =
+            QDir(folder).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".mp4"));
+        QCOMPARE(
+            test::probe_entry(output, QStringLiteral("stream=codec_name"), QStringLiteral("v:0")),
+            QStringLiteral("h264"));
+        QVERIFY(qAbs(test::probe_duration(output) - 1.0) < 0.2);
+    }
+    std::vector<double> times;
+    for (const QByteArray &line : test::read_file(starts).split('\n')) {
+        if (!line.isEmpty())
+            times.push_back(line.toDouble());
+    }
+    QCOMPARE(times.size(), std::size_t(3));
+    std::sort(times.begin(), times.end());
+    QVERIFY2(times[1] - times[0] < 0.9, qPrintable(QString::number(times[1] - times[0])));
+    QVERIFY2(times[2] - times[0] >= 0.9, qPrintable(QString::number(times[2] - times[0])));
+    const QString log = page.runner->log->toPlainText();
+    const qsizetype first = log.indexOf(QStringLiteral("  File 1 / 3"));
+    const qsizetype second = log.indexOf(QStringLiteral("  File 2 / 3"));
+    const qsizetype third = log.indexOf(QStringLiteral("  File 3 / 3"));
+    QVERIFY(first >= 0 && first < second && second < third);
+    // Each file's part names its own input only.
+    QVERIFY(log.mid(first, second - first).contains(inputs[0]));
+    QVERIFY(!log.mid(first, second - first).contains(inputs[1]));
+    QVERIFY(log.mid(second, third - second).contains(inputs[1]));
+    QVERIFY(!log.mid(second, third - second).contains(inputs[2]));
+    QVERIFY(log.mid(third).contains(inputs[2]));
 }
 
 void TestConvertPage::batch_whose_middle_file_is_not_media()

@@ -8,10 +8,9 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <unistd.h>
-
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using reelsmith::FFmpegWorker;
 using reelsmith::JobPace;
@@ -31,7 +30,8 @@ QList<qint64> child_pids()
         const qint64 pid = entry.toLongLong(&number);
         if (!number)
             continue;
-        const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QByteArray stat =
+            reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
         // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0)
@@ -79,16 +79,20 @@ bool log_reached(const JobRecorder &recorder, double seconds)
     return false;
 }
 
-// An encode that takes as long as its clip (-re): seconds of a 320x240 test picture into output.
+// An encode that takes as long as its clip: seconds of a 320x240 test picture into output, slowed
+// to its own pace by the realtime filter. That filter, like an encode bound by the machine's
+// speed, does not catch up after a pause of more than two seconds (it starts its clock again), as
+// "-re" would.
 JobPlan real_time_encode(const QString &output, double seconds)
 {
     JobPlan plan;
     plan.tasks.push_back(
-        {.args = {"-re",
-                  "-f",
+        {.args = {"-f",
                   "lavfi",
                   "-i",
                   QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds),
+                  "-vf",
+                  "realtime",
                   "-c:v",
                   "libx264",
                   "-preset",
@@ -107,9 +111,8 @@ struct PaceRecorder : QObject
 {
     explicit PaceRecorder(reelsmith::Job *job)
     {
-        connect(job, &reelsmith::Job::pace, this, [this](const JobPace &pace) {
-            paces.append(pace);
-        });
+        connect(
+            job, &reelsmith::Job::pace, this, [this](const JobPace &pace) { paces.append(pace); });
     }
     QList<JobPace> paces;
 };

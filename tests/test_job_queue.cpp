@@ -153,6 +153,9 @@ private slots:
     void restore_removes_only_the_jobs_own_output_data();
     void restore_removes_only_the_jobs_own_output();
     void crash_during_the_second_of_three_jobs();
+    void ending_interrupts_running_jobs_data();
+    void ending_interrupts_running_jobs();
+    void restored_merge_reads_its_list_again();
     void write_failure_is_reported();
 
 private:
@@ -654,6 +657,80 @@ void TestJobQueue::crash_during_the_second_of_three_jobs()
     QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));
     QVERIFY(near(reelsmith::test::probe_duration(out_2), 4.0));
     QVERIFY(near(reelsmith::test::probe_duration(out_3), 2.0));
+}
+
+void TestJobQueue::ending_interrupts_running_jobs_data()
+{
+    QTest::addColumn<bool>("by_destructor");
+    QTest::newRow("shutdown") << false;
+    QTest::newRow("destructor") << true;
+}
+
+void TestJobQueue::ending_interrupts_running_jobs()
+{
+    QFETCH(bool, by_destructor);
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString running = folder.path("running.mp4");
+    auto queue = std::make_unique<JobQueue>(file);
+    queue->add("Convert", encode_plan(clip("four.mp4"), running, 4.0, {"-re"}), {"four.mp4"});
+    queue->add("Convert", encode_plan(clip("one.mp4"), folder.path("later.mp4"), 1.0), {"one.mp4"});
+    queue->start();
+    QTRY_VERIFY_WITH_TIMEOUT(ffmpeg_writing(running) != 0, 20000);
+    if (by_destructor) {
+        queue.reset();
+    } else {
+        queue->shutdown();
+        QCOMPARE(states(*queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+        QVERIFY(!queue->is_started());
+        // Nothing starts any more.
+        queue->start();
+        QTest::qWait(300);
+        QCOMPARE(queue->active_count(), 0);
+    }
+    // The job removed its unfinished output and its ffmpeg is gone; the queue was saved so.
+    QVERIFY(!QFileInfo::exists(running));
+    QVERIFY(living(running, false).isEmpty());
+    JobQueue next(file);
+    QCOMPARE(next.restore().jobs, 2);
+    QCOMPARE(states(next), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+    QVERIFY(!QFileInfo::exists(folder.path("later.mp4")));
+}
+
+void TestJobQueue::restored_merge_reads_its_list_again()
+{
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString output = folder.path("merged.mp4");
+    QString old_list;
+    {
+        JobQueue queue(file);
+        JobPlan merge;
+        merge.temporary_files.push_back(reelsmith::create_temporary_file(
+            folder.root(),
+            "ffmpeg_concat_XXXXXX.txt",
+            ("file '" + clip("one.mp4") + "'\nfile '" + clip("two.mp4") + "'\n").toUtf8(),
+            "Could not write the file list: "));
+        old_list = merge.temporary_files.at(0)->path();
+        merge.tasks = {
+            PlannedTask{.args = QStringList{"-f", "concat", "-safe", "0", "-i", old_list} +
+                                reelsmith::test::H264_AAC_ARGS + QStringList{output},
+                        .duration = 3.0,
+                        .planned_output = output}};
+        merge.output = output;
+        queue.add("Merge", merge, {clip("one.mp4")});
+    }
+    // The list went with the last owner of the plan.
+    QVERIFY(!QFileInfo::exists(old_list));
+
+    JobQueue queue(file);
+    QCOMPARE(queue.restore().jobs, 1);
+    queue.start();
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(queue), 30000);
+    QCOMPARE(queue.entries().at(0).state, QueueState::Done);
+    QVERIFY(near(reelsmith::test::probe_duration(output), 3.0));
+    // The job's list is gone after its run.
+    QVERIFY(!QFileInfo::exists(queue.entries().at(0).kept_files.at(0).path));
 }
 
 void TestJobQueue::write_failure_is_reported()

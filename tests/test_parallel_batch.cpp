@@ -62,8 +62,8 @@ bool never_back(const QList<double> &percents)
 // The state letter of /proc/PID/stat; 0 when the process is gone.
 char process_state(const QByteArray &pid)
 {
-    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(
-        QString::fromLatin1(pid)));
+    const QByteArray stat =
+        reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
     const qsizetype close = stat.lastIndexOf(')');
     return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
 }
@@ -86,6 +86,7 @@ private slots:
     void verdict();
     void cancel_stops_every_running_file();
     void pause_and_resume_apply_to_every_running_file();
+    void pace_sums_the_running_files();
     void real_batch_of_four_two_at_once();
 
 private:
@@ -100,8 +101,7 @@ private:
     // A fake ffmpeg whose job runs write their pid into pids.txt and then run body.
     void install_fake_ffmpeg(const QString &body)
     {
-        _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) +
-                                  body);
+        _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) + body);
     }
 
     std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
@@ -160,12 +160,10 @@ void TestParallelBatch::never_more_than_n_children_and_the_log_in_file_order()
     worker.set_tasks_at_once(at_once);
     JobRecorder recorder(&worker);
     QStringList file_events;
-    QObject::connect(&worker,
-                     &FFmpegWorker::batch_progress,
-                     &recorder,
-                     [&file_events](int number, int total) {
-                         file_events << QStringLiteral("%1/%2").arg(number).arg(total);
-                     });
+    QObject::connect(
+        &worker, &FFmpegWorker::batch_progress, &recorder, [&file_events](int number, int total) {
+            file_events << QStringLiteral("%1/%2").arg(number).arg(total);
+        });
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));
     QCOMPARE(recorder.events.last(),
              QStringLiteral("ok:Batch complete: %1 files processed!").arg(files));
@@ -209,8 +207,9 @@ void TestParallelBatch::verdict_data()
     QTest::newRow("the second of four fails")
         << QList<int>{0, 1, 0, 0} << "error:Completed with 1 error(s): File 2: exit code 1";
     QTest::newRow("a quick failure after a slow one")
-        << QList<int>{7, 3, 0} << "error:Completed with 2 error(s): File 1: exit code 7; File 2: "
-                                  "exit code 3";
+        << QList<int>{7, 3, 0}
+        << "error:Completed with 2 error(s): File 1: exit code 7; File 2: "
+           "exit code 3";
     QTest::newRow("all succeed") << QList<int>{0, 0, 0} << "ok:Batch complete: 3 files processed!";
 }
 
@@ -230,7 +229,8 @@ void TestParallelBatch::verdict()
     JobRecorder recorder(&worker);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
     QCOMPARE(recorder.events.last(), final_event);
-    QCOMPARE(_dir->job_invocations().size(), exit_codes.size());
+    // Every file ran (counted by the pids, one write each: runs at once mix their longer records).
+    QCOMPARE(fake_pids().size(), exit_codes.size());
 }
 
 // A cancel ends every running file's child, promptly, and starts no other.
@@ -275,6 +275,42 @@ void TestParallelBatch::pause_and_resume_apply_to_every_running_file()
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
 }
 
+// The pace of files running at once is their sum (two files at 1x are 2x together), and the time
+// left is estimated from the work of all of them.
+void TestParallelBatch::pace_sums_the_running_files()
+{
+    // 6 s of status lines, each file's time moving 0.2 s every 0.2 s.
+    install_fake_ffmpeg(QStringLiteral(
+        "i=0; while [ $i -lt 30 ]; do i=$((i+1));"
+        " printf 'frame=%d fps=25 q=0.0 size=0kB time=00:00:%02d.%d0 bitrate=N/A speed=1.00x\r'"
+        " $i $((i/5)) $((i%5*2)) >&2; sleep 0.2; done\n"));
+    FFmpegWorker worker(batch({{{"1"}, 12.0}, {{"2"}, 12.0}, {{"3"}, 12.0}}));
+    worker.set_tasks_at_once(2);
+    JobRecorder recorder(&worker);
+    QList<reelsmith::JobPace> paces;
+    QObject::connect(&worker,
+                     &reelsmith::Job::pace,
+                     &recorder,
+                     [&paces](const reelsmith::JobPace &pace) { paces.append(pace); });
+    worker.start();
+    // Once both first files have written a few status lines past the estimate's settling time.
+    QTRY_VERIFY_WITH_TIMEOUT(!paces.isEmpty() && paces.back().time_left.has_value(), 20000);
+    const reelsmith::JobPace pace = paces.back();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
+    QVERIFY(worker.wait(5000));
+    QVERIFY(pace.pace.speed.has_value());
+    QCOMPARE(*pace.pace.speed, 2.0);
+    QVERIFY(pace.pace.fps.has_value());
+    QCOMPARE(*pace.pace.fps, 50.0);
+    QCOMPARE(pace.file_count, 3);
+    QCOMPARE(pace.file_number, 1);
+    // 36 s of work, about 7 s done at about 2 s of work a second: well under the 36 s that one
+    // file's pace alone against all the work would give.
+    QVERIFY2(pace.time_left->seconds > 4.0 && pace.time_left->seconds < 30.0,
+             qPrintable(QString::number(pace.time_left->seconds)));
+}
+
 // Four real encodes, two at once: four whole files, each claimed (output_claimed with the identity
 // of the file ffmpeg wrote), and a log whose parts each name their own input and output only.
 void TestParallelBatch::real_batch_of_four_two_at_once()
@@ -284,13 +320,15 @@ void TestParallelBatch::real_batch_of_four_two_at_once()
     QStringList outputs;
     for (int number = 1; number <= FILES; ++number) {
         const QString input = path(QStringLiteral("clip%1.mp4").arg(number));
-        QVERIFY(reelsmith::test::make_clip(input, 1.0 + number * 0.5, reelsmith::test::H264_AAC_ARGS));
+        QVERIFY(
+            reelsmith::test::make_clip(input, 1.0 + number * 0.5, reelsmith::test::H264_AAC_ARGS));
         const QString output = path(QStringLiteral("out%1.mkv").arg(number));
         outputs << output;
-        tasks.push_back({.args = {"-i", input, "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-                                  "aac", output},
-                         .duration = 1.0 + number * 0.5,
-                         .planned_output = output});
+        tasks.push_back(
+            {.args =
+                 {"-i", input, "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", output},
+             .duration = 1.0 + number * 0.5,
+             .planned_output = output});
     }
     FFmpegWorker worker(batch(std::move(tasks)));
     worker.set_tasks_at_once(2);

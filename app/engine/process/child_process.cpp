@@ -117,8 +117,8 @@ void suspend_child_process(QProcess &process, bool suspended)
     static const NtProcessCall suspend = ntdll_process_call("NtSuspendProcess");
     static const NtProcessCall resume = ntdll_process_call("NtResumeProcess");
     const NtProcessCall call = suspended ? suspend : resume;
-    const HANDLE child = OpenProcess(
-        PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(process.processId()));
+    const HANDLE child =
+        OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, static_cast<DWORD>(process.processId()));
     if (!child)
         return;
     if (call)

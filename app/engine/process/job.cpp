@@ -155,8 +155,7 @@ double Job::ChildPause::running_factor() const
     if (!since_start.isValid())
         return 1.0;
     const qint64 elapsed = since_start.elapsed();
-    const qint64 paused =
-        paused_ms + (stopped_at ? std::max<qint64>(0, elapsed - *stopped_at) : 0);
+    const qint64 paused = paused_ms + (stopped_at ? std::max<qint64>(0, elapsed - *stopped_at) : 0);
     const qint64 running = elapsed - paused;
     return running > 0 && paused > 0 ? double(elapsed) / double(running) : 1.0;
 }
@@ -177,7 +176,8 @@ void Job::_follow_pause(QProcess &process, ChildPause &child)
     if (paused)
         child.stopped_at = now;
     else
-        child.paused_ms += std::max<qint64>(0, now - *std::exchange(child.stopped_at, std::nullopt));
+        child.paused_ms +=
+            std::max<qint64>(0, now - *std::exchange(child.stopped_at, std::nullopt));
 }
 
 void Job::_log(const QString &text)
@@ -240,8 +240,7 @@ void Job::_flush_output()
     _batch_in_flight.store(true);
     // No pace while paused: it stays pending until the job runs again.
     if (!_time_left.is_paused() && std::exchange(_has_pending_pace, false) &&
-        _pace_clock.isValid() &&
-        _pace_clock.elapsed() >= TimeLeftEstimator::SETTLE_MS) {
+        _pace_clock.isValid() && _pace_clock.elapsed() >= TimeLeftEstimator::SETTLE_MS) {
         _pending_pace.time_left = _time_left.time_left(_pace_clock.elapsed());
         emit pace(_pending_pace);
     }
@@ -548,8 +547,8 @@ Job::ChildRun Job::_run_child(const QString &program,
             return cancelled();
         _follow_pause(process, child_pause);
         // Short waits, so a child that writes nothing for a long time (or is stopped) can still be
-        // cancelled or continued and lines held back for the next batch go out on time. Once standard error has reached its
-        // end this waits for the exit (no busy loop).
+        // cancelled or continued and lines held back for the next batch go out on time. Once
+        // standard error has reached its end this waits for the exit (no busy loop).
         process.waitForReadyRead(_flush_when_due(CANCEL_POLL_MS));
         if (!read_failure.isEmpty())
             return ChildRun::failed(read_failure);

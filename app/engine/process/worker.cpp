@@ -294,13 +294,14 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             report();
         });
         // Passed on from the file's own thread, right after the claim and before its ffmpeg.
-        connect(run,
-                &Job::output_claimed,
-                &context,
-                [this](const QString &path, quint64 device, quint64 file) {
-                    emit output_claimed(path, device, file);
-                },
-                Qt::DirectConnection);
+        connect(
+            run,
+            &Job::output_claimed,
+            &context,
+            [this](const QString &path, quint64 device, quint64 file) {
+                emit output_claimed(path, device, file);
+            },
+            Qt::DirectConnection);
         const auto ended = [&, index] {
             File &file = files[std::size_t(index)];
             file.run->wait();

@@ -151,12 +151,12 @@ JobQueue::Restored JobQueue::restore()
     if (!reason.isEmpty()) {
         const QString aside = aside_name(_file);
         if (QFile::rename(_file, aside)) {
-            restored.problem = QStringLiteral("The queue file %1 could not be read (%2) and was "
-                                              "set aside as %3.")
-                                   .arg(_file, reason, file_name_of(aside));
+            restored.problem =
+                QStringLiteral("The queue file %1 could not be read and was set aside as %2: %3")
+                    .arg(_file, file_name_of(aside), reason);
         } else {
             restored.problem =
-                QStringLiteral("The queue file %1 could not be read (%2) nor set aside.")
+                QStringLiteral("The queue file %1 could not be read nor set aside: %2")
                     .arg(_file, reason);
         }
         return restored;

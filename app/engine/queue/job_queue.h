@@ -96,8 +96,8 @@ public:
     {
         int jobs = 0;        // entries restored
         int interrupted = 0; // of them, jobs that were running or paused when the application ended
-        QString problem =
-            {}; // a queue file that could not be read and was set aside; empty if none
+        // A queue file that could not be read and was set aside, in one line; empty if none.
+        QString problem = {};
     };
 
     // Reads the queue file into the queue (which must be empty), stopped: nothing starts until

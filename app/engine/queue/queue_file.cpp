@@ -204,7 +204,7 @@ QueueEntry entry_of(const Json &json)
         }
     }
     if (!kind_known)
-        refuse(QStringLiteral("Unknown output kind \"%1\".").arg(kind));
+        refuse(QStringLiteral("A job has an unknown output kind."));
     const QString state = string_member(json, "state");
     bool state_known = false;
     for (const auto &[value, key] : STATE_KEYS) {
@@ -214,7 +214,7 @@ QueueEntry entry_of(const Json &json)
         }
     }
     if (!state_known)
-        refuse(QStringLiteral("Unknown job state \"%1\".").arg(state));
+        refuse(QStringLiteral("A job has an unknown state."));
     entry.message = string_member(json, "message");
     entry.progress = std::min(number_member(json, "progress"), 100.0);
 
