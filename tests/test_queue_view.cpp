@@ -33,6 +33,8 @@ private slots:
     void cleanupTestCase();
     void rows_show_the_jobs();
     void move_up_and_down_change_the_order();
+    void a_dropped_row_lands_where_it_was_dropped_data();
+    void a_dropped_row_lands_where_it_was_dropped();
     void buttons_follow_the_selected_job_data();
     void buttons_follow_the_selected_job();
     void a_running_job_is_not_removed_and_can_be_cancelled_and_started_again();
@@ -137,6 +139,33 @@ void TestQueueView::move_up_and_down_change_the_order()
     QCOMPARE(view.table->currentRow(), 1);
     QTest::mouseClick(view.remove_btn, Qt::LeftButton);
     QCOMPARE(order(), (QStringList{"a.mp4"}));
+}
+
+void TestQueueView::a_dropped_row_lands_where_it_was_dropped_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("over");
+    QTest::addColumn<bool>("below");
+    QTest::addColumn<int>("to");
+
+    // Four rows.
+    QTest::newRow("first over the upper half of the third: before it") << 0 << 2 << false << 1;
+    QTest::newRow("first over the lower half of the third: after it") << 0 << 2 << true << 2;
+    QTest::newRow("last over the upper half of the first: first") << 3 << 0 << false << 0;
+    QTest::newRow("last over the lower half of the first: second") << 3 << 0 << true << 1;
+    QTest::newRow("over itself: stays") << 1 << 1 << false << 1;
+    QTest::newRow("over the lower half of the row above: stays") << 2 << 1 << true << 2;
+    QTest::newRow("below the last row: last") << 0 << -1 << false << 3;
+    QTest::newRow("over the lower half of the last row: last") << 1 << 3 << true << 3;
+}
+
+void TestQueueView::a_dropped_row_lands_where_it_was_dropped()
+{
+    QFETCH(int, from);
+    QFETCH(int, over);
+    QFETCH(bool, below);
+    QFETCH(int, to);
+    QCOMPARE(queue_drop_row(from, over, below, 4), to);
 }
 
 void TestQueueView::buttons_follow_the_selected_job_data()

@@ -55,6 +55,17 @@ bool may_start_again(QueueState state)
 
 } // namespace
 
+int queue_drop_row(int from, int over, bool below, int rows)
+{
+    if (over < 0)
+        return rows - 1;
+    // Dropped on the lower half of a row: after it. The dragged row leaves its place first.
+    int to = below ? over + 1 : over;
+    if (to > from)
+        --to;
+    return std::clamp(to, 0, rows - 1);
+}
+
 // --- QueueTable ------------------------------------------------------------------------------
 
 QueueTable::QueueTable(QWidget *parent)
@@ -98,21 +109,14 @@ void QueueTable::dropEvent(QDropEvent *event)
     }
     const int from = currentRow();
     const QPoint at = event->position().toPoint();
-    int to = rowAt(at.y());
-    if (to < 0) {
-        to = rowCount() - 1;
-    } else {
-        const QRect cell = visualRect(model()->index(to, 0));
-        // Dropped on the lower half of a row: after it.
-        if (at.y() > cell.center().y())
-            ++to;
-        if (to > from)
-            --to;
-    }
+    const int over = rowAt(at.y());
+    const bool below = over >= 0 && at.y() > visualRect(model()->index(over, 0)).center().y();
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    if (from >= 0 && to != from)
-        emit moved(from, std::clamp(to, 0, rowCount() - 1));
+    if (from < 0)
+        return;
+    if (const int to = queue_drop_row(from, over, below, rowCount()); to != from)
+        emit moved(from, to);
 }
 
 void QueueTable::keyPressEvent(QKeyEvent *event)

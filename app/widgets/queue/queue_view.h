@@ -18,6 +18,10 @@ namespace reelsmith {
 class JobQueue;
 struct QueueEntry;
 
+// Where a row dragged from row from lands among rows rows when it is dropped over row over (-1:
+// below the last row), in its lower half when below: the row it then has.
+int queue_drop_row(int from, int over, bool below, int rows);
+
 // The table of the queue view: one row per job, reordered by dragging a row (InternalMove). A
 // drop moves nothing in the table itself: it asks the queue through moved, and the view shows the
 // queue's new order.
