@@ -37,7 +37,7 @@ private slots:
     void a_dropped_row_lands_where_it_was_dropped();
     void buttons_follow_the_selected_job_data();
     void buttons_follow_the_selected_job();
-    void a_running_job_is_not_removed_and_can_be_cancelled_and_started_again();
+    void a_running_job_is_paused_resumed_cancelled_and_started_again_never_removed();
     void clear_finished_keeps_the_waiting_jobs();
     void open_folder_opens_a_done_jobs_folder();
     void tab_reaches_the_buttons();
@@ -203,7 +203,7 @@ void TestQueueView::buttons_follow_the_selected_job()
     QCOMPARE(found, enabled);
 }
 
-void TestQueueView::a_running_job_is_not_removed_and_can_be_cancelled_and_started_again()
+void TestQueueView::a_running_job_is_paused_resumed_cancelled_and_started_again_never_removed()
 {
     test::JobTestFolder folder;
     QVERIFY(folder.is_valid());
@@ -232,6 +232,15 @@ void TestQueueView::a_running_job_is_not_removed_and_can_be_cancelled_and_starte
     QCOMPARE(view.status_label->text(),
              QStringLiteral("A running job cannot be removed. Cancel it first."));
     QVERIFY(view.status_label->styleSheet().contains(DANGER));
+
+    QTest::mouseClick(view.pause_btn, Qt::LeftButton);
+    QTRY_COMPARE(queue.entries()[0].state, QueueState::Paused);
+    QCOMPARE(view.table->item(0, QueueTable::STATE)->text(), QStringLiteral("Paused"));
+    QCOMPARE(view.pause_btn->text(), QStringLiteral("Resume"));
+    QVERIFY(!view.remove_btn->isEnabled());
+    QTest::mouseClick(view.pause_btn, Qt::LeftButton);
+    QTRY_COMPARE(queue.entries()[0].state, QueueState::Running);
+    QCOMPARE(view.pause_btn->text(), QStringLiteral("Pause"));
 
     QTest::mouseClick(view.stop_btn, Qt::LeftButton);
     QTest::mouseClick(view.cancel_btn, Qt::LeftButton);
