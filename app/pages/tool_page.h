@@ -207,7 +207,7 @@ protected:
     // Plans the output file for input in folder: build_folder_output_path, or, in a start that
     // keeps both files ("Keep both"), the first free name after it. With reserved (a batch's names
     // so far) the planned name and the name taken for it are added to it. A name that a job of the
-    // queue will write is refused as a taken one (see refuse_queued_name) and skipped by "Keep
+    // queue will write is refused as a taken one (see _refuse_queued_name) and skipped by "Keep
     // both". Throws UserError.
     QString _plan_file(const QString &input,
                        const QString &folder,
