@@ -2,6 +2,7 @@
 
 #include "app/engine/process/background.h"
 #include "app/engine/process/job.h"
+#include "app/engine/queue/job_queue.h"
 #include "app/engine/system/locate.h"
 #include "app/engine/system/settings.h"
 #include "app/job_notices.h"
@@ -16,9 +17,11 @@
 #include "app/pages/presets.h"
 #include "app/pages/resize.h"
 #include "app/pages/screenshots.h"
+#include "app/pages/tool_page.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/queue/queue_view.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -34,11 +37,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 namespace reelsmith {
 
@@ -148,6 +153,11 @@ const QMap<QString, QString> ICONS = {
      icon_template("<rect x=\"2\" y=\"3\" width=\"20\" height=\"18\" rx=\"2\" ry=\"2\"/><line "
                    "x1=\"8\" y1=\"8\" x2=\"16\" y2=\"8\"/><line x1=\"8\" y1=\"12\" x2=\"16\" "
                    "y2=\"12\"/><line x1=\"8\" y1=\"16\" x2=\"12\" y2=\"16\"/>")},
+    {QStringLiteral("queue"),
+     icon_template("<line x1=\"8\" y1=\"6\" x2=\"21\" y2=\"6\"/><line x1=\"8\" y1=\"12\" x2=\"21\" "
+                   "y2=\"12\"/><line x1=\"8\" y1=\"18\" x2=\"21\" y2=\"18\"/><line x1=\"3\" "
+                   "y1=\"6\" x2=\"3.01\" y2=\"6\"/><line x1=\"3\" y1=\"12\" x2=\"3.01\" "
+                   "y2=\"12\"/><line x1=\"3\" y1=\"18\" x2=\"3.01\" y2=\"18\"/>")},
     {QStringLiteral("about"),
      icon_template("<circle cx=\"12\" cy=\"12\" r=\"10\"/><line x1=\"12\" y1=\"16\" x2=\"12\" "
                    "y2=\"12\"/><line x1=\"12\" y1=\"8\" x2=\"12.01\" y2=\"8\"/>")},
@@ -252,6 +262,10 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
     resize(1280, 800);
     setWindowIcon(QIcon(_asset_path(QStringLiteral("icon.ico"))));
 
+    // Before the sidebar, whose "Queue" button shows its count.
+    _queue = new JobQueue(JobQueue::default_queue_file(), this);
+    _queue->set_jobs_at_once(get_jobs_at_once());
+
     auto *central = new QWidget(this);
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -277,7 +291,21 @@ MainWindow::MainWindow(const std::vector<PageDef> &page_defs, QWidget *parent)
         _page_map.insert(def.key, _stack->addWidget(page));
         page->set_settings_key(def.key);
         _notices->follow(page, def.label);
+        if (auto *tool = qobject_cast<ToolPage *>(page))
+            tool->set_queue(_queue, def.label);
     }
+    // Not a page of the table: the sidebar's page buttons and the page map stay as they are.
+    _queue_view = new QueueView(_queue, _stack);
+    _stack->addWidget(_queue_view);
+    connect(_queue_view, &QueueView::jobs_at_once_chosen, this, [this](int count) {
+        try {
+            set_jobs_at_once(count);
+        } catch (const std::exception &error) {
+            _queue_view->set_status(QStringLiteral("The setting could not be saved: ") +
+                                        QString::fromStdString(error.what()),
+                                    true);
+        }
+    });
 
     // Ctrl+Q on every platform (Windows has no standard quit keys): the same close as the
     // window's close button, so running jobs are cancelled and waited for.
@@ -350,6 +378,14 @@ QWidget *MainWindow::_build_sidebar(const std::vector<PageDef> &page_defs, QWidg
 
     layout->addStretch();
 
+    _queue_btn = new SidebarButton(QStringLiteral("queue"), QStringLiteral("Queue"), sidebar);
+    _queue_btn->setText(QStringLiteral("  ") + queue_button_text(_queue->waiting_count()));
+    connect(_queue_btn, &QPushButton::clicked, this, &MainWindow::show_queue);
+    connect(_queue, &JobQueue::waiting_count_changed, _queue_btn, [this](int count) {
+        _queue_btn->setText(QStringLiteral("  ") + queue_button_text(count));
+    });
+    layout->addWidget(_queue_btn);
+
     // Its red "not found" text is wider than the sidebar: it wraps instead of being cut off.
     _ffmpeg_btn = new WrappingButton(sidebar);
     _ffmpeg_btn->setCursor(Qt::PointingHandCursor);
@@ -368,6 +404,39 @@ void MainWindow::_nav_to(const QString &key)
     _stack->setCurrentIndex(found.value());
     for (qsizetype i = 0; i < _nav_buttons.size(); ++i)
         _nav_buttons[i]->set_active(_page_keys[i] == key);
+    _queue_btn->set_active(false);
+}
+
+void MainWindow::show_queue()
+{
+    _stack->setCurrentWidget(_queue_view);
+    for (SidebarButton *button : _nav_buttons)
+        button->set_active(false);
+    _queue_btn->set_active(true);
+}
+
+QString MainWindow::queue_button_text(int count)
+{
+    return count > 0 ? QStringLiteral("Queue (%1)").arg(count) : QStringLiteral("Queue");
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Queued: the first paint comes first.
+    if (!_queue_restored)
+        QMetaObject::invokeMethod(this, &MainWindow::restore_queue, Qt::QueuedConnection);
+}
+
+void MainWindow::restore_queue()
+{
+    if (std::exchange(_queue_restored, true))
+        return;
+    const JobQueue::Restored restored = _queue->restore();
+    if (!restored.problem.isEmpty())
+        _queue_view->set_status(restored.problem, true);
+    else if (restored.jobs > 0)
+        _queue_view->set_status(QueueView::restored_text(restored.jobs, restored.interrupted));
 }
 
 void MainWindow::open_files(const QStringList &paths)
@@ -486,6 +555,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
             job->wait(QDeadlineTimer(CLOSE_WAIT_MS));
         }
     }
+    // Waiting jobs stay for the next start; running ones end as interrupted.
+    _queue->shutdown();
     event->accept();
 }
 

@@ -21,13 +21,16 @@
 class QCloseEvent;
 class QEvent;
 class QPaintEvent;
+class QShowEvent;
 class QStackedWidget;
 
 namespace reelsmith {
 
 class BackgroundCall;
 class JobNotices;
+class JobQueue;
 class Page;
+class QueueView;
 
 // One row of the page table: the key (which also selects the sidebar icon), the sidebar label
 // and the factory that builds the page once, when the window is constructed. The factory is given
@@ -98,6 +101,22 @@ public:
     // ignored.
     void _nav_to(const QString &key);
 
+    // Shows the queue view and marks the sidebar's "Queue" button as the active one.
+    void show_queue();
+
+    // The queue that every tool page adds its jobs to (kept in JobQueue::default_queue_file()),
+    // its view in the content stack and the sidebar button that opens it ("Queue (3)").
+    JobQueue *queue() const { return _queue; }
+    QueueView *queue_view() const { return _queue_view; }
+    SidebarButton *queue_button() const { return _queue_btn; }
+
+    // The sidebar button's text for count waiting jobs: "Queue", "Queue (3)".
+    static QString queue_button_text(int count);
+
+    // Reads the queue file into the queue once, and says in the view what it found; the window
+    // does it right after it is first shown.
+    void restore_queue();
+
     // Selects paths on the Presets page's input, as a drop of them would (the page probes the
     // first), and shows that page. An empty list, or a table without a Presets page, changes
     // nothing.
@@ -134,8 +153,11 @@ public:
 
 protected:
     // Stops the window's and the pages' background work, then cancels every page's running job and
-    // waits up to 3000 ms for each before closing.
+    // waits up to 3000 ms for each, then shuts the queue down (its running jobs become
+    // interrupted, the waiting ones stay) before closing.
     void closeEvent(QCloseEvent *event) override;
+    // The first showing restores the queue, once the window has been painted.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void _show_ffmpeg_status(const std::optional<QString> &ffmpeg);
@@ -152,6 +174,10 @@ private:
     QStackedWidget *_stack = nullptr;
     QHash<QString, int> _page_map;
     QPushButton *_ffmpeg_btn = nullptr;
+    SidebarButton *_queue_btn = nullptr;
+    JobQueue *_queue = nullptr;
+    QueueView *_queue_view = nullptr;
+    bool _queue_restored = false;
     JobNotices *_notices = nullptr;
     QPointer<BackgroundCall> _status_check;
     QPointer<BackgroundCall> _folder_check;

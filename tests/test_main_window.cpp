@@ -6,6 +6,7 @@
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "app/widgets/common/layout_helpers.h"
+#include "app/widgets/queue/queue_view.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
@@ -294,8 +295,8 @@ void TestMainWindow::sidebar_layout_from_top()
     QVERIFY(layout);
     QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
     QCOMPARE(layout->spacing(), 0);
-    // stripe, brand, separator, spacing, one button per row, stretch, status button
-    QCOMPARE(layout->count(), 4 + int(keys.size()) + 2);
+    // stripe, brand, separator, spacing, one button per row, stretch, "Queue", status button
+    QCOMPARE(layout->count(), 4 + int(keys.size()) + 3);
     int row = 0;
 
     auto *stripe = qobject_cast<GradientStripe *>(layout->itemAt(row++)->widget());
@@ -352,6 +353,7 @@ void TestMainWindow::sidebar_layout_from_top()
     QVERIFY(stretch);
     QVERIFY(stretch->expandingDirections() & Qt::Vertical);
 
+    QCOMPARE(layout->itemAt(row++)->widget(), window.queue_button());
     QCOMPARE(layout->itemAt(row++)->widget(), window.ffmpeg_button());
     QCOMPARE(row, layout->count());
 }
@@ -391,7 +393,9 @@ void TestMainWindow::first_page()
     QFETCH(QString, expected);
 
     const MainWindow window(plain_pages(keys));
-    QCOMPARE(window.stack()->count(), keys.size());
+    // The pages, and after them the queue's view.
+    QCOMPARE(window.stack()->count(), keys.size() + 1);
+    QCOMPARE(window.stack()->indexOf(window.queue_view()), int(keys.size()));
     QCOMPARE(window.nav_buttons().size(), keys.size());
     for (qsizetype i = 0; i < keys.size(); ++i) {
         QCOMPARE(window.page_map().value(keys[i], -1), int(i));
@@ -614,6 +618,12 @@ void TestMainWindow::icon_templates_data()
                                 "ry=\"2\"/><line x1=\"8\" y1=\"8\" x2=\"16\" y2=\"8\"/><line "
                                 "x1=\"8\" y1=\"12\" x2=\"16\" y2=\"12\"/><line x1=\"8\" y1=\"16\" "
                                 "x2=\"12\" y2=\"16\"/>";
+    QTest::newRow("queue") << "queue"
+                           << "<line x1=\"8\" y1=\"6\" x2=\"21\" y2=\"6\"/><line x1=\"8\" "
+                              "y1=\"12\" x2=\"21\" y2=\"12\"/><line x1=\"8\" y1=\"18\" "
+                              "x2=\"21\" y2=\"18\"/><line x1=\"3\" y1=\"6\" x2=\"3.01\" "
+                              "y2=\"6\"/><line x1=\"3\" y1=\"12\" x2=\"3.01\" y2=\"12\"/><line "
+                              "x1=\"3\" y1=\"18\" x2=\"3.01\" y2=\"18\"/>";
     QTest::newRow("about") << "about"
                            << "<circle cx=\"12\" cy=\"12\" r=\"10\"/><line x1=\"12\" y1=\"16\" "
                               "x2=\"12\" y2=\"12\"/><line x1=\"12\" y1=\"8\" x2=\"12.01\" "
@@ -624,7 +634,8 @@ void TestMainWindow::icon_templates()
 {
     QFETCH(QString, key);
     QFETCH(QString, shapes);
-    QCOMPARE(ICONS.size(), 11);
+    // The eleven pages' icons and the queue's.
+    QCOMPARE(ICONS.size(), 12);
 
     const QString svg = ICONS.value(key);
     QVERIFY(svg.startsWith(QStringLiteral(

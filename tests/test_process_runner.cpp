@@ -487,7 +487,10 @@ void TestProcessRunner::new_panel_look()
     QCOMPARE(progress_row->indexOf(panel.pct_label), 1);
     QCOMPARE(button_row->spacing(), 10);
     QCOMPARE(button_row->indexOf(panel.run_btn), 1);
-    QCOMPARE(button_row->indexOf(panel.cancel_btn), 2);
+    // "Add to Queue" beside the start button, hidden on a panel without a queue.
+    QCOMPARE(button_row->indexOf(panel.queue_btn), 2);
+    QVERIFY(panel.queue_btn->isHidden());
+    QCOMPARE(button_row->indexOf(panel.cancel_btn), 3);
     QCOMPARE(layout->itemAt(2)->widget(), panel.status_label);
     // The pace line stands between the status and the log, hidden (taking no room) while idle.
     QCOMPARE(layout->itemAt(3)->widget(), panel.pace_label);

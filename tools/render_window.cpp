@@ -3,8 +3,10 @@
 //
 //     render_window OUTPUT.png [PAGE_KEY] [--assets DIR] [--placeholder-pages]
 //                   [--input FILE]... [--preset NAME] [--check TEXT]... [--select TEXT]...
-//                   [--size WxH] [--popup TEXT] [--visit KEY]...
+//                   [--size WxH] [--popup TEXT] [--visit KEY]... [--add-to-queue]
 //
+// PAGE_KEY (and KEY) "queue" shows the queue view, with the jobs of the queue file in the settings
+// folder (APPDATA picks another one).
 // --placeholder-pages fills the sidebar with all eleven rows, each with an empty page, to look at
 // the navigation before every page class exists.
 // --input chooses FILE (repeated: all of them, in order) on the shown page's input, as the file
@@ -17,10 +19,13 @@
 // the picture shows the open list over the window where it appears.
 // --visit shows the page KEY once the window is on screen (repeated: each in turn, the last one
 // in the picture), as a click on its sidebar button would; the other options act on that page.
+// --add-to-queue presses the shown page's "Add to Queue" once its input is read, and shows the
+// queue view with the jobs it added.
 // The window reads its images from assets/ beside this executable; when that folder is missing,
 // the files of DIR (default: the assets/ folder beside the program in the build folder) are copied
 // there first.
 
+#include "app/engine/queue/job_queue.h"
 #include "app/main_window.h"
 #include "app/pages/metadata.h"
 #include "app/pages/page.h"
@@ -29,13 +34,13 @@
 #include "app/startup.h"
 #include "app/widgets/common.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -235,6 +240,7 @@ int main(int argc, char **argv)
     const QStringList sizes = reelsmith::take_values(args, QStringLiteral("--size"), complete);
     const QStringList popups = reelsmith::take_values(args, QStringLiteral("--popup"), complete);
     const QStringList visits = reelsmith::take_values(args, QStringLiteral("--visit"), complete);
+    const bool add_to_queue = args.removeAll(QStringLiteral("--add-to-queue")) > 0;
     const QStringList size = sizes.value(0).split(QLatin1Char('x'));
     const int width = size.value(0).toInt();
     const int height = size.value(size.size() > 1 ? 1 : 0).toInt();
@@ -245,14 +251,17 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "usage: render_window OUTPUT.png [PAGE_KEY] [--assets DIR] "
                                "[--placeholder-pages] [--input FILE]... [--preset NAME] "
                                "[--check TEXT]... [--select TEXT]... [--size WxH] "
-                               "[--popup TEXT] [--visit KEY]...\n";
+                               "[--popup TEXT] [--visit KEY]... [--add-to-queue]\n";
         return 2;
     }
     reelsmith::provide_assets(assets);
 
     reelsmith::MainWindow window(placeholders ? reelsmith::placeholder_pages()
                                               : reelsmith::PAGE_DEFS);
-    if (args.size() == 2)
+    const QString queue_key = QStringLiteral("queue");
+    if (args.size() == 2 && args.at(1) == queue_key)
+        window.show_queue();
+    else if (args.size() == 2)
         window._nav_to(args.at(1));
     if (!presets.isEmpty() && !reelsmith::select_preset(window, presets.first())) {
         QTextStream(stderr) << "no preset named " << presets.first() << "\n";
@@ -262,6 +271,11 @@ int main(int argc, char **argv)
         window.resize(width, height);
     window.show();
     for (const QString &key : visits) {
+        if (key == queue_key) {
+            QCoreApplication::processEvents();
+            window.show_queue();
+            continue;
+        }
         if (!window.page_map().contains(key)) {
             QTextStream(stderr) << "no page " << key << "\n";
             return 2;
@@ -291,6 +305,20 @@ int main(int argc, char **argv)
     QDeadlineTimer settle(30000);
     while ((window.checking_ffmpeg() || reelsmith::page_busy(page)) && !settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (add_to_queue) {
+        auto *tool = qobject_cast<reelsmith::ToolPage *>(page);
+        if (!tool || !tool->runner->queue_btn->isVisible()) {
+            QTextStream(stderr) << "the page has no \"Add to Queue\"\n";
+            return 2;
+        }
+        const std::size_t before = window.queue()->entries().size();
+        tool->runner->queue_btn->click();
+        QDeadlineTimer added(30000);
+        while (window.queue()->entries().size() == before && !added.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        window.show_queue();
+        page = window.stack()->currentWidget();
+    }
     QComboBox *popup = nullptr;
     if (!popups.isEmpty() && !(popup = reelsmith::open_popup(page, popups.first()))) {
         QTextStream(stderr) << "no combo box item " << popups.first() << "\n";

@@ -115,6 +115,11 @@ std::vector<InputLength> merge_input_lengths(const std::vector<MediaInfo> &infos
 
 } // namespace
 
+QStringList MergePage::_queue_inputs() const
+{
+    return drop->filepaths();
+}
+
 StartWork MergePage::_prepare_start()
 {
     const QStringList inputs = drop->filepaths();

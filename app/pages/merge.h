@@ -33,6 +33,8 @@ public:
 
 protected:
     StartWork _prepare_start() override;
+    // The list's files: the queue's row shows the first.
+    QStringList _queue_inputs() const override;
     // Also remembers the file list dialog's folder as "<key>.input".
     void _use_settings_key(const QString &key) override;
 

@@ -137,7 +137,7 @@ JobPlan ScreenshotsPage::_plan_job()
         _plan_output(input,
                      img_fmt->currentData().toString(),
                      single ? NameTaken() : NameTaken([this](const QString &name) {
-                         return !_first_taken_image(name).isEmpty();
+                         return !_first_taken_image(name).isEmpty() || _queued_series(name);
                      }));
     QStringList args = _build_args(input, planned);
     // A series runs over the whole input; one picture's status lines have no useful time.
@@ -165,6 +165,12 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
     refuse_unusable_output(first_numbered_image(planned, digits));
     if (const QString taken = _first_taken_image(planned); !taken.isEmpty())
         refuse_unusable_output(taken);
+    // A series that a queued job will write into the same names.
+    if (_queued_series(planned)) {
+        throw TakenNameError(
+            QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+                .arg(one_line_file_name(first_numbered_image(planned, digits))));
+    }
 
     QStringList args{QStringLiteral("-i"), input};
     if (chosen == QLatin1String("interval"))
@@ -172,6 +178,12 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
              << QStringLiteral("fps=") + interval_rate_text(interval->value());
     args << still_image_encoder(planned) << numbered_image_pattern(planned, digits);
     return args;
+}
+
+bool ScreenshotsPage::_queued_series(const QString &planned) const
+{
+    const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
+    return _queued_argument(numbered_image_pattern(planned, every_interval ? 4 : 6));
 }
 
 QString ScreenshotsPage::_first_taken_image(const QString &planned) const

@@ -48,6 +48,10 @@ private:
     // The first image of the chosen multi-frame run into planned's pattern whose name is taken;
     // empty when the run may write all of its images.
     QString _first_taken_image(const QString &planned) const;
+
+    // Whether a job of the queue will write the chosen multi-frame run's pattern into planned's
+    // folder.
+    bool _queued_series(const QString &planned) const;
 };
 
 } // namespace reelsmith

@@ -5,6 +5,7 @@
 #include "app/engine/process/background.h"
 #include "app/engine/process/job.h"
 #include "app/engine/process/worker.h"
+#include "app/engine/queue/job_queue.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
@@ -312,7 +313,11 @@ ToolPage::_plan_output(const QString &input, const QString &suffix, const NameTa
     if (!derived_taken)
         return _plan_file(input, folder, suffix);
     const QString planned = plan_folder_output_path(input, folder, suffix);
-    return _keep_both ? first_free_name(planned, derived_taken) : planned;
+    if (!_keep_both)
+        return planned;
+    return first_free_name(planned, [this, &derived_taken](const QString &candidate) {
+        return derived_taken(candidate) || _queued_name(candidate);
+    });
 }
 
 QString ToolPage::_plan_file(const QString &input,
@@ -321,8 +326,17 @@ QString ToolPage::_plan_file(const QString &input,
                              QSet<QString> *reserved) const
 {
     const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
-    const QString output_file = _keep_both ? free_output_path(planned, reserved) : planned;
+    const QString output_file =
+        _keep_both ? first_free_name(planned,
+                                     [this, reserved](const QString &candidate) {
+                                         return name_is_taken(candidate) ||
+                                                (reserved &&
+                                                 reserved->contains(normalised_path(candidate))) ||
+                                                _queued_name(candidate);
+                                     })
+                   : planned;
     refuse_unusable_output(output_file);
+    _refuse_queued_name(output_file);
     if (reserved) {
         reserved->insert(normalised_path(output_file));
         // A later input of the batch that would create the same name is still refused as such,
@@ -330,6 +344,63 @@ QString ToolPage::_plan_file(const QString &input,
         reserved->insert(normalised_path(planned));
     }
     return output_file;
+}
+
+void ToolPage::set_queue(JobQueue *queue, const QString &name)
+{
+    _queue = queue;
+    _queue_name = name;
+    runner->set_queue_available(queue != nullptr);
+}
+
+JobQueue *ToolPage::queue() const
+{
+    return _queue;
+}
+
+QString ToolPage::added_to_queue_text(std::size_t jobs)
+{
+    return jobs == 1 ? QStringLiteral("Added to the queue.")
+                     : QStringLiteral("Added %1 jobs to the queue.").arg(jobs);
+}
+
+bool ToolPage::_queued_name(const QString &path) const
+{
+    return _queue && _queue->is_reserved(path);
+}
+
+void ToolPage::_refuse_queued_name(const QString &path) const
+{
+    if (_queued_name(path)) {
+        throw TakenNameError(
+            QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+                .arg(one_line_file_name(path)));
+    }
+}
+
+bool ToolPage::_queued_argument(const QString &argument) const
+{
+    if (!_queue)
+        return false;
+    return std::any_of(
+        _queue->entries().begin(), _queue->entries().end(), [&argument](const QueueEntry &entry) {
+            const bool will_run =
+                entry.state == QueueState::Waiting || entry.state == QueueState::Running ||
+                entry.state == QueueState::Paused || entry.state == QueueState::Interrupted;
+            return will_run && std::any_of(entry.plan.tasks.begin(),
+                                           entry.plan.tasks.end(),
+                                           [&argument](const PlannedTask &task) {
+                                               return task.args.contains(argument);
+                                           });
+        });
+}
+
+QStringList ToolPage::_queue_inputs() const
+{
+    if (!drop)
+        return {};
+    const QStringList paths = drop->filepaths();
+    return paths.isEmpty() ? QStringList{drop->filepath()} : paths;
 }
 
 void ToolPage::_show_refusal(const UserError &error)
@@ -346,14 +417,20 @@ void ToolPage::_finish_form()
     _form->addWidget(runner);
     _form->addStretch();
     connect(runner, &ProcessRunner::run_requested, this, [this] { _request_start(false); });
-    connect(runner, &ProcessRunner::keep_both_requested, this, [this] { _request_start(true); });
+    connect(runner, &ProcessRunner::queue_requested, this, [this] { _request_start(false, true); });
+    // "Keep both" answers the refusal of the start just made, to the queue or not.
+    connect(runner, &ProcessRunner::keep_both_requested, this, [this] {
+        _request_start(true, _to_queue);
+    });
     connect(runner, &ProcessRunner::preparation_cancelled, this, &ToolPage::_cancel_start);
 }
 
-void ToolPage::_request_start(bool keep_both)
+void ToolPage::_request_start(bool keep_both, bool to_queue)
 {
-    // The way of naming holds for this one start, also where it continues after a wait.
+    // The way of naming and where the plan goes hold for this one start, also where it continues
+    // after a wait.
     _keep_both = keep_both;
+    _to_queue = to_queue && _queue;
     // A read that a cancelled start ended is run again: the start needs what it tells.
     for (std::size_t i = 0; i < _reads.size(); ++i) {
         if (!_reads[i].delivered && !_reads[i].call)
@@ -405,6 +482,7 @@ StartWork ToolPage::_prepare_start()
 void ToolPage::_start()
 {
     StartWork work;
+    _start_inputs = _queue_inputs();
     try {
         work = _prepare_start();
     } catch (const UserError &error) {
@@ -466,8 +544,21 @@ void ToolPage::_plan_and_launch(const StartWork &work, const StartResults &resul
         _show_refusal(error);
         return;
     }
-    if (!plan.tasks.empty())
+    if (plan.tasks.empty())
+        return;
+    if (_to_queue)
+        _enqueue(plan);
+    else
         _launch(std::move(plan));
+}
+
+void ToolPage::_enqueue(const JobPlan &plan)
+{
+    // The queue may have gone while the start waited.
+    if (!_queue)
+        return;
+    const std::vector<quint64> added = _queue->add(_queue_name, plan, _start_inputs);
+    runner->set_queued(added_to_queue_text(added.size()));
 }
 
 void ToolPage::_launch(JobPlan plan)

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace reelsmith {
 
 class BackgroundCall;
+class JobQueue;
 class OutputSelector;
 class ParamRow;
 class UserError;
@@ -112,6 +113,15 @@ public:
     // Whether the probe of a newly chosen input is still running.
     bool is_probing_input() const;
 
+    // Gives the page the queue that "Add to Queue" adds its jobs to, under name (the page's name in
+    // the queue's rows); the job panel shows the button from now on. Its planning also refuses the
+    // names that the queue's jobs will write. The queue must outlive the page or be reset here.
+    void set_queue(JobQueue *queue, const QString &name);
+    JobQueue *queue() const;
+
+    // The status after "Add to Queue": "Added to the queue." or "Added 3 jobs to the queue.".
+    static QString added_to_queue_text(std::size_t jobs);
+
 protected:
     // Adds a SectionHeader to the form.
     void _add_section(const QString &title);
@@ -196,11 +206,28 @@ protected:
 
     // Plans the output file for input in folder: build_folder_output_path, or, in a start that
     // keeps both files ("Keep both"), the first free name after it. With reserved (a batch's names
-    // so far) the planned name and the name taken for it are added to it. Throws UserError.
+    // so far) the planned name and the name taken for it are added to it. A name that a job of the
+    // queue will write is refused as a taken one (see _refuse_queued_name) and skipped by "Keep
+    // both". Throws UserError.
     QString _plan_file(const QString &input,
                        const QString &folder,
                        const QString &suffix,
                        QSet<QString> *reserved = nullptr) const;
+
+    // Whether a job of the page's queue will write path.
+    bool _queued_name(const QString &path) const;
+
+    // Refuses path, as TakenNameError, when a job of the page's queue will write it: "'{name}'
+    // will be written by a job in the queue. Select another folder.".
+    void _refuse_queued_name(const QString &path) const;
+
+    // Whether a job of the page's queue that will still run has argument among its arguments (the
+    // pattern of a series of numbered images, whose names no planned output holds).
+    bool _queued_argument(const QString &argument) const;
+
+    // The inputs of a plan's tasks as the queue's rows show them, read at the start: task i's
+    // input at i, or one input for all. By default the drop zone's files.
+    virtual QStringList _queue_inputs() const;
 
     // Adds 8 px, the job panel (runner, wired to the start) and the stretch that keeps the form at
     // the top.
@@ -242,8 +269,9 @@ private:
     bool _reads_pending() const;
 
     // The job panel's start button (keep_both false) or its "Keep both" (true): runs _start, or,
-    // once the reads of the chosen input have delivered, right after them.
-    void _request_start(bool keep_both);
+    // once the reads of the chosen input have delivered, right after them. With to_queue the plan
+    // goes to the queue (_enqueue) instead of being launched here.
+    void _request_start(bool keep_both, bool to_queue = false);
 
     // Asks the page what its start needs, waits for it, then plans and launches; a refusal is
     // shown in the job panel.
@@ -268,12 +296,19 @@ private:
     // Makes the plan's job the current one and starts it in the order the job panel expects.
     void _launch(JobPlan plan);
 
+    // Adds the plan's tasks to the queue, each a job of its own, and says so in the job panel.
+    void _enqueue(const JobPlan &plan);
+
     // Shows the outcome of the input's probe in the drop zone and the info line.
     void _show_probe_outcome(bool probed);
 
     InfoSummary _summary = nullptr;
     std::optional<MediaInfo> _media_info;
     bool _keep_both = false;
+    bool _to_queue = false;
+    QPointer<JobQueue> _queue;
+    QString _queue_name;
+    QStringList _start_inputs;
     QString _info_style;
     std::vector<PendingRead> _reads;
     bool _start_after_reads = false;

@@ -199,6 +199,15 @@ bool start_and_wait(ProcessRunner *runner, int timeout_ms)
     return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
 }
 
+bool add_to_queue_and_wait(ProcessRunner *runner, int timeout_ms)
+{
+    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
+        return false;
+    runner->status_label->clear();
+    QTest::mouseClick(runner->queue_btn, Qt::LeftButton);
+    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+}
+
 bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix)
 {
     QComboBox *tracks = selector->subtitle_track;

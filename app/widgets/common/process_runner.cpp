@@ -266,6 +266,9 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     run_btn->setProperty("class", QStringLiteral("primary"));
     run_btn->setCursor(Qt::PointingHandCursor);
     run_btn->setMinimumWidth(200);
+    queue_btn = new QPushButton(QStringLiteral("Add to Queue"), this);
+    queue_btn->setCursor(Qt::PointingHandCursor);
+    queue_btn->hide();
     cancel_btn = new QPushButton(QStringLiteral("\u2715  Cancel"), this);
     cancel_btn->setProperty("class", QStringLiteral("danger"));
     cancel_btn->setCursor(Qt::PointingHandCursor);
@@ -294,6 +297,7 @@ ProcessRunner::ProcessRunner(QWidget *parent)
 
     button_row->addStretch();
     button_row->addWidget(run_btn);
+    button_row->addWidget(queue_btn);
     button_row->addWidget(cancel_btn);
     button_row->addWidget(keep_both_btn);
     button_row->addWidget(_output_row);
@@ -319,6 +323,10 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     connect(run_btn, &QPushButton::clicked, this, [this] {
         if (accepts_start())
             emit run_requested();
+    });
+    connect(queue_btn, &QPushButton::clicked, this, [this] {
+        if (accepts_start())
+            emit queue_requested();
     });
     connect(keep_both_btn, &QPushButton::clicked, this, &ProcessRunner::keep_both_requested);
     connect(open_folder_btn, &QPushButton::clicked, this, &ProcessRunner::_open_folder);
@@ -359,6 +367,7 @@ void ProcessRunner::_show_start(bool shown)
         _start_shown_at = now_ms();
     run_btn->setVisible(shown);
     run_btn->setEnabled(shown);
+    queue_btn->setVisible(shown && _queue_available);
     cancel_btn->setVisible(!shown);
 }
 
@@ -380,6 +389,19 @@ qint64 ProcessRunner::steady_now_ms()
 bool ProcessRunner::default_open_url(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+void ProcessRunner::set_queue_available(bool available)
+{
+    _queue_available = available;
+    queue_btn->setVisible(available && !run_btn->isHidden());
+}
+
+void ProcessRunner::set_queued(const QString &text)
+{
+    set_running(false);
+    status_label->setText(success_status_text(text));
+    status_label->setStyleSheet(status_style(ACCENT3, 13, 700));
 }
 
 void ProcessRunner::_hide_afterwards()

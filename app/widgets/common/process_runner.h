@@ -113,6 +113,13 @@ public:
     // "Open Folder" and, for a file, "Open File". Set after connect_worker, before the start.
     void set_job_output(const QString &path, OutputKind kind);
 
+    // Shows "Add to Queue" beside the start button (on a page that has a queue), or hides it.
+    void set_queue_available(bool available);
+    bool queue_available() const { return _queue_available; }
+    // A start's plan went to the queue instead of running here: text in the success colour, the
+    // idle panel otherwise unchanged.
+    void set_queued(const QString &text);
+
     // Offers "Keep both" beside the refusal just shown with set_error: the name of the output is
     // taken. A click emits keep_both_requested; the next start or status takes the offer away.
     void offer_keep_both();
@@ -131,6 +138,8 @@ public:
     QProgressBar *progress = nullptr;
     QLabel *pct_label = nullptr;
     QPushButton *run_btn = nullptr;
+    // "Add to Queue": shown beside the start button only while a queue is available.
+    QPushButton *queue_btn = nullptr;
     QPushButton *cancel_btn = nullptr;
     QLabel *status_label = nullptr;
     // Under the status, while a job runs and once its pace has settled: "2.4×  •  60 fps  •  about
@@ -148,6 +157,8 @@ public:
 
 signals:
     void run_requested();
+    // "Add to Queue" was clicked: the start's checks, then the plan goes to the queue.
+    void queue_requested();
     // "Keep both" was clicked: start again, planning free names beside the taken ones.
     void keep_both_requested();
     // The cancel button was clicked while a start was being prepared.
@@ -165,6 +176,7 @@ private:
 
     QMetaObject::Connection _cancel_connection;
     bool _preparing = false;
+    bool _queue_available = false;
     QWidget *_output_row = nullptr;
     QString _output_path;
     OutputKind _output_kind = OutputKind::File;
