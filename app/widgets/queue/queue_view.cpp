@@ -175,11 +175,14 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
     queue_row->addWidget(at_once);
     layout->addLayout(queue_row);
 
+    // The buttons that act on the selected row stand in a column beside the table, where their
+    // texts keep their full width at the window's smallest size.
+    auto *table_row = new QHBoxLayout();
+    table_row->setSpacing(12);
     table = new QueueTable(this);
-    layout->addWidget(table, 1);
-
-    auto *job_row = new QHBoxLayout();
-    job_row->setSpacing(10);
+    table_row->addWidget(table, 1);
+    auto *job_column = new QVBoxLayout();
+    job_column->setSpacing(8);
     up_btn = make_button(QStringLiteral("Move Up"), this);
     down_btn = make_button(QStringLiteral("Move Down"), this);
     remove_btn = make_button(QStringLiteral("Remove"), this);
@@ -188,11 +191,13 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
     retry_btn = make_button(QStringLiteral("Start Again"), this);
     open_btn = make_button(QStringLiteral("Open Folder"), this);
     for (QPushButton *button : {up_btn, down_btn, remove_btn})
-        job_row->addWidget(button);
-    job_row->addStretch();
+        job_column->addWidget(button);
+    job_column->addSpacing(16);
     for (QPushButton *button : {pause_btn, cancel_btn, retry_btn, open_btn})
-        job_row->addWidget(button);
-    layout->addLayout(job_row);
+        job_column->addWidget(button);
+    job_column->addStretch();
+    table_row->addLayout(job_column);
+    layout->addLayout(table_row, 1);
 
     status_label = new QLabel(this);
     status_label->setWordWrap(true);
