@@ -94,10 +94,11 @@ QueueTable::QueueTable(QWidget *parent)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(INPUT, QHeaderView::Stretch);
     header->setSectionResizeMode(OUTPUT, QHeaderView::Stretch);
-    header->resizeSection(PAGE, 110);
-    header->resizeSection(STATE, 100);
-    header->resizeSection(PROGRESS, 90);
-    header->resizeSection(TIME_LEFT, 110);
+    header->resizeSection(PAGE, 100);
+    header->resizeSection(STATE, 90);
+    header->resizeSection(PROGRESS, 80);
+    // Wide enough for "about 0:05 left (0:04–0:07)"; hours still show in full in the tip.
+    header->resizeSection(TIME_LEFT, 190);
 }
 
 void QueueTable::dropEvent(QDropEvent *event)
@@ -342,10 +343,10 @@ void QueueView::_show_row(int row)
                        : QString(),
         QString());
     const bool runs = entry.state == QueueState::Running;
-    set(QueueTable::TIME_LEFT,
-        runs && entry.pace && entry.pace->time_left ? time_left_text(*entry.pace->time_left)
-                                                    : QString(),
-        QString());
+    const QString left = runs && entry.pace && entry.pace->time_left
+                             ? time_left_text(*entry.pace->time_left)
+                             : QString();
+    set(QueueTable::TIME_LEFT, left, left);
 }
 
 void QueueView::_update_buttons()
