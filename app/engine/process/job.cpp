@@ -3,7 +3,6 @@
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/process/child_process.h"
 #include "app/engine/process/line_splitter.h"
-#include "app/engine/process/log_lines.h"
 #include "app/engine/process/output_file.h"
 #include "app/engine/system/locate.h"
 
@@ -182,31 +181,12 @@ void Job::_follow_pause(QProcess &process, ChildPause &child)
 
 void Job::_log(const QString &text)
 {
-    const qsizetype lines = log_view_line_count(text);
-    if (_head_lines < LOG_HEAD_LINES) {
-        _pending_head.append(text);
-        _head_lines += lines;
-        return;
-    }
-    _pending_tail.emplace_back(text, lines);
-    _pending_tail_lines += lines;
-    // The oldest text goes when the newer ones fill the log's tail without it.
-    while (_pending_tail_lines - _pending_tail.front().second >= LOG_TAIL_LINES) {
-        _pending_left_out += _pending_tail.front().second;
-        _pending_tail_lines -= _pending_tail.front().second;
-        _pending_tail.pop_front();
-    }
+    _pending_log.add(text);
 }
 
 void Job::_log_left_out(qint64 lines)
 {
-    if (lines <= 0)
-        return;
-    for (const auto &[text, count] : _pending_tail)
-        _pending_left_out += count;
-    _pending_tail.clear();
-    _pending_tail_lines = 0;
-    _pending_left_out += lines;
+    _pending_log.add_left_out(lines);
 }
 
 void Job::_report_progress(double percent)
@@ -229,7 +209,7 @@ void Job::_finish_error(const QString &message)
 
 bool Job::_has_pending_output() const
 {
-    return !_pending_head.isEmpty() || !_pending_tail.empty() || _has_pending_progress;
+    return _pending_log.has_texts() || _has_pending_progress;
 }
 
 void Job::_flush_output()
@@ -238,14 +218,7 @@ void Job::_flush_output()
         return;
     const double percent =
         _has_pending_progress ? _pending_progress : std::numeric_limits<double>::quiet_NaN();
-    QStringList texts = std::exchange(_pending_head, {});
-    const qsizetype left_out_at = texts.size();
-    texts.reserve(texts.size() + qsizetype(_pending_tail.size()));
-    for (auto &[text, lines] : _pending_tail)
-        texts.append(std::move(text));
-    _pending_tail.clear();
-    _pending_tail_lines = 0;
-    const qint64 left_out = std::exchange(_pending_left_out, 0);
+    BoundedLog::Taken log = _pending_log.take();
     _has_pending_progress = false;
 
     _batch_in_flight.store(true);
@@ -255,7 +228,7 @@ void Job::_flush_output()
         _pending_pace.time_left = _time_left.time_left(_pace_clock.elapsed());
         emit pace(_pending_pace);
     }
-    emit output_batch(texts, percent, left_out, left_out_at);
+    emit output_batch(log.texts, percent, log.left_out, log.left_out_at);
     // Posted behind the batch's own deliveries to the receivers on the job object's thread, so it
     // runs once they have all handled the batch.
     QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/process/log_lines.h"
 #include "app/engine/process/time_left.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -235,14 +235,8 @@ private:
 
     bool _has_pending_output() const;
 
-    // The pending batch: texts of the log's head, then (after left-out lines) the newest texts
-    // with their line counts.
-    QStringList _pending_head;
-    std::deque<std::pair<QString, qsizetype>> _pending_tail;
-    qsizetype _pending_tail_lines = 0;
-    qint64 _pending_left_out = 0;
-    // Log view lines of the whole run that went into the head so far.
-    qint64 _head_lines = 0;
+    // The pending batch's texts, bounded as the log view is over the whole run.
+    BoundedLog _pending_log;
     double _pending_progress = 0.0;
     bool _has_pending_progress = false;
     QElapsedTimer _since_flush;

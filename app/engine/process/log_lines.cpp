@@ -40,4 +40,45 @@ qsizetype log_view_line_count(const QString &text)
     return count;
 }
 
+void BoundedLog::add(const QString &text)
+{
+    const qsizetype lines = log_view_line_count(text);
+    if (_head_lines < LOG_HEAD_LINES) {
+        _head.append(text);
+        _head_lines += lines;
+        return;
+    }
+    _tail.emplace_back(text, lines);
+    _tail_lines += lines;
+    // The oldest text goes when the newer ones fill the tail without it.
+    while (_tail_lines - _tail.front().second >= LOG_TAIL_LINES) {
+        _left_out += _tail.front().second;
+        _tail_lines -= _tail.front().second;
+        _tail.pop_front();
+    }
+}
+
+void BoundedLog::add_left_out(qint64 lines)
+{
+    if (lines <= 0)
+        return;
+    for (const auto &[text, count] : _tail)
+        _left_out += count;
+    _tail.clear();
+    _tail_lines = 0;
+    _left_out += lines;
+}
+
+BoundedLog::Taken BoundedLog::take()
+{
+    Taken taken{.texts = std::exchange(_head, {}), .left_out = std::exchange(_left_out, 0)};
+    taken.left_out_at = taken.texts.size();
+    taken.texts.reserve(taken.texts.size() + qsizetype(_tail.size()));
+    for (auto &[text, lines] : _tail)
+        taken.texts.append(std::move(text));
+    _tail.clear();
+    _tail_lines = 0;
+    return taken;
+}
+
 } // namespace reelsmith

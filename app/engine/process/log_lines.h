@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <utility>
+
 namespace reelsmith {
 
 // How a job's log texts become the lines of the job panel's log view, and how much of a long log
@@ -21,5 +24,36 @@ QStringList log_view_lines(const QString &text);
 
 // How many lines log_view_lines(text) gives, without building them.
 qsizetype log_view_line_count(const QString &text);
+
+// Log texts held as the log view would keep them: the texts of the log's first LOG_HEAD_LINES
+// lines, the number of lines left out, and the texts of its newest LOG_TAIL_LINES lines.
+class BoundedLog
+{
+public:
+    // What take() hands over: left_out lines were left out before texts[left_out_at].
+    struct Taken
+    {
+        QStringList texts;
+        qint64 left_out = 0;
+        qsizetype left_out_at = 0;
+    };
+
+    void add(const QString &text);
+    // Lines left out before they came here (past the head: at least LOG_TAIL_LINES newer follow);
+    // the tail held so far is left out with them.
+    void add_left_out(qint64 lines);
+    bool has_texts() const { return !_head.isEmpty() || !_tail.empty(); }
+    // Everything held, in order, and holds nothing more. The head's line count stays, so that
+    // texts that come later go to the tail once the head is full.
+    Taken take();
+
+private:
+    QStringList _head;
+    // Log view lines that went into the head since the start, taken or not.
+    qint64 _head_lines = 0;
+    std::deque<std::pair<QString, qsizetype>> _tail;
+    qsizetype _tail_lines = 0;
+    qint64 _left_out = 0;
+};
 
 } // namespace reelsmith

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,9 +56,7 @@ double plan_work(const JobPlan &plan)
     return total;
 }
 
-// A file's log held while an earlier file's is shown, bounded as the log view is (log_lines.h):
-// the texts of its first LOG_HEAD_LINES lines and of its newest LOG_TAIL_LINES lines, and the
-// number of lines left out between them.
+// A file's log held while an earlier file's is shown, bounded as the log view is.
 class HeldLog
 {
 public:
@@ -70,60 +67,27 @@ public:
     {
         for (qsizetype i = 0; i < texts.size(); ++i) {
             if (i == left_out_at)
-                add_left_out(left_out);
-            add(texts.at(i));
+                _log.add_left_out(left_out);
+            _log.add(texts.at(i));
         }
         if (left_out_at >= texts.size())
-            add_left_out(left_out);
+            _log.add_left_out(left_out);
     }
 
     // Hands what it holds, in order, to log and left_out (Job::_log and Job::_log_left_out), and
     // holds nothing more.
     template <typename Log, typename LeftOut> void release(const Log &log, const LeftOut &left_out)
     {
-        for (const QString &text : std::exchange(_head, {}))
-            log(text);
-        left_out(std::exchange(_left_out, 0));
-        for (const auto &[text, lines] : std::exchange(_tail, {}))
-            log(text);
-        _tail_lines = 0;
+        const BoundedLog::Taken taken = _log.take();
+        for (qsizetype i = 0; i < taken.left_out_at; ++i)
+            log(taken.texts.at(i));
+        left_out(taken.left_out);
+        for (qsizetype i = taken.left_out_at; i < taken.texts.size(); ++i)
+            log(taken.texts.at(i));
     }
 
 private:
-    void add(const QString &text)
-    {
-        const qsizetype lines = log_view_line_count(text);
-        if (_head_lines < LOG_HEAD_LINES) {
-            _head.append(text);
-            _head_lines += lines;
-            return;
-        }
-        _tail.emplace_back(text, lines);
-        _tail_lines += lines;
-        while (_tail_lines - _tail.front().second >= LOG_TAIL_LINES) {
-            _left_out += _tail.front().second;
-            _tail_lines -= _tail.front().second;
-            _tail.pop_front();
-        }
-    }
-
-    // Lines left out by the file's own job (past its head: at least LOG_TAIL_LINES newer follow).
-    void add_left_out(qint64 lines)
-    {
-        if (lines <= 0)
-            return;
-        for (const auto &[text, count] : _tail)
-            _left_out += count;
-        _tail.clear();
-        _tail_lines = 0;
-        _left_out += lines;
-    }
-
-    QStringList _head;
-    qint64 _head_lines = 0;
-    std::deque<std::pair<QString, qsizetype>> _tail;
-    qsizetype _tail_lines = 0;
-    qint64 _left_out = 0;
+    BoundedLog _log;
 };
 
 } // namespace
