@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and renders every page of the window into
 # docs/screenshots/PAGE.png with tools/render_window under the offscreen platform. The pages that
 # take files show a few short clips made here with ffmpeg (in a fixed scratch folder, so that a
-# second run gives the same pictures); the Presets page shows a preset chosen.
+# second run gives the same pictures); the Presets page shows a preset chosen, and the queue's view
+# the three clips added from the Convert page.
 #
 #     scripts/screenshots.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -52,3 +53,6 @@ render screenshots "${holiday[@]}"
 render metadata "${holiday[@]}"
 render advanced
 render about
+# The queue's view with the three clips added from the Convert page.
+"$BUILD/tools/render_window" "$out/queue.png" convert "${three[@]}" --add-to-queue
+echo "docs/screenshots/queue.png"

@@ -96,7 +96,7 @@ QueueTable::QueueTable(QWidget *parent)
     header->setSectionResizeMode(OUTPUT, QHeaderView::Stretch);
     header->resizeSection(PAGE, 100);
     header->resizeSection(STATE, 90);
-    header->resizeSection(PROGRESS, 80);
+    header->resizeSection(PROGRESS, 90);
     // Wide enough for "about 0:05 left (0:04–0:07)"; hours still show in full in the tip.
     header->resizeSection(TIME_LEFT, 190);
 }
