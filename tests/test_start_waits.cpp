@@ -43,8 +43,16 @@ private:
 
 namespace {
 
-// The fake ffprobe's hang: exec, so that killing the probe's child leaves nothing behind.
-const QString HANG = QStringLiteral("exec /bin/sleep 317");
+// The fake ffprobe's hang, through a link to sleep in folder, so that the command line names this
+// test's own folder and no other run of the suite can be taken for it: exec, so that killing the
+// probe's child leaves nothing behind. Empty when the link cannot be made.
+QString hang_in(const QString &folder)
+{
+    const QString sleep = QDir(folder).filePath(QStringLiteral("sleep"));
+    if (!QFile::link(QStringLiteral("/bin/sleep"), sleep))
+        return QString();
+    return QStringLiteral("exec '%1' 317").arg(sleep);
+}
 
 std::unique_ptr<ToolPage> make_page(const QString &key)
 {
@@ -113,9 +121,12 @@ void TestStartWaits::cancel_ends_a_hanging_probe()
     const QString flag = tools.filePath(QStringLiteral("hang"));
     QVERIFY(test::write_file(flag, "1"));
     hangs_when.replace(QStringLiteral("SECOND"), _second);
+    const QString hang = hang_in(tools.path());
+    QVERIFY(!hang.isEmpty());
+    const QString hanging = tools.filePath(QStringLiteral("sleep 317"));
     QVERIFY(!test::wrap_ffprobe(tools.path(),
                                 QStringLiteral("if [ -e '%1' ] && %2; then %3; fi")
-                                    .arg(flag, hangs_when, HANG))
+                                    .arg(flag, hangs_when, hang))
                  .isEmpty());
     test::FfmpegDirGuard chosen(tools.path());
 
@@ -128,8 +139,7 @@ void TestStartWaits::cancel_ends_a_hanging_probe()
     QVERIFY(runner);
 
     QTest::mouseClick(runner->run_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!test::processes_matching(QStringLiteral("sleep 317")).isEmpty(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!test::processes_matching(hanging).isEmpty(), 10000);
     QVERIFY(!subject->current_job());
     QCOMPARE(runner->status_label->text(), QStringLiteral("Reading the input files…"));
     QVERIFY(runner->cancel_btn->isVisible());
@@ -142,7 +152,7 @@ void TestStartWaits::cancel_ends_a_hanging_probe()
     QVERIFY(runner->run_btn->isEnabled());
     QVERIFY(!runner->cancel_btn->isVisible());
     // The probe's child ends within the cancel poll, not at its time limit (30 s).
-    QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(QStringLiteral("sleep 317")).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::processes_matching(hanging).isEmpty(), 10000);
     QTest::qWait(300);
     QVERIFY(!subject->current_job());
     QCOMPARE(runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
