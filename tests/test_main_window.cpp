@@ -556,6 +556,15 @@ void TestMainWindow::hidden_pages_hold_their_polish_through_the_event_loop()
     const QMargins margins = hidden->layout()->contentsMargins();
     QCOMPARE(hidden->findChild<QWidget *>()->geometry(), hidden->rect() - margins);
     QVERIFY(no_label_polished(window.stack()->widget(2)));
+
+    // The queue's view is in the same stack and holds back its polish the same way.
+    QueueView *queue = window.queue_view();
+    QVERIFY(queue->polish_held());
+    QVERIFY(no_label_polished(queue));
+    window.show_queue();
+    QCoreApplication::processEvents();
+    QVERIFY(!queue->polish_held());
+    QVERIFY(all_polished(queue));
 }
 
 void TestMainWindow::sidebar_buttons_keep_fixed_height()

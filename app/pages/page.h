@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/engine/process/job_plan.h"
+#include "app/widgets/common/deferred_polish.h"
 
 #include <QString>
-#include <QWidget>
 
 class QVBoxLayout;
 
@@ -11,9 +11,10 @@ namespace reelsmith {
 
 class Job;
 
-// Base of every page in the main window's stack. A page keeps its current job in _worker from
-// one start to the next; the window's close handler reaches it through current_job().
-class Page : public QWidget
+// Base of every page in the main window's stack; hidden, it holds back its polish as every widget
+// of the stack does. A page keeps its current job in _worker from one start to the next; the
+// window's close handler reaches it through current_job().
+class Page : public DeferredPolishWidget
 {
     Q_OBJECT
 
@@ -39,19 +40,6 @@ public:
     // their results are dropped.
     void stop_background_work();
 
-    // A page polished while it is hidden (the pages of the window's stack but the one shown) holds
-    // back the style polish of its widgets until it is first shown, so that start-up styles only
-    // the page on screen. Until then its widgets have their unpolished look.
-    void setVisible(bool visible) override;
-
-    // Whether the page still holds back the polish of its widgets.
-    bool polish_held() const { return _polish_held; }
-
-    // While it holds back its polish, the page is not on screen and asks for no room: the stack
-    // need not lay out its widgets to learn their sizes. Once shown, it tells its layout's sizes.
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 signals:
     // The page has started job, which writes output (a file, or a folder as kind says; empty when
     // the job names none). The job is the page's current one until the next start; its
@@ -59,8 +47,6 @@ signals:
     void job_started(Job *job, const QString &output, JobOutputKind kind);
 
 protected:
-    bool event(QEvent *event) override;
-
     // Fills the page with the frame every page shares: a frameless scroll area whose content
     // widget follows its width. Returns the content's vertical layout: margins 28 px left and
     // right, 24 px top and bottom, and the given spacing.
@@ -76,12 +62,7 @@ protected:
     Job *_worker = nullptr;
 
 private:
-    void _release_polish();
-
     QString _settings_key;
-    bool _polish_held = false;
-    bool _showing = false;
-    QObject *_hold = nullptr;
 };
 
 } // namespace reelsmith

@@ -133,7 +133,7 @@ void QueueTable::keyPressEvent(QKeyEvent *event)
 // --- QueueView -------------------------------------------------------------------------------
 
 QueueView::QueueView(JobQueue *queue, QWidget *parent)
-    : QWidget(parent)
+    : DeferredPolishWidget(parent)
     , open_url(ProcessRunner::default_open_url)
     , _queue(queue)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/common/deferred_polish.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTableWidget>
@@ -48,8 +50,9 @@ protected:
 
 // The queue's own view in the main window's content stack: the title "Queue", the table of its
 // jobs (page, input, output, state, progress, time left), the buttons for the selected job and the
-// queue-wide ones, the number of jobs that run at once, and a status line.
-class QueueView : public QWidget
+// queue-wide ones, the number of jobs that run at once, and a status line. Hidden in the stack, it
+// holds back its polish until first shown, as the pages do.
+class QueueView : public DeferredPolishWidget
 {
     Q_OBJECT
 
