@@ -41,16 +41,21 @@ double run_batch(const QStringList &inputs, double seconds, int at_once, const Q
              .duration = seconds,
              .planned_output = output});
     }
+    // The final signal comes from the job's thread: received by an object of this thread, it is
+    // queued here, where the wait below reads what it wrote. Declared before the worker, so that
+    // it outlives it.
+    QObject receiver;
     FFmpegWorker worker(std::move(plan));
     worker.set_tasks_at_once(at_once);
     QString verdict;
     bool ok = false;
-    QObject::connect(&worker, &Job::finished_ok, [&](const QString &message) {
+    QObject::connect(&worker, &Job::finished_ok, &receiver, [&](const QString &message) {
         verdict = message;
         ok = true;
     });
-    QObject::connect(
-        &worker, &Job::finished_error, [&](const QString &message) { verdict = message; });
+    QObject::connect(&worker, &Job::finished_error, &receiver, [&](const QString &message) {
+        verdict = message;
+    });
     const qint64 begin = monotonic_ns();
     worker.start();
     if (!QTest::qWaitFor([&] { return !verdict.isEmpty(); }, 3600 * 1000) || !ok) {
