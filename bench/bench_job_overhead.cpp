@@ -28,7 +28,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -94,32 +93,6 @@ double thread_cpu_ms()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
-
-// Notes the first paint of a widget after it was armed.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
-    void arm()
-    {
-        _armed = true;
-        painted_ns = 0;
-    }
-    qint64 painted_ns = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (_armed && painted_ns == 0 && event->type() == QEvent::Paint) {
-            painted_ns = monotonic_ns();
-            _armed = false;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool _armed = false;
-};
 
 struct Sample
 {

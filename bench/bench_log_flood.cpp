@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -55,26 +54,6 @@ void settle(int ms)
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
-
-// Notes the first paint of a label after it was armed.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
-    void arm() { _armed = true; }
-    qint64 painted_ns = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (_armed && painted_ns == 0 && event->type() == QEvent::Paint)
-            painted_ns = monotonic_ns();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool _armed = false;
-};
 
 // One flood inside this process; prints one line of figures.
 int run_child(

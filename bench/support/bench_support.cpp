@@ -4,9 +4,11 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +232,26 @@ void say(const QString &text)
 {
     std::printf("%s\n", qPrintable(text));
     std::fflush(stdout);
+}
+
+PaintWatch::PaintWatch(QWidget *watched)
+{
+    watched->installEventFilter(this);
+}
+
+void PaintWatch::arm()
+{
+    _armed = true;
+    painted_ns = 0;
+}
+
+bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_armed && painted_ns == 0 && event->type() == QEvent::Paint) {
+        painted_ns = monotonic_ns();
+        _armed = false;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace reelsmith::bench

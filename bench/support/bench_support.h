@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,9 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+class QEvent;
+class QWidget;
 
 namespace reelsmith::bench {
 
@@ -82,5 +86,22 @@ void report(const QString &what, const QString &measured, const QString &goal, b
 
 // A line of the benchmark's own detail, printed at once.
 void say(const QString &text);
+
+// Notes the first paint of a widget after it was armed.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *watched);
+    // Forgets the last paint; the next one is noted.
+    void arm();
+    // When the paint after arm() began (monotonic_ns), 0 until then.
+    qint64 painted_ns = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool _armed = false;
+};
 
 } // namespace reelsmith::bench
