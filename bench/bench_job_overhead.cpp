@@ -32,7 +32,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -116,7 +115,6 @@ Sample run_job(ProcessRunner &runner,
                                                                .planned_output = output}},
                                          .output = output,
                                          .output_kind = JobOutputKind::File});
-    bool ok = false;
     log_job_when_finished(job, QStringLiteral("convert"));
     runner.connect_worker(job);
     runner.set_job_output(output, ProcessRunner::OutputKind::File);
@@ -125,19 +123,11 @@ Sample run_job(ProcessRunner &runner,
     QObject::connect(job, &Job::output_batch, &loop, [texts](const QStringList &batch, double) {
         *texts += batch.size();
     });
-    QObject::connect(job, &Job::finished_ok, &loop, [&] {
-        ok = true;
-        watch.arm();
-    });
+    // The wait ends with the paint of the status, without waking this thread before it.
+    QObject::connect(job, &Job::finished_ok, &loop, [&] { watch.arm([&loop] { loop.quit(); }); });
     QObject::connect(job, &Job::finished_error, &loop, [&](const QString &message) {
         std::fprintf(stderr, "job failed: %s\n", qPrintable(message));
         std::exit(2);
-    });
-    QTimer poll;
-    poll.setInterval(0);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ok && watch.painted_ns != 0)
-            loop.quit();
     });
 
     const double cpu_before = process_cpu_ms();
@@ -145,10 +135,7 @@ Sample run_job(ProcessRunner &runner,
     const qint64 start = monotonic_ns();
     runner.set_running(true);
     job->start();
-    // The poll timer only runs once the status is there, so it wakes nothing during the job.
-    QObject::connect(job, &Job::finished_ok, &poll, [&poll] { poll.start(); });
     loop.exec();
-    poll.stop();
     const qint64 shown = watch.painted_ns;
     job->wait();
     delete job;

@@ -239,10 +239,11 @@ PaintWatch::PaintWatch(QWidget *watched)
     watched->installEventFilter(this);
 }
 
-void PaintWatch::arm()
+void PaintWatch::arm(std::function<void()> on_paint)
 {
     _armed = true;
     painted_ns = 0;
+    _on_paint = std::move(on_paint);
 }
 
 bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
@@ -250,6 +251,8 @@ bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
     if (_armed && painted_ns == 0 && event->type() == QEvent::Paint) {
         painted_ns = monotonic_ns();
         _armed = false;
+        if (_on_paint)
+            std::exchange(_on_paint, {})();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -92,8 +92,8 @@ class PaintWatch : public QObject
 {
 public:
     explicit PaintWatch(QWidget *watched);
-    // Forgets the last paint; the next one is noted.
-    void arm();
+    // Forgets the last paint; the next one is noted, and then on_paint (when given) is called.
+    void arm(std::function<void()> on_paint = {});
     // When the paint after arm() began (monotonic_ns), 0 until then.
     qint64 painted_ns = 0;
 
@@ -102,6 +102,7 @@ protected:
 
 private:
     bool _armed = false;
+    std::function<void()> _on_paint;
 };
 
 } // namespace reelsmith::bench
