@@ -409,17 +409,8 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
         _flush_when_due(0);
     }
     look.stop();
-    catch_up();
-    // What the files that had not had their turn yet held (a cancel), in file order.
-    for (int index = shown; index < total; ++index) {
-        File &file = files[std::size_t(index)];
-        if (!file.run)
-            break;
-        if (!file.header_logged) {
-            _log(file_header(index + 1, total));
-            release(file.held);
-        }
-    }
+    // The loop ends right after a catch-up with no file running: every file that started has
+    // ended and had its header and held lines logged, a cancel's too.
     _remove_temporary_files();
     if (is_cancelled()) {
         _finish_error(_cancelled_message());
