@@ -184,9 +184,9 @@ void Job::_log(const QString &text)
     _pending_log.add(text);
 }
 
-void Job::_log_left_out(qint64 lines)
+void Job::_log(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
 {
-    _pending_log.add_left_out(lines);
+    _pending_log.add(texts, left_out, left_out_at);
 }
 
 void Job::_report_progress(double percent)

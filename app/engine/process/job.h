@@ -102,10 +102,12 @@ protected:
     // finishing steps send what is pending first, so the final status always follows the last
     // line.
     void _log(const QString &text);
-    // lines of the log view left out at this point of the log (by a job whose texts pass through
-    // this one, once the log's first LOG_HEAD_LINES lines are there): the newest texts before them
-    // are left out too, since at least LOG_TAIL_LINES newer lines follow left-out lines.
-    void _log_left_out(qint64 lines);
+    // The texts of another job, passed through this one as its output_batch carried them (or a
+    // BoundedLog took them): left_out lines of the log view were left out before
+    // texts[left_out_at], once the log's first LOG_HEAD_LINES lines were there. The newest texts
+    // before them are left out too, since at least LOG_TAIL_LINES newer lines follow left-out
+    // lines.
+    void _log(const QStringList &texts, qint64 left_out, qsizetype left_out_at);
     void _report_progress(double percent);
     void _finish_ok(const QString &message);
     void _finish_error(const QString &message);

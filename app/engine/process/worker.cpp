@@ -56,40 +56,6 @@ double plan_work(const JobPlan &plan)
     return total;
 }
 
-// A file's log held while an earlier file's is shown, bounded as the log view is.
-class HeldLog
-{
-public:
-    // Texts as a job's output_batch carries them: left_out lines were left out before
-    // texts[left_out_at]. All the file's texts come here from its start, so its own job and this
-    // log count the same head.
-    void add(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
-    {
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            if (i == left_out_at)
-                _log.add_left_out(left_out);
-            _log.add(texts.at(i));
-        }
-        if (left_out_at >= texts.size())
-            _log.add_left_out(left_out);
-    }
-
-    // Hands what it holds, in order, to log and left_out (Job::_log and Job::_log_left_out), and
-    // holds nothing more.
-    template <typename Log, typename LeftOut> void release(const Log &log, const LeftOut &left_out)
-    {
-        const BoundedLog::Taken taken = _log.take();
-        for (qsizetype i = 0; i < taken.left_out_at; ++i)
-            log(taken.texts.at(i));
-        left_out(taken.left_out);
-        for (qsizetype i = taken.left_out_at; i < taken.texts.size(); ++i)
-            log(taken.texts.at(i));
-    }
-
-private:
-    BoundedLog _log;
-};
-
 } // namespace
 
 FFmpegWorker::FFmpegWorker(JobPlan plan, QObject *parent)
@@ -243,8 +209,9 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     struct File
     {
         std::unique_ptr<FFmpegWorker> run;
-        // Its log while an earlier file's is shown.
-        HeldLog held;
+        // Its log while an earlier file's is shown, bounded as the log view is. All the file's
+        // texts come here from its start, so its own job and this log count the same head.
+        BoundedLog held;
         bool header_logged = false;
         bool ended = false;
         // How far it is (0 to 1) and its latest pace.
@@ -264,10 +231,6 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     bool paused = false;
     double reached = 0.0;
 
-    const auto release = [this](HeldLog &held) {
-        held.release([this](const QString &text) { _log(text); },
-                     [this](qint64 lines) { _log_left_out(lines); });
-    };
     // The files' lines in file order: each file's header and held lines once all before it ended.
     const auto catch_up = [&] {
         while (shown < total) {
@@ -278,7 +241,9 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
                 file.header_logged = true;
                 emit batch_progress(shown + 1, total);
                 _log(file_header(shown + 1, total));
-                release(file.held);
+                // What it held while an earlier file's log was shown.
+                const BoundedLog::Taken held = file.held.take();
+                _log(held.texts, held.left_out, held.left_out_at);
             }
             if (!file.ended)
                 return;
@@ -322,13 +287,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
                 File &file = files[std::size_t(index)];
                 if (index == shown && file.header_logged) {
                     // As the file's own job left them out (its first lines are logged).
-                    for (qsizetype i = 0; i < texts.size(); ++i) {
-                        if (i == left_out_at)
-                            _log_left_out(left_out);
-                        _log(texts.at(i));
-                    }
-                    if (left_out_at >= texts.size())
-                        _log_left_out(left_out);
+                    _log(texts, left_out, left_out_at);
                 } else {
                     file.held.add(texts, left_out, left_out_at);
                 }
