@@ -154,14 +154,13 @@ void FFmpegWorker::_run_job()
             _finish_error(_cancelled_message());
             return;
         case ChildRun::End::Failed:
-            errors << QStringLiteral("File %1: ").arg(number) + run.error;
             break;
         case ChildRun::End::Exited:
             _report_progress(double(number) / total * 100.0);
-            if (run.exit_code != 0)
-                errors << QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
             break;
         }
+        if (const QString error = _file_error(number, run); !error.isEmpty())
+            errors << error;
         _flush_output();
     }
     _remove_temporary_files();
@@ -314,12 +313,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             file.ended = true;
             file.fraction = 1.0;
             --running;
-            const ChildRun &run = file.run->_task_result;
-            const int number = index + 1;
-            if (run.end == ChildRun::End::Failed)
-                file.error = QStringLiteral("File %1: ").arg(number) + run.error;
-            else if (run.end == ChildRun::End::Exited && run.exit_code != 0)
-                file.error = QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
+            file.error = _file_error(index + 1, file.run->_task_result);
             loop.quit();
         };
         connect(run, &Job::finished_ok, &context, ended);
@@ -381,6 +375,21 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             errors << file.error;
     }
     _finish_batch(errors, total);
+}
+
+QString FFmpegWorker::_file_error(int number, const ChildRun &run)
+{
+    switch (run.end) {
+    case ChildRun::End::Failed:
+        return QStringLiteral("File %1: ").arg(number) + run.error;
+    case ChildRun::End::Exited:
+        if (run.exit_code != 0)
+            return QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
+        break;
+    case ChildRun::End::Cancelled:
+        break;
+    }
+    return QString();
 }
 
 void FFmpegWorker::_finish_single(const ChildRun &run)
