@@ -216,21 +216,6 @@ protected:
 
     std::atomic<bool> _cancelled{false};
 
-    // One running child's pauses, on the job thread: since when it runs and how long it has been
-    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
-    struct ChildPause
-    {
-        QElapsedTimer since_start;
-        qint64 paused_ms = 0;
-        std::optional<qint64> stopped_at;
-
-        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
-        double running_factor() const;
-    };
-    // Brings process (with its pauses in child) and the estimate of the time left to the state
-    // that pause() and resume() asked for: stops or continues the child.
-    void _follow_pause(QProcess &process, ChildPause &child);
-
 private:
     const QString _working_folder;
     const bool _adds_overwrite = true;
@@ -250,6 +235,20 @@ private:
     void _read_pace(const QString &line, std::optional<double> position);
 
     std::atomic<bool> _paused{false};
+    // One running child's pauses, on the job thread: since when it runs and how long it has been
+    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
+    struct ChildPause
+    {
+        QElapsedTimer since_start;
+        qint64 paused_ms = 0;
+        std::optional<qint64> stopped_at;
+
+        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
+        double running_factor() const;
+    };
+    // Brings process (with its pauses in child) and the estimate of the time left to the state
+    // that pause() and resume() asked for: stops or continues the child.
+    void _follow_pause(QProcess &process, ChildPause &child);
     // The pauses of the child whose lines are being read; null between children.
     const ChildPause *_reading_child = nullptr;
 
