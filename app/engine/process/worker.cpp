@@ -107,8 +107,10 @@ void FFmpegWorker::_remove_temporary_files()
 void FFmpegWorker::_run_job()
 {
     if (!_given_program.isEmpty()) {
-        // One file of a batch that runs several at once: the batch reads the result.
-        _start_pace(plan_work(_plan));
+        // One file of a batch that runs several at once: the batch reads the result. Its pace
+        // goes to the batch, which estimates the time left of all its files itself: the file's
+        // work stays unknown, so that it estimates none of its own.
+        _start_pace(0.0);
         _task_result = is_cancelled() ? ChildRun::cancelled() : _run_task(_given_program, 0, 1);
         _finish_single(_task_result);
         return;
