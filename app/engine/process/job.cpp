@@ -162,12 +162,7 @@ double Job::ChildPause::running_factor() const
 void Job::_follow_pause(QProcess &process, ChildPause &child)
 {
     const bool paused = is_paused();
-    if (_pace_clock.isValid() && paused != _time_left.is_paused()) {
-        if (paused)
-            _time_left.pause(_pace_clock.elapsed());
-        else
-            _time_left.resume(_pace_clock.elapsed());
-    }
+    _pause_pace(paused);
     if (paused == child.stopped_at.has_value())
         return;
     suspend_child_process(process, paused);
@@ -184,9 +179,9 @@ void Job::_log(const QString &text)
     _pending_log.add(text);
 }
 
-void Job::_log_left_out(qint64 lines)
+void Job::_log(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
 {
-    _pending_log.add_left_out(lines);
+    _pending_log.add(texts, left_out, left_out_at);
 }
 
 void Job::_report_progress(double percent)

@@ -102,10 +102,12 @@ protected:
     // finishing steps send what is pending first, so the final status always follows the last
     // line.
     void _log(const QString &text);
-    // lines of the log view left out at this point of the log (by a job whose texts pass through
-    // this one, once the log's first LOG_HEAD_LINES lines are there): the newest texts before them
-    // are left out too, since at least LOG_TAIL_LINES newer lines follow left-out lines.
-    void _log_left_out(qint64 lines);
+    // The texts of another job, passed through this one as its output_batch carried them (or a
+    // BoundedLog took them): left_out lines of the log view were left out before
+    // texts[left_out_at], once the log's first LOG_HEAD_LINES lines were there. The newest texts
+    // before them are left out too, since at least LOG_TAIL_LINES newer lines follow left-out
+    // lines.
+    void _log(const QStringList &texts, qint64 left_out, qsizetype left_out_at);
     void _report_progress(double percent);
     void _finish_ok(const QString &message);
     void _finish_error(const QString &message);
@@ -214,21 +216,6 @@ protected:
 
     std::atomic<bool> _cancelled{false};
 
-    // One running child's pauses, on the job thread: since when it runs and how long it has been
-    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
-    struct ChildPause
-    {
-        QElapsedTimer since_start;
-        qint64 paused_ms = 0;
-        std::optional<qint64> stopped_at;
-
-        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
-        double running_factor() const;
-    };
-    // Brings process (with its pauses in child) and the estimate of the time left to the state
-    // that pause() and resume() asked for: stops or continues the child.
-    void _follow_pause(QProcess &process, ChildPause &child);
-
 private:
     const QString _working_folder;
     const bool _adds_overwrite = true;
@@ -248,6 +235,20 @@ private:
     void _read_pace(const QString &line, std::optional<double> position);
 
     std::atomic<bool> _paused{false};
+    // One running child's pauses, on the job thread: since when it runs and how long it has been
+    // stopped, so that ffmpeg's speed= and fps= (counted from its start) can leave the pauses out.
+    struct ChildPause
+    {
+        QElapsedTimer since_start;
+        qint64 paused_ms = 0;
+        std::optional<qint64> stopped_at;
+
+        // What ffmpeg's speed= and fps= are multiplied by to count running time only.
+        double running_factor() const;
+    };
+    // Brings process (with its pauses in child) and the estimate of the time left to the state
+    // that pause() and resume() asked for: stops or continues the child.
+    void _follow_pause(QProcess &process, ChildPause &child);
     // The pauses of the child whose lines are being read; null between children.
     const ChildPause *_reading_child = nullptr;
 

@@ -69,6 +69,17 @@ void BoundedLog::add_left_out(qint64 lines)
     _left_out += lines;
 }
 
+void BoundedLog::add(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i == left_out_at)
+            add_left_out(left_out);
+        add(texts.at(i));
+    }
+    if (left_out_at >= texts.size())
+        add_left_out(left_out);
+}
+
 BoundedLog::Taken BoundedLog::take()
 {
     Taken taken{.texts = std::exchange(_head, {}), .left_out = std::exchange(_left_out, 0)};

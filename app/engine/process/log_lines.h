@@ -42,6 +42,9 @@ public:
     // Lines left out before they came here (past the head: at least LOG_TAIL_LINES newer follow);
     // the tail held so far is left out with them.
     void add_left_out(qint64 lines);
+    // Texts as take() hands them (or a job's output_batch carries them), in order: left_out lines
+    // were left out before texts[left_out_at] (after the last text when left_out_at is past it).
+    void add(const QStringList &texts, qint64 left_out, qsizetype left_out_at);
     bool has_texts() const { return !_head.isEmpty() || !_tail.empty(); }
     // Everything held, in order, and holds nothing more. The head's line count stays, so that
     // texts that come later go to the tail once the head is full.

@@ -56,40 +56,6 @@ double plan_work(const JobPlan &plan)
     return total;
 }
 
-// A file's log held while an earlier file's is shown, bounded as the log view is.
-class HeldLog
-{
-public:
-    // Texts as a job's output_batch carries them: left_out lines were left out before
-    // texts[left_out_at]. All the file's texts come here from its start, so its own job and this
-    // log count the same head.
-    void add(const QStringList &texts, qint64 left_out, qsizetype left_out_at)
-    {
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            if (i == left_out_at)
-                _log.add_left_out(left_out);
-            _log.add(texts.at(i));
-        }
-        if (left_out_at >= texts.size())
-            _log.add_left_out(left_out);
-    }
-
-    // Hands what it holds, in order, to log and left_out (Job::_log and Job::_log_left_out), and
-    // holds nothing more.
-    template <typename Log, typename LeftOut> void release(const Log &log, const LeftOut &left_out)
-    {
-        const BoundedLog::Taken taken = _log.take();
-        for (qsizetype i = 0; i < taken.left_out_at; ++i)
-            log(taken.texts.at(i));
-        left_out(taken.left_out);
-        for (qsizetype i = taken.left_out_at; i < taken.texts.size(); ++i)
-            log(taken.texts.at(i));
-    }
-
-private:
-    BoundedLog _log;
-};
-
 } // namespace
 
 FFmpegWorker::FFmpegWorker(JobPlan plan, QObject *parent)
@@ -141,8 +107,10 @@ void FFmpegWorker::_remove_temporary_files()
 void FFmpegWorker::_run_job()
 {
     if (!_given_program.isEmpty()) {
-        // One file of a batch that runs several at once: the batch reads the result.
-        _start_pace(plan_work(_plan));
+        // One file of a batch that runs several at once: the batch reads the result. Its pace
+        // goes to the batch, which estimates the time left of all its files itself: the file's
+        // work stays unknown, so that it estimates none of its own.
+        _start_pace(0.0);
         _task_result = is_cancelled() ? ChildRun::cancelled() : _run_task(_given_program, 0, 1);
         _finish_single(_task_result);
         return;
@@ -188,14 +156,13 @@ void FFmpegWorker::_run_job()
             _finish_error(_cancelled_message());
             return;
         case ChildRun::End::Failed:
-            errors << QStringLiteral("File %1: ").arg(number) + run.error;
             break;
         case ChildRun::End::Exited:
             _report_progress(double(number) / total * 100.0);
-            if (run.exit_code != 0)
-                errors << QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
             break;
         }
+        if (const QString error = _file_error(number, run); !error.isEmpty())
+            errors << error;
         _flush_output();
     }
     _remove_temporary_files();
@@ -243,8 +210,9 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     struct File
     {
         std::unique_ptr<FFmpegWorker> run;
-        // Its log while an earlier file's is shown.
-        HeldLog held;
+        // Its log while an earlier file's is shown, bounded as the log view is. All the file's
+        // texts come here from its start, so its own job and this log count the same head.
+        BoundedLog held;
         bool header_logged = false;
         bool ended = false;
         // How far it is (0 to 1) and its latest pace.
@@ -264,10 +232,6 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
     bool paused = false;
     double reached = 0.0;
 
-    const auto release = [this](HeldLog &held) {
-        held.release([this](const QString &text) { _log(text); },
-                     [this](qint64 lines) { _log_left_out(lines); });
-    };
     // The files' lines in file order: each file's header and held lines once all before it ended.
     const auto catch_up = [&] {
         while (shown < total) {
@@ -278,7 +242,9 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
                 file.header_logged = true;
                 emit batch_progress(shown + 1, total);
                 _log(file_header(shown + 1, total));
-                release(file.held);
+                // What it held while an earlier file's log was shown.
+                const BoundedLog::Taken held = file.held.take();
+                _log(held.texts, held.left_out, held.left_out_at);
             }
             if (!file.ended)
                 return;
@@ -322,13 +288,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
                 File &file = files[std::size_t(index)];
                 if (index == shown && file.header_logged) {
                     // As the file's own job left them out (its first lines are logged).
-                    for (qsizetype i = 0; i < texts.size(); ++i) {
-                        if (i == left_out_at)
-                            _log_left_out(left_out);
-                        _log(texts.at(i));
-                    }
-                    if (left_out_at >= texts.size())
-                        _log_left_out(left_out);
+                    _log(texts, left_out, left_out_at);
                 } else {
                     file.held.add(texts, left_out, left_out_at);
                 }
@@ -355,12 +315,7 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             file.ended = true;
             file.fraction = 1.0;
             --running;
-            const ChildRun &run = file.run->_task_result;
-            const int number = index + 1;
-            if (run.end == ChildRun::End::Failed)
-                file.error = QStringLiteral("File %1: ").arg(number) + run.error;
-            else if (run.end == ChildRun::End::Exited && run.exit_code != 0)
-                file.error = QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
+            file.error = _file_error(index + 1, file.run->_task_result);
             loop.quit();
         };
         connect(run, &Job::finished_ok, &context, ended);
@@ -409,17 +364,8 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
         _flush_when_due(0);
     }
     look.stop();
-    catch_up();
-    // What the files that had not had their turn yet held (a cancel), in file order.
-    for (int index = shown; index < total; ++index) {
-        File &file = files[std::size_t(index)];
-        if (!file.run)
-            break;
-        if (!file.header_logged) {
-            _log(file_header(index + 1, total));
-            release(file.held);
-        }
-    }
+    // The loop ends right after a catch-up with no file running: every file that started has
+    // ended and had its header and held lines logged, a cancel's too.
     _remove_temporary_files();
     if (is_cancelled()) {
         _finish_error(_cancelled_message());
@@ -431,6 +377,21 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             errors << file.error;
     }
     _finish_batch(errors, total);
+}
+
+QString FFmpegWorker::_file_error(int number, const ChildRun &run)
+{
+    switch (run.end) {
+    case ChildRun::End::Failed:
+        return QStringLiteral("File %1: ").arg(number) + run.error;
+    case ChildRun::End::Exited:
+        if (run.exit_code != 0)
+            return QStringLiteral("File %1: exit code %2").arg(number).arg(run.exit_code);
+        break;
+    case ChildRun::End::Cancelled:
+        break;
+    }
+    return QString();
 }
 
 void FFmpegWorker::_finish_single(const ChildRun &run)

@@ -76,6 +76,9 @@ private:
     void _finish_single(const ChildRun &run);
     // The verdict of a batch, once all its files have run.
     void _finish_batch(const QStringList &errors, int total);
+    // What the verdict of a batch says of file number (from 1) whose task ended as run
+    // ("File 2: exit code 1"); empty when it succeeded or was cancelled.
+    static QString _file_error(int number, const ChildRun &run);
     void _remove_temporary_files();
 
     // Touched by the job thread, and by the destructor after that thread has ended.
