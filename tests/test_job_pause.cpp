@@ -2,7 +2,7 @@
 #include "app/engine/process/worker.h"
 #include "support/test_support.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,45 +10,19 @@
 
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 using reelsmith::FFmpegWorker;
 using reelsmith::JobPace;
 using reelsmith::JobPlan;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::process_state;
 
 namespace {
 
-// The process ids of this program's direct children (read from /proc).
+// The process ids of this program's direct children.
 QList<qint64> child_pids()
 {
-    QList<qint64> pids;
-    const QString self = QString::number(getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        const QByteArray stat =
-            reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
-        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
-            pids.append(pid);
-    }
-    return pids;
-}
-
-// The state letter of /proc/PID/stat ('R', 'S', 'T' ...); 0 when the process is gone.
-char process_state(qint64 pid)
-{
-    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+    return reelsmith::test::child_processes(QCoreApplication::applicationPid());
 }
 
 // The child of this program that encodes (not the search's "ffmpeg -version"), once it has

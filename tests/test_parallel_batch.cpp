@@ -14,6 +14,7 @@ using reelsmith::FFmpegWorker;
 using reelsmith::JobPlan;
 using reelsmith::PlannedTask;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::process_state;
 
 namespace {
 
@@ -57,15 +58,6 @@ bool never_back(const QList<double> &percents)
             return false;
     }
     return true;
-}
-
-// The state letter of /proc/PID/stat; 0 when the process is gone.
-char process_state(const QByteArray &pid)
-{
-    const QByteArray stat =
-        reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
 }
 
 } // namespace
@@ -252,7 +244,7 @@ void TestParallelBatch::cancel_stops_every_running_file()
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QCOMPARE(fake_pids().size(), 3);
     for (const QByteArray &pid : fake_pids())
-        QCOMPARE(process_state(pid), char(0));
+        QCOMPARE(process_state(pid.toLongLong()), char(0));
 }
 
 // Pausing a batch stops each of its running children (state T); resuming continues them all.
@@ -266,10 +258,10 @@ void TestParallelBatch::pause_and_resume_apply_to_every_running_file()
     QTRY_COMPARE_WITH_TIMEOUT(fake_pids().size(), 2, 15000);
     worker.pause();
     for (const QByteArray &pid : fake_pids())
-        QTRY_COMPARE_WITH_TIMEOUT(process_state(pid), 'T', 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(process_state(pid.toLongLong()), 'T', 5000);
     worker.resume();
     for (const QByteArray &pid : fake_pids())
-        QTRY_VERIFY_WITH_TIMEOUT(process_state(pid) != 'T', 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(process_state(pid.toLongLong()) != 'T', 5000);
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
     QVERIFY(worker.wait(5000));
@@ -325,10 +317,8 @@ void TestParallelBatch::long_logs_show_as_one_at_a_time()
                                        "esac\n"));
     QList<QStringList> views;
     for (const int at_once : {1, 2}) {
-        FFmpegWorker worker(batch({{{"flood1"}, 0.0},
-                                   {{"slow2"}, 0.0},
-                                   {{"flood3"}, 0.0},
-                                   {{"slow4"}, 0.0}}));
+        FFmpegWorker worker(
+            batch({{{"flood1"}, 0.0}, {{"slow2"}, 0.0}, {{"flood3"}, 0.0}, {{"slow4"}, 0.0}}));
         worker.set_tasks_at_once(at_once);
         JobRecorder recorder(&worker);
         QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));

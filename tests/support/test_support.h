@@ -266,12 +266,20 @@ QList<qint64> group_members(qint64 group);
 // The same for the processes of a session.
 QList<qint64> session_members(qint64 session);
 
-// The process group and the session of a living process; absent when there is none.
+// The parent, the process group and the session of a living process; absent when there is none.
 struct ProcessIds
 {
+    qint64 parent = 0;
     qint64 group = 0;
     qint64 session = 0;
 };
 std::optional<ProcessIds> process_ids(qint64 pid);
+
+// The state letter of a process as /proc/PID/stat shows it ('R', 'S', 'T', 'Z' ...); 0 when it
+// is gone.
+char process_state(qint64 pid);
+
+// Process ids of the direct children of parent, zombies too.
+QList<qint64> child_processes(qint64 parent);
 
 } // namespace reelsmith::test
