@@ -280,15 +280,11 @@ void TestParallelBatch::pace_sums_the_running_files()
     FFmpegWorker worker(batch({{{"1"}, 12.0}, {{"2"}, 12.0}, {{"3"}, 12.0}}));
     worker.set_tasks_at_once(2);
     JobRecorder recorder(&worker);
-    QList<reelsmith::JobPace> paces;
-    QObject::connect(&worker,
-                     &reelsmith::Job::pace,
-                     &recorder,
-                     [&paces](const reelsmith::JobPace &pace) { paces.append(pace); });
     worker.start();
     // Once both first files have written a few status lines past the estimate's settling time.
-    QTRY_VERIFY_WITH_TIMEOUT(!paces.isEmpty() && paces.back().time_left.has_value(), 20000);
-    const reelsmith::JobPace pace = paces.back();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !recorder.paces.isEmpty() && recorder.paces.back().time_left.has_value(), 20000);
+    const reelsmith::JobPace pace = recorder.paces.back();
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
     QVERIFY(worker.wait(5000));

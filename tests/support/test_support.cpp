@@ -243,6 +243,7 @@ bool PlantedFile::untouched() const
 
 JobRecorder::JobRecorder(Job *job)
 {
+    _clock.start();
     connect(job,
             &Job::output_batch,
             this,
@@ -266,6 +267,21 @@ JobRecorder::JobRecorder(Job *job)
         events.append(QStringLiteral("error:") + message);
         finished = true;
     });
+    connect(job, &Job::pace, this, [this](const JobPace &pace) {
+        paces.append(pace);
+        batches_before.append(batches.size());
+        pace_at_ms.append(_clock.elapsed());
+    });
+}
+
+QList<JobPace> JobRecorder::paces_with_time_left() const
+{
+    QList<JobPace> settled;
+    for (const JobPace &pace : paces) {
+        if (pace.time_left)
+            settled.append(pace);
+    }
+    return settled;
 }
 
 namespace {

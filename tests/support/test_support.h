@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/engine/catalogues/option_list.h"
+#include "app/engine/process/job.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,7 +17,6 @@
 #include <optional>
 
 namespace reelsmith {
-class Job;
 struct MediaInfo;
 } // namespace reelsmith
 
@@ -88,7 +89,8 @@ QByteArray read_file(const QString &path);
 bool make_untagged_flac(const QString &path);
 
 // Records a job's signals on the GUI thread (queued), in arrival order, as the job panel gets
-// them: the texts of each output_batch in order, then its percentage when it carries one.
+// them: the texts of each output_batch in order, then its percentage when it carries one; and its
+// pace reports, kept apart.
 class JobRecorder : public QObject
 {
 public:
@@ -113,6 +115,17 @@ public:
     // Whether a batch came after the final signal.
     bool batch_after_final = false;
     bool finished = false;
+
+    // The pace reports, each with how many batches had come before it and when it came (in ms
+    // since the recorder was made).
+    QList<JobPace> paces;
+    QList<qsizetype> batches_before;
+    QList<qint64> pace_at_ms;
+    // The settled reports, those with a time left.
+    QList<JobPace> paces_with_time_left() const;
+
+private:
+    QElapsedTimer _clock;
 };
 
 // What the job panel's log, bounded to its first LOG_HEAD_LINES and newest LOG_TAIL_LINES lines,
