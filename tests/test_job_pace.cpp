@@ -12,26 +12,9 @@ using reelsmith::JobPace;
 using reelsmith::JobPlan;
 using reelsmith::TimeLeftEstimator;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::status_lines;
 
 namespace {
-
-// Shell lines that write count ffmpeg status lines ending in "\r", one every 0.1 s, the time
-// position advancing by step seconds a line from step, at "speed=SPEEDx" and "fps=50".
-QString status_lines(int count, double step, const QString &speed)
-{
-    QString body;
-    for (int i = 1; i <= count; ++i) {
-        const double position = i * step;
-        const int minutes = int(position) / 60;
-        body += QStringLiteral("printf 'frame=%1 fps=50 q=28.0 size=1kB time=00:%2:%3 "
-                               "bitrate=1.0kbits/s speed=%4x\\r' >&2\nsleep 0.1\n")
-                    .arg(i * 5)
-                    .arg(minutes, 2, 10, QLatin1Char('0'))
-                    .arg(position - minutes * 60, 5, 'f', 2, QLatin1Char('0'))
-                    .arg(speed);
-    }
-    return body;
-}
 
 // Each report goes with a batch of its own, and none before the estimate could settle.
 void verify_pace_goes_with_batches(const JobRecorder &recorder)

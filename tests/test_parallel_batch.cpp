@@ -13,24 +13,13 @@
 using reelsmith::FFmpegWorker;
 using reelsmith::JobPlan;
 using reelsmith::PlannedTask;
+using reelsmith::test::batch;
+using reelsmith::test::CANCELLED;
+using reelsmith::test::file_header;
 using reelsmith::test::JobRecorder;
 using reelsmith::test::process_state;
 
 namespace {
-
-const QString CANCELLED = QStringLiteral("Cancelled by user.");
-
-JobPlan batch(std::vector<PlannedTask> tasks)
-{
-    return JobPlan{.tasks = std::move(tasks), .output_kind = reelsmith::JobOutputKind::Folder};
-}
-
-// The block that opens file number of total in the log.
-QString header(int number, int total)
-{
-    const QString rule(50, u'=');
-    return QStringLiteral("\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
-}
 
 // The log of a batch cut at its file headers: what came before the first, then each file's part.
 // Empty when the headers are not there, in order, once each.
@@ -40,11 +29,11 @@ QStringList file_parts(const QStringList &logs, int total)
     QStringList parts;
     qsizetype from = 0;
     for (int number = 1; number <= total; ++number) {
-        const qsizetype at = log.indexOf(header(number, total), from);
-        if (at < 0 || log.indexOf(header(number, total), at + 1) >= 0)
+        const qsizetype at = log.indexOf(file_header(number, total), from);
+        if (at < 0 || log.indexOf(file_header(number, total), at + 1) >= 0)
             return {};
         parts << log.mid(from, at - from);
-        from = at + header(number, total).size();
+        from = at + file_header(number, total).size();
     }
     parts << log.mid(from);
     return parts;

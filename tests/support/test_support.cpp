@@ -433,6 +433,33 @@ QString silent_for(int seconds)
         .arg(seconds * 20);
 }
 
+QString status_lines(int count, double step, const QString &speed)
+{
+    QString body;
+    for (int i = 1; i <= count; ++i) {
+        const double position = i * step;
+        const int minutes = int(position) / 60;
+        body += QStringLiteral("printf 'frame=%1 fps=50 q=28.0 size=1kB time=00:%2:%3 "
+                               "bitrate=1.0kbits/s speed=%4x\\r' >&2\nsleep 0.1\n")
+                    .arg(i * 5)
+                    .arg(minutes, 2, 10, QLatin1Char('0'))
+                    .arg(position - minutes * 60, 5, 'f', 2, QLatin1Char('0'))
+                    .arg(speed);
+    }
+    return body;
+}
+
+JobPlan batch(std::vector<PlannedTask> tasks)
+{
+    return JobPlan{.tasks = std::move(tasks), .output_kind = JobOutputKind::Folder};
+}
+
+QString file_header(int number, int total)
+{
+    const QString rule(50, u'=');
+    return QStringLiteral("\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
+}
+
 int run_program(const QString &program, const QStringList &args, QString *output)
 {
     QProcess process;

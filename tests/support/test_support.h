@@ -2,6 +2,7 @@
 
 #include "app/engine/catalogues/option_list.h"
 #include "app/engine/process/job.h"
+#include "app/engine/process/job_plan.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <vector>
 
 namespace reelsmith {
 struct MediaInfo;
@@ -181,6 +183,19 @@ bool fake_ffmpeg_alive(const QString &folder);
 // Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
 // once the script itself has been killed).
 QString silent_for(int seconds);
+
+// Shell lines that write count ffmpeg status lines ending in "\r", one every 0.1 s, the time
+// position advancing by step seconds a line from step, at "speed=SPEEDx" and "fps=50".
+QString status_lines(int count, double step, const QString &speed);
+
+// The message of a job that the user cancelled.
+inline const QString CANCELLED = QStringLiteral("Cancelled by user.");
+
+// The plan of a batch of tasks.
+JobPlan batch(std::vector<PlannedTask> tasks);
+
+// The block that opens file number of total in a batch's log.
+QString file_header(int number, int total);
 
 // A SubRip file with one line of text shown from 0 s to 5 s; true on success.
 bool write_subrip(const QString &path);
