@@ -179,9 +179,7 @@ void TestAddToQueue::a_taken_name_is_kept_both_in_the_queue()
     QVERIFY(queue->entries().empty());
 
     // "Keep both" answers the addition: it adds, with the next free name, and runs nothing here.
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY(test::shows_final_status(page.runner));
+    QVERIFY(test::keep_both_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
     QVERIFY(page.runner->status_label->styleSheet().contains(ACCENT3));
     QCOMPARE(queue->entries().size(), std::size_t(1));
@@ -220,9 +218,7 @@ void TestAddToQueue::a_name_a_queued_job_will_write_is_refused_then_kept_both()
     QCOMPARE(queue->entries().size(), std::size_t(1));
 
     page.end_time->setText(QStringLiteral("00:00:02"));
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY(test::shows_final_status(page.runner));
+    QVERIFY(test::keep_both_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
     QCOMPARE(queue->entries().size(), std::size_t(2));
     const QString first = QDir(folder).filePath(QStringLiteral("clip.mp4"));
@@ -232,9 +228,7 @@ void TestAddToQueue::a_name_a_queued_job_will_write_is_refused_then_kept_both()
     page.end_time->setText(QStringLiteral("00:00:03"));
     QVERIFY(test::add_to_queue_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), refusal);
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY(test::shows_final_status(page.runner));
+    QVERIFY(test::keep_both_and_wait(page.runner));
     const QString third = QDir(folder).filePath(QStringLiteral("clip (3).mp4"));
     QCOMPARE(queue->entries().back().output, third);
 
@@ -269,9 +263,7 @@ void TestAddToQueue::a_series_a_queued_job_will_write_is_refused_then_kept_both(
              QStringLiteral("❌  'clip_0001.png' will be written by a job in the queue. Select "
                             "another folder."));
     QVERIFY(page.runner->offers_keep_both());
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY(test::shows_final_status(page.runner));
+    QVERIFY(test::keep_both_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
     QCOMPARE(queue->entries().size(), std::size_t(2));
 

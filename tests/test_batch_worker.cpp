@@ -19,23 +19,16 @@ using reelsmith::FFmpegWorker;
 using reelsmith::Job;
 using reelsmith::JobPlan;
 using reelsmith::PlannedTask;
+using reelsmith::test::batch;
+using reelsmith::test::CANCELLED;
 using reelsmith::test::JobRecorder;
 
 namespace {
 
-const QString CANCELLED = QStringLiteral("Cancelled by user.");
-
-// The plan of a batch of tasks.
-JobPlan batch(std::vector<PlannedTask> tasks)
-{
-    return JobPlan{.tasks = std::move(tasks), .output_kind = reelsmith::JobOutputKind::Folder};
-}
-
 // The file header as the log shows it before file number of total.
 QString header(int number, int total)
 {
-    const QString rule(50, u'=');
-    return QStringLiteral("log:\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
+    return QStringLiteral("log:") + reelsmith::test::file_header(number, total);
 }
 
 // Percentages compared with the tolerance of QCOMPARE for doubles.

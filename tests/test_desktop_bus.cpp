@@ -31,31 +31,19 @@ private slots:
     void the_launcher_shows_and_clears_progress();
 
 private:
-    QDBusConnection connect_as(const QString &name);
+    QDBusConnection connect_as(const QString &name) { return _bus.connect_as(name); }
 
-    QProcess _daemon;
-    QString _address;
-    QStringList _connections;
+    test::PrivateBus _bus;
 };
 
 void TestDesktopBus::initTestCase()
 {
-    _address = test::start_private_bus(_daemon);
-    QVERIFY2(!_address.isEmpty(), "dbus-daemon is needed for this test");
+    QVERIFY2(_bus.start(), "dbus-daemon is needed for this test");
 }
 
 void TestDesktopBus::cleanupTestCase()
 {
-    for (const QString &name : std::as_const(_connections))
-        QDBusConnection::disconnectFromBus(name);
-    _daemon.kill();
-    _daemon.waitForFinished();
-}
-
-QDBusConnection TestDesktopBus::connect_as(const QString &name)
-{
-    _connections << name;
-    return QDBusConnection::connectToBus(_address, name);
+    _bus.stop();
 }
 
 void TestDesktopBus::a_notice_offers_to_open_the_folder()

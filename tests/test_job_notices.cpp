@@ -96,7 +96,7 @@ private slots:
     void the_launcher_follows_a_real_job();
 
 private:
-    QDBusConnection connect_as(const QString &name);
+    QDBusConnection connect_as(const QString &name) { return _bus.connect_as(name); }
     // Serves notifications on the test's bus (over *service_bus, when given) until the returned
     // guard goes.
     std::shared_ptr<void> serve(FakeNotifications &service, QDBusConnection *service_bus = nullptr);
@@ -108,10 +108,7 @@ private:
 
     QTemporaryDir _dir;
     QString _clip;
-    QProcess _daemon;
-    QString _address;
-    QStringList _connections;
-    int _next_connection = 0;
+    test::PrivateBus _bus;
     std::unique_ptr<QWidget> _other_window;
 };
 
@@ -123,25 +120,14 @@ void TestJobNotices::initTestCase()
     _clip = _dir.filePath(QStringLiteral("source clip.mp4"));
     QVERIFY(test::make_clip(_clip, 2, test::H264_AAC_ARGS));
 
-    _address = test::start_private_bus(_daemon);
-    QVERIFY2(!_address.isEmpty(), "dbus-daemon is needed for this test");
+    QVERIFY2(_bus.start(), "dbus-daemon is needed for this test");
 }
 
 void TestJobNotices::cleanupTestCase()
 {
     _other_window.reset();
-    for (const QString &name : std::as_const(_connections))
-        QDBusConnection::disconnectFromBus(name);
-    _daemon.kill();
-    _daemon.waitForFinished();
+    _bus.stop();
     QCOMPARE(test::destroyed_warnings(), QStringList());
-}
-
-QDBusConnection TestJobNotices::connect_as(const QString &name)
-{
-    const QString unique = name + QString::number(++_next_connection);
-    _connections << unique;
-    return QDBusConnection::connectToBus(_address, unique);
 }
 
 std::shared_ptr<void> TestJobNotices::serve(FakeNotifications &service,

@@ -3,80 +3,29 @@
 #include "app/engine/process/worker.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
 
 using reelsmith::FFmpegWorker;
-using reelsmith::Job;
 using reelsmith::JobPace;
 using reelsmith::JobPlan;
 using reelsmith::TimeLeftEstimator;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::status_lines;
 
 namespace {
 
-// Shell lines that write count ffmpeg status lines ending in "\r", one every 0.1 s, the time
-// position advancing by step seconds a line from step, at "speed=SPEEDx" and "fps=50".
-QString status_lines(int count, double step, const QString &speed)
-{
-    QString body;
-    for (int i = 1; i <= count; ++i) {
-        const double position = i * step;
-        const int minutes = int(position) / 60;
-        body += QStringLiteral("printf 'frame=%1 fps=50 q=28.0 size=1kB time=00:%2:%3 "
-                               "bitrate=1.0kbits/s speed=%4x\\r' >&2\nsleep 0.1\n")
-                    .arg(i * 5)
-                    .arg(minutes, 2, 10, QLatin1Char('0'))
-                    .arg(position - minutes * 60, 5, 'f', 2, QLatin1Char('0'))
-                    .arg(speed);
-    }
-    return body;
-}
-
-// Records a job's pace reports on the GUI thread (queued, as the panel gets them), each with how
-// many batches of recorder had come before it and when it came.
-struct PaceRecorder
-{
-    PaceRecorder(Job *job, const JobRecorder &recorder)
-    {
-        clock.start();
-        QObject::connect(job, &Job::pace, &context, [this, &recorder](const JobPace &pace) {
-            paces.append(pace);
-            batches_before.append(recorder.batches.size());
-            at_ms.append(clock.elapsed());
-        });
-    }
-
-    // The settled reports, those with a time left.
-    QList<JobPace> with_time_left() const
-    {
-        QList<JobPace> settled;
-        for (const JobPace &pace : paces) {
-            if (pace.time_left)
-                settled.append(pace);
-        }
-        return settled;
-    }
-
-    QObject context;
-    QElapsedTimer clock;
-    QList<JobPace> paces;
-    QList<qsizetype> batches_before;
-    QList<qint64> at_ms;
-};
-
 // Each report goes with a batch of its own, and none before the estimate could settle.
-void verify_pace_goes_with_batches(const PaceRecorder &paces, const JobRecorder &recorder)
+void verify_pace_goes_with_batches(const JobRecorder &recorder)
 {
-    for (qsizetype i = 0; i < paces.paces.size(); ++i) {
-        QVERIFY2(paces.at_ms.at(i) >= TimeLeftEstimator::SETTLE_MS,
-                 qPrintable(QString::number(paces.at_ms.at(i))));
+    for (qsizetype i = 0; i < recorder.paces.size(); ++i) {
+        QVERIFY2(recorder.pace_at_ms.at(i) >= TimeLeftEstimator::SETTLE_MS,
+                 qPrintable(QString::number(recorder.pace_at_ms.at(i))));
         // A batch follows each report before the next one.
-        const qsizetype next =
-            i + 1 < paces.paces.size() ? paces.batches_before.at(i + 1) : recorder.batches.size();
-        QVERIFY(next > paces.batches_before.at(i));
+        const qsizetype next = i + 1 < recorder.paces.size() ? recorder.batches_before.at(i + 1)
+                                                             : recorder.batches.size();
+        QVERIFY(next > recorder.batches_before.at(i));
     }
 }
 
@@ -118,18 +67,17 @@ void TestJobPace::one_task_reports_pace_and_time_left()
     _dir->install_fake_ffmpeg(status_lines(45, 0.25, QStringLiteral("2.50")));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 12.0);
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
 
-    QVERIFY(!paces.paces.isEmpty());
-    verify_pace_goes_with_batches(paces, recorder);
-    for (const JobPace &pace : std::as_const(paces.paces)) {
+    QVERIFY(!recorder.paces.isEmpty());
+    verify_pace_goes_with_batches(recorder);
+    for (const JobPace &pace : std::as_const(recorder.paces)) {
         QCOMPARE(pace.pace.speed, std::optional<double>(2.5));
         QCOMPARE(pace.pace.fps, std::optional<double>(50.0));
         QCOMPARE(pace.file_number, 0);
         QCOMPARE(pace.file_count, 0);
     }
-    const QList<JobPace> settled = paces.with_time_left();
+    const QList<JobPace> settled = recorder.paces_with_time_left();
     QVERIFY(!settled.isEmpty());
     // The first settled estimate, at about 7.5 of 12 media seconds: 1.8 s at the pace the job had.
     // A slow machine only stretches the sleeps, which makes both the job and its estimate longer.
@@ -155,19 +103,18 @@ void TestJobPace::batch_reports_its_file_and_the_time_left_of_all()
     plan.tasks.push_back({.args = {QStringLiteral("second.mp4")}, .duration = 10.0});
     FFmpegWorker worker(plan);
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
     QVERIFY(recorder.events.last().startsWith(QStringLiteral("ok:")));
 
-    verify_pace_goes_with_batches(paces, recorder);
+    verify_pace_goes_with_batches(recorder);
     bool settled_in_first = false;
-    for (qsizetype i = 0; i < paces.paces.size(); ++i) {
-        const JobPace &pace = paces.paces.at(i);
+    for (qsizetype i = 0; i < recorder.paces.size(); ++i) {
+        const JobPace &pace = recorder.paces.at(i);
         QCOMPARE(pace.file_count, 2);
         // The file whose header the log shows last once the batch that the report goes with has
         // come.
         bool in_second = false;
-        for (qsizetype b = 0; b <= paces.batches_before.at(i); ++b) {
+        for (qsizetype b = 0; b <= recorder.batches_before.at(i); ++b) {
             in_second =
                 in_second || recorder.batches.at(b).texts.join(QString()).contains(u"File 2 / 2");
         }
@@ -204,12 +151,11 @@ void TestJobPace::task_of_unknown_duration_has_no_time_left()
         plan.tasks.push_back({.args = {QStringLiteral("out.mp4")}, .duration = duration});
     FFmpegWorker worker(plan);
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
 
-    QVERIFY(!paces.paces.isEmpty());
-    verify_pace_goes_with_batches(paces, recorder);
-    for (const JobPace &pace : std::as_const(paces.paces)) {
+    QVERIFY(!recorder.paces.isEmpty());
+    verify_pace_goes_with_batches(recorder);
+    for (const JobPace &pace : std::as_const(recorder.paces)) {
         QCOMPARE(pace.pace.speed, std::optional<double>(2.5));
         QVERIFY(!pace.time_left);
     }
@@ -226,12 +172,11 @@ void TestJobPace::passes_of_a_task_count_as_work_of_their_own()
                           .preceding_passes = {{QStringLiteral("-f"), QStringLiteral("null")}}});
     FFmpegWorker worker(plan);
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
 
     // The first pass ends after about 2.4 s, so every settled estimate comes in the second, whose
     // own time positions would stand for a job nearly done (or, clamped, for one that stopped).
-    const QList<JobPace> settled = paces.with_time_left();
+    const QList<JobPace> settled = recorder.paces_with_time_left();
     QVERIFY(settled.size() >= 2);
     QVERIFY(settled.last().time_left->seconds < settled.first().time_left->seconds);
     QVERIFY2(settled.first().time_left->seconds > 0.3,
@@ -243,9 +188,8 @@ void TestJobPace::job_that_ends_before_settling_reports_nothing()
     _dir->install_fake_ffmpeg(status_lines(8, 0.25, QStringLiteral("2.50")));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 2.0);
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker, recorder);
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 30000));
-    QVERIFY(paces.paces.isEmpty());
+    QVERIFY(recorder.paces.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJobPace)

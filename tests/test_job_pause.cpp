@@ -2,7 +2,7 @@
 #include "app/engine/process/worker.h"
 #include "support/test_support.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -10,45 +10,19 @@
 
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 using reelsmith::FFmpegWorker;
 using reelsmith::JobPace;
 using reelsmith::JobPlan;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::process_state;
 
 namespace {
 
-// The process ids of this program's direct children (read from /proc).
+// The process ids of this program's direct children.
 QList<qint64> child_pids()
 {
-    QList<qint64> pids;
-    const QString self = QString::number(getpid());
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        const QByteArray stat =
-            reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
-        // "pid (comm) state ppid ...": the command may hold blanks and parentheses.
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(1) == self.toLatin1())
-            pids.append(pid);
-    }
-    return pids;
-}
-
-// The state letter of /proc/PID/stat ('R', 'S', 'T' ...); 0 when the process is gone.
-char process_state(qint64 pid)
-{
-    const QByteArray stat = reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
+    return reelsmith::test::child_processes(QCoreApplication::applicationPid());
 }
 
 // The child of this program that encodes (not the search's "ffmpeg -version"), once it has
@@ -106,17 +80,6 @@ JobPlan real_time_encode(const QString &output, double seconds)
     return plan;
 }
 
-// Records a job's pace reports on the GUI thread.
-struct PaceRecorder : QObject
-{
-    explicit PaceRecorder(reelsmith::Job *job)
-    {
-        connect(
-            job, &reelsmith::Job::pace, this, [this](const JobPace &pace) { paces.append(pace); });
-    }
-    QList<JobPace> paces;
-};
-
 } // namespace
 
 class TestJobPause : public QObject
@@ -169,7 +132,6 @@ void TestJobPause::pause_stops_the_child_and_resume_finishes()
     constexpr double SECONDS = 8.0;
     FFmpegWorker worker(real_time_encode(output, SECONDS));
     JobRecorder recorder(&worker);
-    PaceRecorder paces(&worker);
     QString claimed_path;
     std::optional<reelsmith::FileIdentity> claimed;
     QObject::connect(&worker,
@@ -182,8 +144,8 @@ void TestJobPause::pause_stops_the_child_and_resume_finishes()
     worker.start();
     const qint64 child = wait_for_child();
     QVERIFY(child != 0);
-    QTRY_VERIFY_WITH_TIMEOUT(log_reached(recorder, 3.5) && !paces.paces.isEmpty() &&
-                                 paces.paces.back().time_left.has_value(),
+    QTRY_VERIFY_WITH_TIMEOUT(log_reached(recorder, 3.5) && !recorder.paces.isEmpty() &&
+                                 recorder.paces.back().time_left.has_value(),
                              30000);
     QCOMPARE(claimed_path, output);
     QVERIFY(claimed.has_value());
@@ -191,22 +153,22 @@ void TestJobPause::pause_stops_the_child_and_resume_finishes()
     worker.pause();
     QVERIFY(worker.is_paused());
     QTRY_COMPARE_WITH_TIMEOUT(process_state(child), 'T', 5000);
-    const double left_before = paces.paces.back().time_left->seconds;
+    const double left_before = recorder.paces.back().time_left->seconds;
     // Lines already read before the stop may still come.
     QTest::qWait(500);
     const qsizetype logs_paused = recorder.logs.size();
-    const qsizetype paces_paused = paces.paces.size();
+    const qsizetype paces_paused = recorder.paces.size();
     QTest::qWait(3000);
     QCOMPARE(process_state(child), 'T');
     QCOMPARE(recorder.logs.size(), logs_paused);
-    QCOMPARE(paces.paces.size(), paces_paused);
+    QCOMPARE(recorder.paces.size(), paces_paused);
 
     worker.resume();
     QVERIFY(!worker.is_paused());
     QTRY_VERIFY_WITH_TIMEOUT(process_state(child) != 'T', 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(paces.paces.size() > paces_paused + 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.paces.size() > paces_paused + 2, 30000);
     {
-        const JobPace after = paces.paces.at(paces_paused + 2);
+        const JobPace after = recorder.paces.at(paces_paused + 2);
         QVERIFY(after.time_left.has_value());
         QVERIFY2(after.time_left->seconds < left_before * 1.3,
                  qPrintable(QStringLiteral("%1 s left before the pause, %2 s after")

@@ -24,6 +24,7 @@ using reelsmith::PlannedTask;
 using reelsmith::QueueEntry;
 using reelsmith::QueueState;
 using reelsmith::test::JobTestFolder;
+using reelsmith::test::process_state;
 using Json = nlohmann::ordered_json;
 
 Q_DECLARE_METATYPE(QueueState)
@@ -73,34 +74,16 @@ bool all_ended(const JobQueue &queue)
     });
 }
 
-// The fields of a process in /proc/PID/stat after its name: state letter first, then the parent.
-QList<QByteArray> stat_fields(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
-}
-
-// The state letter of a process (R, S, T, Z ...); 0 when it is gone.
-char process_state(qint64 pid)
-{
-    const QList<QByteArray> fields = stat_fields(pid);
-    return fields.isEmpty() || fields.at(0).isEmpty() ? 0 : fields.at(0).at(0);
-}
-
 // The living processes whose command line contains needle; with children_only, of them those
 // that this test started (the jobs' children, not what those fork themselves).
 QList<qint64> living(const QString &needle, bool children_only)
 {
     QList<qint64> found;
     for (const qint64 pid : reelsmith::test::processes_matching(needle)) {
-        const QList<QByteArray> fields = stat_fields(pid);
-        if (fields.size() < 2 || fields.at(0) == "Z" || fields.at(0) == "X")
+        const std::optional<reelsmith::test::ProcessIds> ids = reelsmith::test::process_ids(pid);
+        if (!ids)
             continue;
-        if (children_only && fields.at(1).toLongLong() != QCoreApplication::applicationPid())
+        if (children_only && ids->parent != QCoreApplication::applicationPid())
             continue;
         found.append(pid);
     }

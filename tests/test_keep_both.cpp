@@ -56,9 +56,7 @@ void expect_taken(ProcessRunner *runner, const QString &name)
 // Presses "Keep both" and waits for the job's final status, which must be success.
 void keep_both(ProcessRunner *runner, const QString &success = DONE)
 {
-    runner->status_label->clear();
-    QTest::mouseClick(runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(runner), 60000);
+    QVERIFY(test::keep_both_and_wait(runner, 60000));
     QCOMPARE(runner->status_label->text(), success);
     QVERIFY(!runner->offers_keep_both());
 }
@@ -276,9 +274,7 @@ void TestKeepBoth::keeping_both_still_refuses_two_inputs_of_one_name()
     expect_taken(page.runner, QStringLiteral("copy.mp4"));
     if (QTest::currentTestFailed())
         return;
-    page.runner->status_label->clear();
-    QTest::mouseClick(page.runner->keep_both_btn, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 30000);
+    QVERIFY(test::keep_both_and_wait(page.runner));
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral(
                  "❌  Multiple inputs would create 'copy.mp4'. Select a different output folder."));

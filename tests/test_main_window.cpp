@@ -172,6 +172,15 @@ bool settled(const MainWindow &window)
     return QTest::qWaitFor([&window] { return !window.checking_ffmpeg(); }, 20000);
 }
 
+// Whether the page has widgets and every one of them is polished.
+bool all_polished(const QWidget *page)
+{
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
+        return w->testAttribute(Qt::WA_WState_Polished);
+    });
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -476,19 +485,13 @@ void TestMainWindow::hidden_pages_are_polished_when_first_shown()
     }
     MainWindow window(table);
     window.show();
-    const auto polished = [&window](int index) {
-        const QList<QWidget *> widgets = window.stack()->widget(index)->findChildren<QWidget *>();
-        return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
-            return w->testAttribute(Qt::WA_WState_Polished);
-        });
-    };
-    QVERIFY(polished(0));
-    QVERIFY(!polished(1));
+    QVERIFY(all_polished(window.stack()->widget(0)));
+    QVERIFY(!all_polished(window.stack()->widget(1)));
     window._nav_to(QStringLiteral("convert"));
-    QVERIFY(polished(1));
-    QVERIFY(!polished(2));
+    QVERIFY(all_polished(window.stack()->widget(1)));
+    QVERIFY(!all_polished(window.stack()->widget(2)));
     window.nav_buttons()[2]->click();
-    QVERIFY(polished(2));
+    QVERIFY(all_polished(window.stack()->widget(2)));
 }
 
 namespace {
@@ -512,14 +515,6 @@ std::vector<PageDef> form_pages(const QStringList &keys)
                          }});
     }
     return table;
-}
-
-bool all_polished(const QWidget *page)
-{
-    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
-    return !widgets.isEmpty() && std::all_of(widgets.begin(), widgets.end(), [](QWidget *w) {
-        return w->testAttribute(Qt::WA_WState_Polished);
-    });
 }
 
 bool no_label_polished(const QWidget *page)

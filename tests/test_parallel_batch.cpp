@@ -13,23 +13,13 @@
 using reelsmith::FFmpegWorker;
 using reelsmith::JobPlan;
 using reelsmith::PlannedTask;
+using reelsmith::test::batch;
+using reelsmith::test::CANCELLED;
+using reelsmith::test::file_header;
 using reelsmith::test::JobRecorder;
+using reelsmith::test::process_state;
 
 namespace {
-
-const QString CANCELLED = QStringLiteral("Cancelled by user.");
-
-JobPlan batch(std::vector<PlannedTask> tasks)
-{
-    return JobPlan{.tasks = std::move(tasks), .output_kind = reelsmith::JobOutputKind::Folder};
-}
-
-// The block that opens file number of total in the log.
-QString header(int number, int total)
-{
-    const QString rule(50, u'=');
-    return QStringLiteral("\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
-}
 
 // The log of a batch cut at its file headers: what came before the first, then each file's part.
 // Empty when the headers are not there, in order, once each.
@@ -39,11 +29,11 @@ QStringList file_parts(const QStringList &logs, int total)
     QStringList parts;
     qsizetype from = 0;
     for (int number = 1; number <= total; ++number) {
-        const qsizetype at = log.indexOf(header(number, total), from);
-        if (at < 0 || log.indexOf(header(number, total), at + 1) >= 0)
+        const qsizetype at = log.indexOf(file_header(number, total), from);
+        if (at < 0 || log.indexOf(file_header(number, total), at + 1) >= 0)
             return {};
         parts << log.mid(from, at - from);
-        from = at + header(number, total).size();
+        from = at + file_header(number, total).size();
     }
     parts << log.mid(from);
     return parts;
@@ -57,15 +47,6 @@ bool never_back(const QList<double> &percents)
             return false;
     }
     return true;
-}
-
-// The state letter of /proc/PID/stat; 0 when the process is gone.
-char process_state(const QByteArray &pid)
-{
-    const QByteArray stat =
-        reelsmith::test::read_file(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() ? 0 : stat.at(close + 2);
 }
 
 } // namespace
@@ -252,7 +233,7 @@ void TestParallelBatch::cancel_stops_every_running_file()
     QCOMPARE(recorder.events.last(), QStringLiteral("error:") + CANCELLED);
     QCOMPARE(fake_pids().size(), 3);
     for (const QByteArray &pid : fake_pids())
-        QCOMPARE(process_state(pid), char(0));
+        QCOMPARE(process_state(pid.toLongLong()), char(0));
 }
 
 // Pausing a batch stops each of its running children (state T); resuming continues them all.
@@ -266,10 +247,10 @@ void TestParallelBatch::pause_and_resume_apply_to_every_running_file()
     QTRY_COMPARE_WITH_TIMEOUT(fake_pids().size(), 2, 15000);
     worker.pause();
     for (const QByteArray &pid : fake_pids())
-        QTRY_COMPARE_WITH_TIMEOUT(process_state(pid), 'T', 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(process_state(pid.toLongLong()), 'T', 5000);
     worker.resume();
     for (const QByteArray &pid : fake_pids())
-        QTRY_VERIFY_WITH_TIMEOUT(process_state(pid) != 'T', 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(process_state(pid.toLongLong()) != 'T', 5000);
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
     QVERIFY(worker.wait(5000));
@@ -288,15 +269,11 @@ void TestParallelBatch::pace_sums_the_running_files()
     FFmpegWorker worker(batch({{{"1"}, 12.0}, {{"2"}, 12.0}, {{"3"}, 12.0}}));
     worker.set_tasks_at_once(2);
     JobRecorder recorder(&worker);
-    QList<reelsmith::JobPace> paces;
-    QObject::connect(&worker,
-                     &reelsmith::Job::pace,
-                     &recorder,
-                     [&paces](const reelsmith::JobPace &pace) { paces.append(pace); });
     worker.start();
     // Once both first files have written a few status lines past the estimate's settling time.
-    QTRY_VERIFY_WITH_TIMEOUT(!paces.isEmpty() && paces.back().time_left.has_value(), 20000);
-    const reelsmith::JobPace pace = paces.back();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !recorder.paces.isEmpty() && recorder.paces.back().time_left.has_value(), 20000);
+    const reelsmith::JobPace pace = recorder.paces.back();
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
     QVERIFY(worker.wait(5000));
@@ -325,10 +302,8 @@ void TestParallelBatch::long_logs_show_as_one_at_a_time()
                                        "esac\n"));
     QList<QStringList> views;
     for (const int at_once : {1, 2}) {
-        FFmpegWorker worker(batch({{{"flood1"}, 0.0},
-                                   {{"slow2"}, 0.0},
-                                   {{"flood3"}, 0.0},
-                                   {{"slow4"}, 0.0}}));
+        FFmpegWorker worker(
+            batch({{{"flood1"}, 0.0}, {{"slow2"}, 0.0}, {{"flood3"}, 0.0}, {{"slow4"}, 0.0}}));
         worker.set_tasks_at_once(at_once);
         JobRecorder recorder(&worker);
         QVERIFY(reelsmith::test::run_to_end(worker, recorder, 60000));

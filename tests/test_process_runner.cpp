@@ -927,14 +927,7 @@ void TestProcessRunner::pace_line_appears_once_settled()
 {
     test::JobTestFolder dir;
     QVERIFY(dir.is_valid());
-    QString body;
-    for (int i = 1; i <= 45; ++i) {
-        body += QStringLiteral("printf 'frame=%1 fps=50 time=00:00:%2 speed=2.50x\\r' >&2\n"
-                               "sleep 0.1\n")
-                    .arg(i * 5)
-                    .arg(i * 0.25, 5, 'f', 2, QLatin1Char('0'));
-    }
-    dir.install_fake_ffmpeg(body);
+    dir.install_fake_ffmpeg(test::status_lines(45, 0.25, QStringLiteral("2.50")));
     FFmpegWorker worker({QStringLiteral("out.mp4")}, 12.0);
     ProcessRunner panel;
     panel.show();

@@ -27,11 +27,11 @@ Q_DECLARE_METATYPE(std::optional<double>)
 using reelsmith::FFmpegWorker;
 using reelsmith::Job;
 using reelsmith::JobPlan;
+using reelsmith::test::CANCELLED;
 using reelsmith::test::JobRecorder;
 
 namespace {
 
-const QString CANCELLED = QStringLiteral("Cancelled by user.");
 const QString NOT_FOUND =
     QStringLiteral("ffmpeg not found or invalid. Configure FFmpeg path in the sidebar.");
 

@@ -18,6 +18,35 @@ QString start_private_bus(QProcess &daemon)
     return QString::fromUtf8(daemon.readLine()).trimmed();
 }
 
+PrivateBus::~PrivateBus()
+{
+    stop();
+}
+
+bool PrivateBus::start()
+{
+    _address = start_private_bus(_daemon);
+    return !_address.isEmpty();
+}
+
+void PrivateBus::stop()
+{
+    for (const QString &name : std::as_const(_connections))
+        QDBusConnection::disconnectFromBus(name);
+    _connections.clear();
+    if (_daemon.state() != QProcess::NotRunning) {
+        _daemon.kill();
+        _daemon.waitForFinished();
+    }
+}
+
+QDBusConnection PrivateBus::connect_as(const QString &name)
+{
+    const QString unique = name + QString::number(++_next_connection);
+    _connections << unique;
+    return QDBusConnection::connectToBus(_address, unique);
+}
+
 uint FakeNotifications::Notify(const QString &,
                                uint,
                                const QString &,

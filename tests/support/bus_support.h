@@ -17,6 +17,30 @@ namespace reelsmith::test {
 // test's business, and CI has none) and returns its address; empty when it could not start.
 QString start_private_bus(QProcess &daemon);
 
+// A session bus of the test's own (start_private_bus) and the connections made to it; stop (or the
+// end of the bus) closes them and ends the daemon.
+class PrivateBus
+{
+public:
+    PrivateBus() = default;
+    ~PrivateBus();
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    // Starts the bus; false when it could not start.
+    bool start();
+    // Closes every connection and ends the daemon.
+    void stop();
+    // A new connection to the bus, under a name of its own made from name.
+    QDBusConnection connect_as(const QString &name);
+
+private:
+    QProcess _daemon;
+    QString _address;
+    QStringList _connections;
+    int _next_connection = 0;
+};
+
 // A notification service as a desktop has one: records each notice and answers with its number
 // (41 for the first).
 class FakeNotifications : public QObject

@@ -181,9 +181,29 @@ bool tick_filter(const FiltersPage &page, const QString &label)
     return false;
 }
 
+namespace {
+
+// Waits until the panel's start button takes clicks again: right after it reappeared in place of
+// the cancel button a click is taken for a late click on Cancel. False when it did not within 2 s.
+bool wait_until_clickable(ProcessRunner *runner)
+{
+    return QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000);
+}
+
+// Clears the panel's status, clicks button and waits until the panel shows a final status; false
+// when none came within timeout_ms.
+bool click_and_wait(ProcessRunner *runner, QPushButton *button, int timeout_ms)
+{
+    runner->status_label->clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+}
+
+} // namespace
+
 bool press_start(ProcessRunner *runner)
 {
-    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
+    if (!wait_until_clickable(runner))
         return false;
     QTest::mouseClick(runner->run_btn, Qt::LeftButton);
     return true;
@@ -191,21 +211,17 @@ bool press_start(ProcessRunner *runner)
 
 bool start_and_wait(ProcessRunner *runner, int timeout_ms)
 {
-    // A click right after the start button reappeared is taken for a late click on Cancel.
-    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
-        return false;
-    runner->status_label->clear();
-    QTest::mouseClick(runner->run_btn, Qt::LeftButton);
-    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+    return wait_until_clickable(runner) && click_and_wait(runner, runner->run_btn, timeout_ms);
 }
 
 bool add_to_queue_and_wait(ProcessRunner *runner, int timeout_ms)
 {
-    if (!QTest::qWaitFor([runner] { return runner->accepts_start(); }, 2000))
-        return false;
-    runner->status_label->clear();
-    QTest::mouseClick(runner->queue_btn, Qt::LeftButton);
-    return QTest::qWaitFor([runner] { return shows_final_status(runner); }, timeout_ms);
+    return wait_until_clickable(runner) && click_and_wait(runner, runner->queue_btn, timeout_ms);
+}
+
+bool keep_both_and_wait(ProcessRunner *runner, int timeout_ms)
+{
+    return click_and_wait(runner, runner->keep_both_btn, timeout_ms);
 }
 
 bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix)

@@ -95,6 +95,10 @@ bool start_and_wait(ProcessRunner *runner, int timeout_ms = 60000);
 // (the queue's "Added …" or a refusal); false when none came within timeout_ms.
 bool add_to_queue_and_wait(ProcessRunner *runner, int timeout_ms = 30000);
 
+// Clears the panel's status, presses its "Keep both" (offered beside the refusal of a taken name)
+// and waits until it shows a final status; false when none came within timeout_ms.
+bool keep_both_and_wait(ProcessRunner *runner, int timeout_ms = 30000);
+
 // Makes the subtitle row whose text starts with prefix the current one; false when none does.
 bool choose_subtitle_track(SubtitleTrackSelector *selector, const QString &prefix);
 

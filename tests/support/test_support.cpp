@@ -243,6 +243,7 @@ bool PlantedFile::untouched() const
 
 JobRecorder::JobRecorder(Job *job)
 {
+    _clock.start();
     connect(job,
             &Job::output_batch,
             this,
@@ -266,6 +267,21 @@ JobRecorder::JobRecorder(Job *job)
         events.append(QStringLiteral("error:") + message);
         finished = true;
     });
+    connect(job, &Job::pace, this, [this](const JobPace &pace) {
+        paces.append(pace);
+        batches_before.append(batches.size());
+        pace_at_ms.append(_clock.elapsed());
+    });
+}
+
+QList<JobPace> JobRecorder::paces_with_time_left() const
+{
+    QList<JobPace> settled;
+    for (const JobPace &pace : paces) {
+        if (pace.time_left)
+            settled.append(pace);
+    }
+    return settled;
 }
 
 namespace {
@@ -415,6 +431,33 @@ QString silent_for(int seconds)
 {
     return QStringLiteral("i=0; while [ $i -lt %1 ]; do sleep 0.05; i=$((i+1)); done\n")
         .arg(seconds * 20);
+}
+
+QString status_lines(int count, double step, const QString &speed)
+{
+    QString body;
+    for (int i = 1; i <= count; ++i) {
+        const double position = i * step;
+        const int minutes = int(position) / 60;
+        body += QStringLiteral("printf 'frame=%1 fps=50 q=28.0 size=1kB time=00:%2:%3 "
+                               "bitrate=1.0kbits/s speed=%4x\\r' >&2\nsleep 0.1\n")
+                    .arg(i * 5)
+                    .arg(minutes, 2, 10, QLatin1Char('0'))
+                    .arg(position - minutes * 60, 5, 'f', 2, QLatin1Char('0'))
+                    .arg(speed);
+    }
+    return body;
+}
+
+JobPlan batch(std::vector<PlannedTask> tasks)
+{
+    return JobPlan{.tasks = std::move(tasks), .output_kind = JobOutputKind::Folder};
+}
+
+QString file_header(int number, int total)
+{
+    const QString rule(50, u'=');
+    return QStringLiteral("\n%1\n  File %2 / %3\n%1\n").arg(rule).arg(number).arg(total);
 }
 
 int run_program(const QString &program, const QStringList &args, QString *output)
@@ -734,26 +777,23 @@ QList<qint64> processes_matching(const QString &needle)
     return found;
 }
 
-std::optional<ProcessIds> process_ids(qint64 pid)
+namespace {
+
+// The fields of /proc/PID/stat after the command's name: the state letter first, then the parent,
+// the process group and the session; empty when the process is gone.
+QList<QByteArray> stat_fields(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     // "pid (command) state ppid pgrp session ...": the command may hold blanks and parentheses.
     const QByteArray text = stat.readAll();
     const qsizetype end = text.lastIndexOf(')');
-    if (end < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = text.mid(end + 2).split(' ');
-    if (fields.size() < 4 || fields[0] == "Z" || fields[0] == "X")
-        return std::nullopt;
-    return ProcessIds{fields[2].toLongLong(), fields[3].toLongLong()};
+    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
 }
 
-namespace {
-
-// Process ids of the living processes whose ids pass the test.
-QList<qint64> living_processes(const std::function<bool(const ProcessIds &)> &test)
+// The ids of every process whose fields of /proc/PID/stat (stat_fields) pass the test.
+QList<qint64> processes_whose(const std::function<bool(const QList<QByteArray> &)> &test)
 {
     QList<qint64> found;
     const QStringList entries =
@@ -761,16 +801,50 @@ QList<qint64> living_processes(const std::function<bool(const ProcessIds &)> &te
     for (const QString &entry : entries) {
         bool ok = false;
         const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        const std::optional<ProcessIds> ids = process_ids(pid);
-        if (ids && test(*ids))
+        if (ok && test(stat_fields(pid)))
             found.append(pid);
     }
     return found;
 }
 
+// The ids of a living process, read from its fields of /proc/PID/stat.
+std::optional<ProcessIds> ids_of(const QList<QByteArray> &fields)
+{
+    if (fields.size() < 4 || fields[0] == "Z" || fields[0] == "X")
+        return std::nullopt;
+    return ProcessIds{.parent = fields[1].toLongLong(),
+                      .group = fields[2].toLongLong(),
+                      .session = fields[3].toLongLong()};
+}
+
+// Process ids of the living processes whose ids pass the test.
+QList<qint64> living_processes(const std::function<bool(const ProcessIds &)> &test)
+{
+    return processes_whose([&test](const QList<QByteArray> &fields) {
+        const std::optional<ProcessIds> ids = ids_of(fields);
+        return ids && test(*ids);
+    });
+}
+
 } // namespace
+
+std::optional<ProcessIds> process_ids(qint64 pid)
+{
+    return ids_of(stat_fields(pid));
+}
+
+char process_state(qint64 pid)
+{
+    const QList<QByteArray> fields = stat_fields(pid);
+    return fields.isEmpty() || fields.at(0).isEmpty() ? 0 : fields.at(0).at(0);
+}
+
+QList<qint64> child_processes(qint64 parent)
+{
+    return processes_whose([parent](const QList<QByteArray> &fields) {
+        return fields.size() > 1 && fields.at(1).toLongLong() == parent;
+    });
+}
 
 QList<qint64> group_members(qint64 group)
 {

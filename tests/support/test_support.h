@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/engine/catalogues/option_list.h"
+#include "app/engine/process/job.h"
+#include "app/engine/process/job_plan.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -13,9 +16,9 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <vector>
 
 namespace reelsmith {
-class Job;
 struct MediaInfo;
 } // namespace reelsmith
 
@@ -88,7 +91,8 @@ QByteArray read_file(const QString &path);
 bool make_untagged_flac(const QString &path);
 
 // Records a job's signals on the GUI thread (queued), in arrival order, as the job panel gets
-// them: the texts of each output_batch in order, then its percentage when it carries one.
+// them: the texts of each output_batch in order, then its percentage when it carries one; and its
+// pace reports, kept apart.
 class JobRecorder : public QObject
 {
 public:
@@ -113,6 +117,17 @@ public:
     // Whether a batch came after the final signal.
     bool batch_after_final = false;
     bool finished = false;
+
+    // The pace reports, each with how many batches had come before it and when it came (in ms
+    // since the recorder was made).
+    QList<JobPace> paces;
+    QList<qsizetype> batches_before;
+    QList<qint64> pace_at_ms;
+    // The settled reports, those with a time left.
+    QList<JobPace> paces_with_time_left() const;
+
+private:
+    QElapsedTimer _clock;
 };
 
 // What the job panel's log, bounded to its first LOG_HEAD_LINES and newest LOG_TAIL_LINES lines,
@@ -168,6 +183,19 @@ bool fake_ffmpeg_alive(const QString &folder);
 // Shell loop that stays silent for about seconds (short sleeps, so that nothing lingers for long
 // once the script itself has been killed).
 QString silent_for(int seconds);
+
+// Shell lines that write count ffmpeg status lines ending in "\r", one every 0.1 s, the time
+// position advancing by step seconds a line from step, at "speed=SPEEDx" and "fps=50".
+QString status_lines(int count, double step, const QString &speed);
+
+// The message of a job that the user cancelled.
+inline const QString CANCELLED = QStringLiteral("Cancelled by user.");
+
+// The plan of a batch of tasks.
+JobPlan batch(std::vector<PlannedTask> tasks);
+
+// The block that opens file number of total in a batch's log.
+QString file_header(int number, int total);
 
 // A SubRip file with one line of text shown from 0 s to 5 s; true on success.
 bool write_subrip(const QString &path);
@@ -266,12 +294,20 @@ QList<qint64> group_members(qint64 group);
 // The same for the processes of a session.
 QList<qint64> session_members(qint64 session);
 
-// The process group and the session of a living process; absent when there is none.
+// The parent, the process group and the session of a living process; absent when there is none.
 struct ProcessIds
 {
+    qint64 parent = 0;
     qint64 group = 0;
     qint64 session = 0;
 };
 std::optional<ProcessIds> process_ids(qint64 pid);
+
+// The state letter of a process as /proc/PID/stat shows it ('R', 'S', 'T', 'Z' ...); 0 when it
+// is gone.
+char process_state(qint64 pid);
+
+// Process ids of the direct children of parent, zombies too.
+QList<qint64> child_processes(qint64 parent);
 
 } // namespace reelsmith::test
