@@ -2,8 +2,6 @@
 
 #include "app/engine/system/json_text.h"
 
-#include <QStringDecoder>
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -248,14 +246,6 @@ QueueEntry entry_of(const Json &json)
         });
     }
     return entry;
-}
-
-bool is_valid_utf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -58,14 +57,6 @@ const QByteArray UTF8_BYTE_ORDER_MARK = QByteArrayLiteral("\xEF\xBB\xBF");
 // Settings never nest; a file nested deeper than this is not one of ours. Rewriting a file nested
 // tens of thousands deep overflowed the stack in the recursive writer.
 constexpr int MAX_SETTINGS_DEPTH = 100;
-
-bool is_valid_utf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
-}
 
 [[noreturn]] void fail(const QString &message)
 {
