@@ -373,7 +373,7 @@ void JobQueue::retry(quint64 id)
 
 void JobQueue::set_jobs_at_once(int count)
 {
-    _jobs_at_once = std::clamp(count, 1, std::max(1, QThread::idealThreadCount()));
+    _jobs_at_once = clamped_jobs_at_once(count);
     _schedule();
 }
 

@@ -27,12 +27,6 @@ constexpr const char *OUTPUT_FOLDERS_KEY = "output_folders";
 constexpr const char *PRESET_KEY = "preset";
 constexpr const char *JOBS_AT_ONCE_KEY = "jobs_at_once";
 
-// count within 1 and the number of cores.
-int clamped_jobs_at_once(qint64 count)
-{
-    return int(std::clamp<qint64>(count, 1, std::max(1, QThread::idealThreadCount())));
-}
-
 // The folder that holds the settings folder: %APPDATA% when it is defined, else the home folder.
 QString settings_base()
 {
@@ -275,6 +269,16 @@ void set_jobs_at_once(int count)
     update_config([&](nlohmann::ordered_json &config) {
         config[JOBS_AT_ONCE_KEY] = clamped_jobs_at_once(count);
     });
+}
+
+int max_jobs_at_once()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+int clamped_jobs_at_once(qint64 count)
+{
+    return int(std::clamp<qint64>(count, 1, max_jobs_at_once()));
 }
 
 } // namespace reelsmith

@@ -2,6 +2,7 @@
 
 #include "app/engine/process/time_left.h"
 #include "app/engine/queue/job_queue.h"
+#include "app/engine/system/settings.h"
 #include "app/styles.h"
 #include "app/widgets/common/process_runner.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -163,7 +163,7 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
     queue_row->addStretch();
     auto *run_up_to = new QLabel(QStringLiteral("Run up to"), this);
     jobs_at_once = new QSpinBox(this);
-    jobs_at_once->setRange(1, std::max(1, QThread::idealThreadCount()));
+    jobs_at_once->setRange(1, max_jobs_at_once());
     jobs_at_once->setValue(queue->jobs_at_once());
     auto *at_once = new QLabel(QStringLiteral("jobs at once"), this);
     for (QLabel *label : {run_up_to, at_once}) {
