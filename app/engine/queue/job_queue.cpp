@@ -72,9 +72,26 @@ QString aside_name(const QString &file)
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
-    for (int number = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++number)
+    for (int number = 2; name_is_taken(name); ++number)
         name = base + QStringLiteral("-%1").arg(number);
     return name;
+}
+
+// A job whose run the application's end cut off: nothing of that run is left.
+void mark_interrupted(QueueEntry &entry)
+{
+    entry.state = QueueState::Interrupted;
+    entry.pace.reset();
+    entry.progress = 0.0;
+    entry.claimed.reset();
+}
+
+// Forgets what the job's last run showed, so that it can wait again as new.
+void clear_last_run(QueueEntry &entry)
+{
+    entry.progress = 0.0;
+    entry.pace.reset();
+    entry.message.clear();
 }
 
 } // namespace
@@ -123,13 +140,12 @@ JobQueue::Restored JobQueue::restore()
     if (!_entries.empty())
         return restored;
 
-    const QFileInfo info(_file);
-    if (!info.exists() && !info.isSymLink())
+    if (!name_is_taken(_file))
         return restored;
 
     QString reason;
     QueueFileContent content;
-    if (!info.isFile()) {
+    if (!QFileInfo(_file).isFile()) {
         reason = QStringLiteral("It is not a regular file.");
     } else {
         QFile reader(_file);
@@ -163,19 +179,16 @@ JobQueue::Restored JobQueue::restore()
     }
 
     _entries = std::move(content.entries);
-    _next_id = std::max<quint64>(content.next_id, 1);
+    _next_id = content.next_id;
     for (QueueEntry &entry : _entries) {
         if (is_active(entry.state)) {
-            entry.state = QueueState::Interrupted;
-            entry.progress = 0.0;
             ++restored.interrupted;
             // The unfinished output goes, but only while the file there is the one the job made.
             if (entry.claimed && regular_file_identity(entry.claimed->path) ==
                                      FileIdentity{entry.claimed->device, entry.claimed->file})
                 QFile::remove(entry.claimed->path);
-            entry.claimed.reset();
+            mark_interrupted(entry);
         }
-        entry.plan.temporary_files.resize(entry.kept_files.size());
         if (entry.state != QueueState::Done) {
             try {
                 _ensure_temporary_files(entry);
@@ -306,9 +319,20 @@ void JobQueue::start()
 {
     if (_shut_down)
         return;
+    // The interrupted jobs wait again, saved once for all of them.
+    std::vector<quint64> waiting_again;
     for (QueueEntry &entry : _entries) {
-        if (entry.state == QueueState::Interrupted)
-            _wait_again(entry);
+        if (entry.state == QueueState::Interrupted) {
+            clear_last_run(entry);
+            entry.state = QueueState::Waiting;
+            waiting_again.push_back(entry.id);
+        }
+    }
+    if (!waiting_again.empty()) {
+        _save();
+        for (const quint64 id : waiting_again)
+            _emit_entry_changed(id);
+        _emit_waiting_count();
     }
     if (!_started) {
         _started = true;
@@ -353,21 +377,14 @@ void JobQueue::cancel(quint64 id)
         worker->second->cancel();
 }
 
-void JobQueue::_wait_again(QueueEntry &entry)
-{
-    entry.progress = 0.0;
-    entry.pace.reset();
-    entry.message.clear();
-    _set_state(entry, QueueState::Waiting);
-}
-
 void JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
     if (!entry || (entry->state != QueueState::Failed && entry->state != QueueState::Cancelled &&
                    entry->state != QueueState::Interrupted))
         return;
-    _wait_again(*entry);
+    clear_last_run(*entry);
+    _set_state(*entry, QueueState::Waiting);
     _schedule();
 }
 
@@ -407,12 +424,8 @@ void JobQueue::shutdown()
     }
     for (const auto &[id, worker] : _workers) {
         delete worker;
-        if (QueueEntry *entry = _entry(id)) {
-            entry->state = QueueState::Interrupted;
-            entry->pace.reset();
-            entry->progress = 0.0;
-            entry->claimed.reset();
-        }
+        if (QueueEntry *entry = _entry(id))
+            mark_interrupted(*entry);
     }
     const bool had_workers = !_workers.empty();
     _workers.clear();
@@ -518,9 +531,7 @@ void JobQueue::_start_job(QueueEntry &entry)
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
 
-    entry.progress = 0.0;
-    entry.pace.reset();
-    entry.message.clear();
+    clear_last_run(entry);
     entry.claimed.reset();
     _set_state(entry, QueueState::Running);
     worker->start();

@@ -191,8 +191,6 @@ private:
     // Writes the queue file; a failure is reported with save_failed.
     void _save();
     void _set_state(QueueEntry &entry, QueueState state);
-    // Makes a job that ended or was cut off wait again, as new.
-    void _wait_again(QueueEntry &entry);
     void _emit_entry_changed(quint64 id);
     void _emit_waiting_count();
     int _last_waiting_count = -1;

@@ -25,6 +25,16 @@ constexpr std::array<std::pair<QueueState, const char *>, 7> STATE_KEYS{{
     {QueueState::Interrupted, "interrupted"},
 }};
 
+// "waiting", "running", ... as the file stores them.
+QString queue_state_key(QueueState state)
+{
+    for (const auto &[value, key] : STATE_KEYS) {
+        if (value == state)
+            return QLatin1String(key);
+    }
+    return QString();
+}
+
 constexpr std::array<std::pair<JobOutputKind, const char *>, 3> KIND_KEYS{{
     {JobOutputKind::File, "file"},
     {JobOutputKind::Folder, "folder"},
@@ -249,15 +259,6 @@ QueueEntry entry_of(const Json &json)
 }
 
 } // namespace
-
-QString queue_state_key(QueueState state)
-{
-    for (const auto &[value, key] : STATE_KEYS) {
-        if (value == state)
-            return QLatin1String(key);
-    }
-    return QString();
-}
 
 QByteArray queue_file_text(const std::vector<QueueEntry> &entries, quint64 next_id)
 {
