@@ -380,19 +380,7 @@ void ToolPage::_refuse_queued_name(const QString &path) const
 
 bool ToolPage::_queued_argument(const QString &argument) const
 {
-    if (!_queue)
-        return false;
-    return std::any_of(
-        _queue->entries().begin(), _queue->entries().end(), [&argument](const QueueEntry &entry) {
-            const bool will_run =
-                entry.state == QueueState::Waiting || entry.state == QueueState::Running ||
-                entry.state == QueueState::Paused || entry.state == QueueState::Interrupted;
-            return will_run && std::any_of(entry.plan.tasks.begin(),
-                                           entry.plan.tasks.end(),
-                                           [&argument](const PlannedTask &task) {
-                                               return task.args.contains(argument);
-                                           });
-        });
+    return _queue && _queue->has_argument(argument);
 }
 
 QStringList ToolPage::_queue_inputs() const

@@ -24,11 +24,6 @@ namespace {
 
 const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
 
-bool is_active(QueueState state)
-{
-    return state == QueueState::Running || state == QueueState::Paused;
-}
-
 // Whether text is one of the task's arguments or part of one (a filter naming a file).
 bool task_mentions(const PlannedTask &task, const QString &text)
 {
@@ -115,6 +110,28 @@ QString queue_state_text(QueueState state)
         return QStringLiteral("Interrupted");
     }
     return QString();
+}
+
+bool is_active(QueueState state)
+{
+    return state == QueueState::Running || state == QueueState::Paused;
+}
+
+bool is_finished(QueueState state)
+{
+    return state == QueueState::Done || state == QueueState::Failed ||
+           state == QueueState::Cancelled;
+}
+
+bool may_start_again(QueueState state)
+{
+    return state == QueueState::Failed || state == QueueState::Cancelled ||
+           state == QueueState::Interrupted;
+}
+
+bool will_still_run(QueueState state)
+{
+    return state == QueueState::Waiting || state == QueueState::Interrupted || is_active(state);
 }
 
 JobQueue::JobQueue(const QString &file, QObject *parent)
@@ -303,10 +320,7 @@ bool JobQueue::remove(quint64 id)
 
 void JobQueue::clear_finished()
 {
-    const auto finished = [](const QueueEntry &entry) {
-        return entry.state == QueueState::Done || entry.state == QueueState::Failed ||
-               entry.state == QueueState::Cancelled;
-    };
+    const auto finished = [](const QueueEntry &entry) { return is_finished(entry.state); };
     const auto end = std::remove_if(_entries.begin(), _entries.end(), finished);
     if (end == _entries.end())
         return;
@@ -380,8 +394,7 @@ void JobQueue::cancel(quint64 id)
 void JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
-    if (!entry || (entry->state != QueueState::Failed && entry->state != QueueState::Cancelled &&
-                   entry->state != QueueState::Interrupted))
+    if (!entry || !may_start_again(entry->state))
         return;
     clear_last_run(*entry);
     _set_state(*entry, QueueState::Waiting);
@@ -399,13 +412,22 @@ bool JobQueue::is_reserved(const QString &path) const
     if (path.isEmpty())
         return false;
     return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
-        if (entry.state != QueueState::Waiting && entry.state != QueueState::Interrupted &&
-            !is_active(entry.state))
+        if (!will_still_run(entry.state))
             return false;
         return std::any_of(
             entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
                 return !task.planned_output.isEmpty() && _same_path(task.planned_output, path);
             });
+    });
+}
+
+bool JobQueue::has_argument(const QString &argument) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return will_still_run(entry.state) &&
+               std::any_of(entry.plan.tasks.begin(),
+                           entry.plan.tasks.end(),
+                           [&](const PlannedTask &task) { return task.args.contains(argument); });
     });
 }
 

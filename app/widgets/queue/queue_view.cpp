@@ -42,17 +42,6 @@ QPushButton *make_button(const QString &text, QWidget *parent)
     return button;
 }
 
-bool is_active(QueueState state)
-{
-    return state == QueueState::Running || state == QueueState::Paused;
-}
-
-bool may_start_again(QueueState state)
-{
-    return state == QueueState::Failed || state == QueueState::Cancelled ||
-           state == QueueState::Interrupted;
-}
-
 } // namespace
 
 int queue_drop_row(int from, int over, bool below, int rows)
@@ -368,13 +357,10 @@ void QueueView::_update_buttons()
     const bool started = _queue && _queue->is_started();
     start_btn->setEnabled(!started);
     stop_btn->setEnabled(started);
-    const bool any_finished = _queue && std::any_of(_queue->entries().begin(),
-                                                    _queue->entries().end(),
-                                                    [](const QueueEntry &entry) {
-                                                        return entry.state == QueueState::Done ||
-                                                               entry.state == QueueState::Failed ||
-                                                               entry.state == QueueState::Cancelled;
-                                                    });
+    const bool any_finished =
+        _queue && std::any_of(_queue->entries().begin(),
+                              _queue->entries().end(),
+                              [](const QueueEntry &entry) { return is_finished(entry.state); });
     clear_btn->setEnabled(any_finished);
 }
 
