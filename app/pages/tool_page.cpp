@@ -371,11 +371,15 @@ bool ToolPage::_queued_name(const QString &path) const
 
 void ToolPage::_refuse_queued_name(const QString &path) const
 {
-    if (_queued_name(path)) {
-        throw TakenNameError(
-            QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
-                .arg(one_line_file_name(path)));
-    }
+    if (_queued_name(path))
+        _refuse_as_queued(path);
+}
+
+void ToolPage::_refuse_as_queued(const QString &path)
+{
+    throw TakenNameError(
+        QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+            .arg(one_line_file_name(path)));
 }
 
 bool ToolPage::_queued_argument(const QString &argument) const

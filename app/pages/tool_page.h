@@ -217,9 +217,13 @@ protected:
     // Whether a job of the page's queue will write path.
     bool _queued_name(const QString &path) const;
 
-    // Refuses path, as TakenNameError, when a job of the page's queue will write it: "'{name}'
-    // will be written by a job in the queue. Select another folder.".
+    // Refuses path, as TakenNameError, when a job of the page's queue will write it
+    // (_refuse_as_queued).
     void _refuse_queued_name(const QString &path) const;
+
+    // Throws TakenNameError for path, a name that a job of the queue will write: "'{name}' will be
+    // written by a job in the queue. Select another folder.".
+    [[noreturn]] static void _refuse_as_queued(const QString &path);
 
     // Whether a job of the page's queue that will still run has argument among its arguments (the
     // pattern of a series of numbered images, whose names no planned output holds).
