@@ -404,10 +404,7 @@ void QueueView::_open_folder(int row)
     const QueueEntry &entry = _queue->entries()[std::size_t(row)];
     if (entry.state != QueueState::Done || entry.output.isEmpty())
         return;
-    const QString folder = entry.output_kind == JobOutputKind::File
-                               ? QFileInfo(entry.output).absolutePath()
-                               : QFileInfo(entry.output).absoluteFilePath();
-    open_url(QUrl::fromLocalFile(folder));
+    open_url(QUrl::fromLocalFile(output_folder(entry.output, entry.output_kind)));
 }
 
 } // namespace reelsmith
