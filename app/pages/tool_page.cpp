@@ -353,11 +353,6 @@ void ToolPage::set_queue(JobQueue *queue, const QString &name)
     runner->set_queue_available(queue != nullptr);
 }
 
-JobQueue *ToolPage::queue() const
-{
-    return _queue;
-}
-
 QString ToolPage::added_to_queue_text(std::size_t jobs)
 {
     return jobs == 1 ? QStringLiteral("Added to the queue.")

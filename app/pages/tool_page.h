@@ -117,7 +117,6 @@ public:
     // the queue's rows); the job panel shows the button from now on. Its planning also refuses the
     // names that the queue's jobs will write. The queue must outlive the page or be reset here.
     void set_queue(JobQueue *queue, const QString &name);
-    JobQueue *queue() const;
 
     // The status after "Add to Queue": "Added to the queue." or "Added 3 jobs to the queue.".
     static QString added_to_queue_text(std::size_t jobs);
