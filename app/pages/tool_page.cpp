@@ -327,14 +327,12 @@ QString ToolPage::_plan_file(const QString &input,
 {
     const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
     const QString output_file =
-        _keep_both ? first_free_name(planned,
-                                     [this, reserved](const QString &candidate) {
-                                         return name_is_taken(candidate) ||
-                                                (reserved &&
-                                                 reserved->contains(normalised_path(candidate))) ||
-                                                _queued_name(candidate);
-                                     })
-                   : planned;
+        _keep_both
+            ? free_output_path(planned,
+                               reserved,
+                               host_platform(),
+                               [this](const QString &candidate) { return _queued_name(candidate); })
+            : planned;
     refuse_unusable_output(output_file);
     _refuse_queued_name(output_file);
     if (reserved) {
