@@ -158,13 +158,6 @@ QString JobNotices::notice_body(const QString &status, const QString &output)
     return status + u'\n' + (name.isEmpty() ? QDir::toNativeSeparators(output) : name);
 }
 
-QString JobNotices::output_folder(const QString &output, JobOutputKind kind)
-{
-    if (output.isEmpty())
-        return QString();
-    return kind == JobOutputKind::File ? QFileInfo(output).absolutePath() : QDir::cleanPath(output);
-}
-
 #ifdef Q_OS_WIN
 
 void JobNotices::_notify(const QString &summary, const QString &body, const QString &folder)

@@ -70,10 +70,6 @@ public:
     // file's name, a folder's name); only the status without an output.
     static QString notice_body(const QString &status, const QString &output);
 
-    // The folder a notice's action opens: the output file's folder, the output folder itself;
-    // empty without an output.
-    static QString output_folder(const QString &output, JobOutputKind kind);
-
 private:
     struct Running
     {

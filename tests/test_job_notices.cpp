@@ -186,6 +186,9 @@ void TestJobNotices::notice_body_and_folder_data()
     QTest::newRow("folder with a trailing slash")
         << "/videos/shots/" << JobOutputKind::Folder << "✅  Done!\nshots"
         << "/videos/shots";
+    QTest::newRow("folder through a parent folder")
+        << "/videos/x/../shots" << JobOutputKind::Folder << "✅  Done!\nshots"
+        << "/videos/shots";
     QTest::newRow("no output") << "" << JobOutputKind::File << "✅  Done!"
                                << "";
 }
@@ -197,7 +200,8 @@ void TestJobNotices::notice_body_and_folder()
     QFETCH(QString, body);
     QFETCH(QString, folder);
     QCOMPARE(JobNotices::notice_body(QStringLiteral("✅  Done!"), output), body);
-    QCOMPARE(JobNotices::output_folder(output, kind), folder);
+    // The folder the notice's action opens.
+    QCOMPARE(output_folder(output, kind), folder);
 }
 
 void TestJobNotices::a_job_ending_while_inactive_is_told_data()

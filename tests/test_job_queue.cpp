@@ -129,6 +129,8 @@ private slots:
     void cancelled_job_ends_cancelled_and_can_wait_again();
     void planned_outputs_are_reserved_data();
     void planned_outputs_are_reserved();
+    void arguments_of_queued_jobs_are_found_data();
+    void arguments_of_queued_jobs_are_found();
     void tasks_of_a_plan_become_jobs_of_their_own();
     void queue_file_round_trip();
     void unreadable_queue_file_is_set_aside_data();
@@ -334,6 +336,35 @@ void TestJobQueue::planned_outputs_are_reserved()
     JobQueue queue(folder.path("queue.json"));
     queue.add("Trim", encode_plan(clip("one.mp4"), folder.path("out/clip.mp4"), 1.0), {"one.mp4"});
     QCOMPARE(queue.is_reserved(asked.isEmpty() ? asked : folder.path(asked)), reserved);
+}
+
+void TestJobQueue::arguments_of_queued_jobs_are_found_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("a series' pattern") << "shots/c_%04d.png" << true;
+    QTest::newRow("its input") << "c.mp4" << true;
+    // Only a whole argument counts, as it stands.
+    QTest::newRow("a piece of an argument") << "c_%04d.png" << false;
+    QTest::newRow("the same path written otherwise") << "shots/./c_%04d.png" << false;
+    QTest::newRow("an argument of a removed job") << "gone.mp4" << false;
+}
+
+void TestJobQueue::arguments_of_queued_jobs_are_found()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, found);
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    JobPlan series;
+    series.tasks = {PlannedTask{.args = {"-i", "c.mp4", "shots/c_%04d.png"}}};
+    series.output = "shots";
+    series.output_kind = JobOutputKind::Folder;
+    queue.add("Screenshots", series, {"c.mp4"});
+    JobPlan removed;
+    removed.tasks = {PlannedTask{.args = {"-i", "gone.mp4", "shots/g_%04d.png"}}};
+    QVERIFY(queue.remove(queue.add("Screenshots", removed, {"gone.mp4"}).at(0)));
+    QCOMPARE(queue.has_argument(argument), found);
 }
 
 void TestJobQueue::tasks_of_a_plan_become_jobs_of_their_own()

@@ -3,7 +3,6 @@
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/screenshot_command.h"
 #include "app/engine/media/frame_rate.h"
-#include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 
@@ -166,11 +165,8 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
     if (const QString taken = _first_taken_image(planned); !taken.isEmpty())
         refuse_unusable_output(taken);
     // A series that a queued job will write into the same names.
-    if (_queued_series(planned)) {
-        throw TakenNameError(
-            QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
-                .arg(one_line_file_name(first_numbered_image(planned, digits))));
-    }
+    if (_queued_series(planned))
+        _refuse_as_queued(first_numbered_image(planned, digits));
 
     QStringList args{QStringLiteral("-i"), input};
     if (chosen == QLatin1String("interval"))

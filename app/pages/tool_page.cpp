@@ -327,14 +327,12 @@ QString ToolPage::_plan_file(const QString &input,
 {
     const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
     const QString output_file =
-        _keep_both ? first_free_name(planned,
-                                     [this, reserved](const QString &candidate) {
-                                         return name_is_taken(candidate) ||
-                                                (reserved &&
-                                                 reserved->contains(normalised_path(candidate))) ||
-                                                _queued_name(candidate);
-                                     })
-                   : planned;
+        _keep_both
+            ? free_output_path(planned,
+                               reserved,
+                               host_platform(),
+                               [this](const QString &candidate) { return _queued_name(candidate); })
+            : planned;
     refuse_unusable_output(output_file);
     _refuse_queued_name(output_file);
     if (reserved) {
@@ -353,11 +351,6 @@ void ToolPage::set_queue(JobQueue *queue, const QString &name)
     runner->set_queue_available(queue != nullptr);
 }
 
-JobQueue *ToolPage::queue() const
-{
-    return _queue;
-}
-
 QString ToolPage::added_to_queue_text(std::size_t jobs)
 {
     return jobs == 1 ? QStringLiteral("Added to the queue.")
@@ -371,28 +364,20 @@ bool ToolPage::_queued_name(const QString &path) const
 
 void ToolPage::_refuse_queued_name(const QString &path) const
 {
-    if (_queued_name(path)) {
-        throw TakenNameError(
-            QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
-                .arg(one_line_file_name(path)));
-    }
+    if (_queued_name(path))
+        _refuse_as_queued(path);
+}
+
+void ToolPage::_refuse_as_queued(const QString &path)
+{
+    throw TakenNameError(
+        QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+            .arg(one_line_file_name(path)));
 }
 
 bool ToolPage::_queued_argument(const QString &argument) const
 {
-    if (!_queue)
-        return false;
-    return std::any_of(
-        _queue->entries().begin(), _queue->entries().end(), [&argument](const QueueEntry &entry) {
-            const bool will_run =
-                entry.state == QueueState::Waiting || entry.state == QueueState::Running ||
-                entry.state == QueueState::Paused || entry.state == QueueState::Interrupted;
-            return will_run && std::any_of(entry.plan.tasks.begin(),
-                                           entry.plan.tasks.end(),
-                                           [&argument](const PlannedTask &task) {
-                                               return task.args.contains(argument);
-                                           });
-        });
+    return _queue && _queue->has_argument(argument);
 }
 
 QStringList ToolPage::_queue_inputs() const

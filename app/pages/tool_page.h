@@ -117,7 +117,6 @@ public:
     // the queue's rows); the job panel shows the button from now on. Its planning also refuses the
     // names that the queue's jobs will write. The queue must outlive the page or be reset here.
     void set_queue(JobQueue *queue, const QString &name);
-    JobQueue *queue() const;
 
     // The status after "Add to Queue": "Added to the queue." or "Added 3 jobs to the queue.".
     static QString added_to_queue_text(std::size_t jobs);
@@ -217,9 +216,13 @@ protected:
     // Whether a job of the page's queue will write path.
     bool _queued_name(const QString &path) const;
 
-    // Refuses path, as TakenNameError, when a job of the page's queue will write it: "'{name}'
-    // will be written by a job in the queue. Select another folder.".
+    // Refuses path, as TakenNameError, when a job of the page's queue will write it
+    // (_refuse_as_queued).
     void _refuse_queued_name(const QString &path) const;
+
+    // Throws TakenNameError for path, a name that a job of the queue will write: "'{name}' will be
+    // written by a job in the queue. Select another folder.".
+    [[noreturn]] static void _refuse_as_queued(const QString &path);
 
     // Whether a job of the page's queue that will still run has argument among its arguments (the
     // pattern of a series of numbered images, whose names no planned output holds).

@@ -102,15 +102,18 @@ QString build_free_folder_output_path(const QString &input_path,
     return output;
 }
 
-QString
-free_output_path(const QString &planned, const QSet<QString> *reserved_paths, Platform platform)
+QString free_output_path(const QString &planned,
+                         const QSet<QString> *reserved_paths,
+                         Platform platform,
+                         const std::function<bool(const QString &candidate)> &also_taken)
 {
     return first_free_name(
         planned,
-        [reserved_paths, platform](const QString &candidate) {
+        [reserved_paths, platform, &also_taken](const QString &candidate) {
             return name_is_taken(candidate) ||
                    (reserved_paths &&
-                    reserved_paths->contains(normalised_path(candidate, platform)));
+                    reserved_paths->contains(normalised_path(candidate, platform))) ||
+                   (also_taken && also_taken(candidate));
         },
         platform);
 }

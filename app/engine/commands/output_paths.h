@@ -55,10 +55,12 @@ QString build_free_folder_output_path(const QString &input_path,
 
 // The name that build_free_folder_output_path gives a planned output (plan_folder_output_path),
 // without the refusals of refuse_unusable_output: planned itself when it is free, else the first
-// free one of "<stem> (2)<ext>", "<stem> (3)<ext>", ….
+// free one of "<stem> (2)<ext>", "<stem> (3)<ext>", …. A name for which also_taken (when given)
+// is true is taken as well.
 QString free_output_path(const QString &planned,
                          const QSet<QString> *reserved_paths = nullptr,
-                         Platform platform = host_platform());
+                         Platform platform = host_platform(),
+                         const std::function<bool(const QString &candidate)> &also_taken = {});
 
 // The name that "<stem> (n)<ext>" gives path in its folder (n from 2 on); leading dots belong to
 // the stem, as with _extension_start.

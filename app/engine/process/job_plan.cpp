@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace reelsmith {
@@ -52,6 +53,15 @@ std::shared_ptr<TemporaryFile> create_temporary_file(const QString &folder,
     if (file.error() != QFileDevice::NoError)
         throw UserError(failure + file.errorString());
     return created;
+}
+
+QString output_folder(const QString &output, JobOutputKind kind)
+{
+    if (output.isEmpty())
+        return QString();
+    const QFileInfo info(output);
+    return kind == JobOutputKind::File ? info.absolutePath()
+                                       : QDir::cleanPath(info.absoluteFilePath());
 }
 
 } // namespace reelsmith

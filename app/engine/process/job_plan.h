@@ -62,6 +62,10 @@ enum class JobOutputKind {
     RunFolder, // no planned output, the folder the command ran in: "Open Folder" only
 };
 
+// The folder that "Open Folder" opens for output of kind: an output file's folder, an output
+// folder itself; absolute and clean, empty without an output.
+QString output_folder(const QString &output, JobOutputKind kind);
+
 // Everything a page's start decides about its job, before anything runs. One task runs as one
 // ffmpeg job; several run as a batch, one after the other, each opened in the log by its own
 // header ("File 2 / 3"), with one progress bar for all and one verdict for the batch.

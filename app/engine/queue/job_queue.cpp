@@ -24,11 +24,6 @@ namespace {
 
 const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
 
-bool is_active(QueueState state)
-{
-    return state == QueueState::Running || state == QueueState::Paused;
-}
-
 // Whether text is one of the task's arguments or part of one (a filter naming a file).
 bool task_mentions(const PlannedTask &task, const QString &text)
 {
@@ -72,9 +67,26 @@ QString aside_name(const QString &file)
     const QString base = file + QStringLiteral(".unreadable-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString name = base;
-    for (int number = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++number)
+    for (int number = 2; name_is_taken(name); ++number)
         name = base + QStringLiteral("-%1").arg(number);
     return name;
+}
+
+// A job whose run the application's end cut off: nothing of that run is left.
+void mark_interrupted(QueueEntry &entry)
+{
+    entry.state = QueueState::Interrupted;
+    entry.pace.reset();
+    entry.progress = 0.0;
+    entry.claimed.reset();
+}
+
+// Forgets what the job's last run showed, so that it can wait again as new.
+void clear_last_run(QueueEntry &entry)
+{
+    entry.progress = 0.0;
+    entry.pace.reset();
+    entry.message.clear();
 }
 
 } // namespace
@@ -100,6 +112,28 @@ QString queue_state_text(QueueState state)
     return QString();
 }
 
+bool is_active(QueueState state)
+{
+    return state == QueueState::Running || state == QueueState::Paused;
+}
+
+bool is_finished(QueueState state)
+{
+    return state == QueueState::Done || state == QueueState::Failed ||
+           state == QueueState::Cancelled;
+}
+
+bool may_start_again(QueueState state)
+{
+    return state == QueueState::Failed || state == QueueState::Cancelled ||
+           state == QueueState::Interrupted;
+}
+
+bool will_still_run(QueueState state)
+{
+    return state == QueueState::Waiting || state == QueueState::Interrupted || is_active(state);
+}
+
 JobQueue::JobQueue(const QString &file, QObject *parent)
     : QObject(parent)
     , _file(file)
@@ -123,13 +157,12 @@ JobQueue::Restored JobQueue::restore()
     if (!_entries.empty())
         return restored;
 
-    const QFileInfo info(_file);
-    if (!info.exists() && !info.isSymLink())
+    if (!name_is_taken(_file))
         return restored;
 
     QString reason;
     QueueFileContent content;
-    if (!info.isFile()) {
+    if (!QFileInfo(_file).isFile()) {
         reason = QStringLiteral("It is not a regular file.");
     } else {
         QFile reader(_file);
@@ -163,19 +196,16 @@ JobQueue::Restored JobQueue::restore()
     }
 
     _entries = std::move(content.entries);
-    _next_id = std::max<quint64>(content.next_id, 1);
+    _next_id = content.next_id;
     for (QueueEntry &entry : _entries) {
         if (is_active(entry.state)) {
-            entry.state = QueueState::Interrupted;
-            entry.progress = 0.0;
             ++restored.interrupted;
             // The unfinished output goes, but only while the file there is the one the job made.
             if (entry.claimed && regular_file_identity(entry.claimed->path) ==
                                      FileIdentity{entry.claimed->device, entry.claimed->file})
                 QFile::remove(entry.claimed->path);
-            entry.claimed.reset();
+            mark_interrupted(entry);
         }
-        entry.plan.temporary_files.resize(entry.kept_files.size());
         if (entry.state != QueueState::Done) {
             try {
                 _ensure_temporary_files(entry);
@@ -290,10 +320,7 @@ bool JobQueue::remove(quint64 id)
 
 void JobQueue::clear_finished()
 {
-    const auto finished = [](const QueueEntry &entry) {
-        return entry.state == QueueState::Done || entry.state == QueueState::Failed ||
-               entry.state == QueueState::Cancelled;
-    };
+    const auto finished = [](const QueueEntry &entry) { return is_finished(entry.state); };
     const auto end = std::remove_if(_entries.begin(), _entries.end(), finished);
     if (end == _entries.end())
         return;
@@ -306,9 +333,20 @@ void JobQueue::start()
 {
     if (_shut_down)
         return;
+    // The interrupted jobs wait again, saved once for all of them.
+    std::vector<quint64> waiting_again;
     for (QueueEntry &entry : _entries) {
-        if (entry.state == QueueState::Interrupted)
-            _wait_again(entry);
+        if (entry.state == QueueState::Interrupted) {
+            clear_last_run(entry);
+            entry.state = QueueState::Waiting;
+            waiting_again.push_back(entry.id);
+        }
+    }
+    if (!waiting_again.empty()) {
+        _save();
+        for (const quint64 id : waiting_again)
+            _emit_entry_changed(id);
+        _emit_waiting_count();
     }
     if (!_started) {
         _started = true;
@@ -353,27 +391,19 @@ void JobQueue::cancel(quint64 id)
         worker->second->cancel();
 }
 
-void JobQueue::_wait_again(QueueEntry &entry)
-{
-    entry.progress = 0.0;
-    entry.pace.reset();
-    entry.message.clear();
-    _set_state(entry, QueueState::Waiting);
-}
-
 void JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
-    if (!entry || (entry->state != QueueState::Failed && entry->state != QueueState::Cancelled &&
-                   entry->state != QueueState::Interrupted))
+    if (!entry || !may_start_again(entry->state))
         return;
-    _wait_again(*entry);
+    clear_last_run(*entry);
+    _set_state(*entry, QueueState::Waiting);
     _schedule();
 }
 
 void JobQueue::set_jobs_at_once(int count)
 {
-    _jobs_at_once = std::clamp(count, 1, std::max(1, QThread::idealThreadCount()));
+    _jobs_at_once = clamped_jobs_at_once(count);
     _schedule();
 }
 
@@ -382,13 +412,22 @@ bool JobQueue::is_reserved(const QString &path) const
     if (path.isEmpty())
         return false;
     return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
-        if (entry.state != QueueState::Waiting && entry.state != QueueState::Interrupted &&
-            !is_active(entry.state))
+        if (!will_still_run(entry.state))
             return false;
         return std::any_of(
             entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
                 return !task.planned_output.isEmpty() && _same_path(task.planned_output, path);
             });
+    });
+}
+
+bool JobQueue::has_argument(const QString &argument) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return will_still_run(entry.state) &&
+               std::any_of(entry.plan.tasks.begin(),
+                           entry.plan.tasks.end(),
+                           [&](const PlannedTask &task) { return task.args.contains(argument); });
     });
 }
 
@@ -407,12 +446,8 @@ void JobQueue::shutdown()
     }
     for (const auto &[id, worker] : _workers) {
         delete worker;
-        if (QueueEntry *entry = _entry(id)) {
-            entry->state = QueueState::Interrupted;
-            entry->pace.reset();
-            entry->progress = 0.0;
-            entry->claimed.reset();
-        }
+        if (QueueEntry *entry = _entry(id))
+            mark_interrupted(*entry);
     }
     const bool had_workers = !_workers.empty();
     _workers.clear();
@@ -518,9 +553,7 @@ void JobQueue::_start_job(QueueEntry &entry)
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
 
-    entry.progress = 0.0;
-    entry.pace.reset();
-    entry.message.clear();
+    clear_last_run(entry);
     entry.claimed.reset();
     _set_state(entry, QueueState::Running);
     worker->start();

@@ -30,6 +30,15 @@ enum class QueueState {
 // "Waiting", "Running", "Paused", "Done", "Failed", "Cancelled", "Interrupted".
 QString queue_state_text(QueueState state);
 
+// Whether a job in state has an ffmpeg that runs or is paused.
+bool is_active(QueueState state);
+// Whether a job in state ended and "Clear finished" removes it: Done, Failed or Cancelled.
+bool is_finished(QueueState state);
+// Whether a job in state may be made to wait again: Failed, Cancelled or Interrupted.
+bool may_start_again(QueueState state);
+// Whether a job in state will still write its output: waiting, running, paused or interrupted.
+bool will_still_run(QueueState state);
+
 // The output file a run of a job created for itself (Job::output_claimed): its name and which file
 // it was, so that only that file is ever removed as unfinished.
 struct ClaimedOutput
@@ -151,6 +160,9 @@ public:
     // Whether path is the planned output of a job that will still write it (waiting, running,
     // paused or interrupted), compared as the planner compares paths.
     bool is_reserved(const QString &path) const;
+    // Whether argument is one of the arguments of a job that will still run, as it stands (the
+    // pattern of a series of numbered images, whose names no planned output holds).
+    bool has_argument(const QString &argument) const;
 
     // On the application's end: cancels the running and paused jobs, which become Interrupted
     // (their unfinished outputs removed by the jobs themselves), and saves.
@@ -191,8 +203,6 @@ private:
     // Writes the queue file; a failure is reported with save_failed.
     void _save();
     void _set_state(QueueEntry &entry, QueueState state);
-    // Makes a job that ended or was cut off wait again, as new.
-    void _wait_again(QueueEntry &entry);
     void _emit_entry_changed(quint64 id);
     void _emit_waiting_count();
     int _last_waiting_count = -1;

@@ -2,8 +2,6 @@
 
 #include "app/engine/system/json_text.h"
 
-#include <QStringDecoder>
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -26,6 +24,16 @@ constexpr std::array<std::pair<QueueState, const char *>, 7> STATE_KEYS{{
     {QueueState::Cancelled, "cancelled"},
     {QueueState::Interrupted, "interrupted"},
 }};
+
+// "waiting", "running", ... as the file stores them.
+QString queue_state_key(QueueState state)
+{
+    for (const auto &[value, key] : STATE_KEYS) {
+        if (value == state)
+            return QLatin1String(key);
+    }
+    return QString();
+}
 
 constexpr std::array<std::pair<JobOutputKind, const char *>, 3> KIND_KEYS{{
     {JobOutputKind::File, "file"},
@@ -250,24 +258,7 @@ QueueEntry entry_of(const Json &json)
     return entry;
 }
 
-bool is_valid_utf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
-}
-
 } // namespace
-
-QString queue_state_key(QueueState state)
-{
-    for (const auto &[value, key] : STATE_KEYS) {
-        if (value == state)
-            return QLatin1String(key);
-    }
-    return QString();
-}
 
 QByteArray queue_file_text(const std::vector<QueueEntry> &entries, quint64 next_id)
 {

@@ -41,7 +41,4 @@ QByteArray queue_file_text(const std::vector<QueueEntry> &entries, quint64 next_
 // file: no UTF-8, no JSON, nested deeper than MAX_QUEUE_FILE_DEPTH, or of another shape.
 QueueFileContent parse_queue_file(const QByteArray &bytes);
 
-// "waiting", "running", ... as the file stores them.
-QString queue_state_key(QueueState state);
-
 } // namespace reelsmith

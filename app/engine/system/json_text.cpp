@@ -1,6 +1,7 @@
 #include "app/engine/system/json_text.h"
 
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace reelsmith {
 
@@ -12,6 +13,14 @@ QString json_text(const Json &object, const std::string &key, NonText non_text)
     if (found == object.end() || (!found->is_string() && non_text == NonText::empty))
         return QString();
     return QString::fromStdString(found->get<std::string>());
+}
+
+bool is_valid_utf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(bytes);
+    Q_UNUSED(decoded);
+    return !decoder.hasError();
 }
 
 bool json_nests_deeper_than(const QByteArray &text, int limit)

@@ -20,6 +20,9 @@ enum class NonText {
 // A string member of a JSON object; empty when the value is no object or the member is missing.
 QString json_text(const Json &object, const std::string &key, NonText non_text = NonText::empty);
 
+// Whether bytes are well-formed UTF-8 throughout.
+bool is_valid_utf8(const QByteArray &bytes);
+
 // Whether the JSON text nests objects and arrays deeper than limit (brackets inside strings do not
 // count). Looked at before parsing a file of the application's own: the recursive parser and
 // writer would overflow the stack on a file nested tens of thousands deep.

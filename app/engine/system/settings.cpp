@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -27,12 +26,6 @@ constexpr const char *LAST_FOLDERS_KEY = "last_folders";
 constexpr const char *OUTPUT_FOLDERS_KEY = "output_folders";
 constexpr const char *PRESET_KEY = "preset";
 constexpr const char *JOBS_AT_ONCE_KEY = "jobs_at_once";
-
-// count within 1 and the number of cores.
-int clamped_jobs_at_once(qint64 count)
-{
-    return int(std::clamp<qint64>(count, 1, std::max(1, QThread::idealThreadCount())));
-}
 
 // The folder that holds the settings folder: %APPDATA% when it is defined, else the home folder.
 QString settings_base()
@@ -58,14 +51,6 @@ const QByteArray UTF8_BYTE_ORDER_MARK = QByteArrayLiteral("\xEF\xBB\xBF");
 // Settings never nest; a file nested deeper than this is not one of ours. Rewriting a file nested
 // tens of thousands deep overflowed the stack in the recursive writer.
 constexpr int MAX_SETTINGS_DEPTH = 100;
-
-bool is_valid_utf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
-}
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -284,6 +269,16 @@ void set_jobs_at_once(int count)
     update_config([&](nlohmann::ordered_json &config) {
         config[JOBS_AT_ONCE_KEY] = clamped_jobs_at_once(count);
     });
+}
+
+int max_jobs_at_once()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+int clamped_jobs_at_once(qint64 count)
+{
+    return int(std::clamp<qint64>(count, 1, max_jobs_at_once()));
 }
 
 } // namespace reelsmith

@@ -59,4 +59,9 @@ void set_chosen_preset(const QString &name);
 int get_jobs_at_once();
 void set_jobs_at_once(int count);
 
+// The most jobs that may run at once: the number of cores, at least 1.
+int max_jobs_at_once();
+// count brought within 1 and max_jobs_at_once().
+int clamped_jobs_at_once(qint64 count);
+
 } // namespace reelsmith

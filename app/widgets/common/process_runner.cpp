@@ -435,9 +435,7 @@ void ProcessRunner::_open_folder()
 {
     if (_output_path.isEmpty())
         return;
-    const QString folder =
-        _output_kind == OutputKind::File ? QFileInfo(_output_path).absolutePath() : _output_path;
-    open_url(QUrl::fromLocalFile(folder));
+    open_url(QUrl::fromLocalFile(output_folder(_output_path, _output_kind)));
 }
 
 void ProcessRunner::_show_pace(const QString &text)

@@ -115,7 +115,6 @@ public:
 
     // Shows "Add to Queue" beside the start button (on a page that has a queue), or hides it.
     void set_queue_available(bool available);
-    bool queue_available() const { return _queue_available; }
     // A start's plan went to the queue instead of running here: text in the success colour, the
     // idle panel otherwise unchanged.
     void set_queued(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "app/engine/process/time_left.h"
 #include "app/engine/queue/job_queue.h"
+#include "app/engine/system/settings.h"
 #include "app/styles.h"
 #include "app/widgets/common/process_runner.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,17 +40,6 @@ QPushButton *make_button(const QString &text, QWidget *parent)
     auto *button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-bool is_active(QueueState state)
-{
-    return state == QueueState::Running || state == QueueState::Paused;
-}
-
-bool may_start_again(QueueState state)
-{
-    return state == QueueState::Failed || state == QueueState::Cancelled ||
-           state == QueueState::Interrupted;
 }
 
 } // namespace
@@ -163,7 +152,7 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
     queue_row->addStretch();
     auto *run_up_to = new QLabel(QStringLiteral("Run up to"), this);
     jobs_at_once = new QSpinBox(this);
-    jobs_at_once->setRange(1, std::max(1, QThread::idealThreadCount()));
+    jobs_at_once->setRange(1, max_jobs_at_once());
     jobs_at_once->setValue(queue->jobs_at_once());
     auto *at_once = new QLabel(QStringLiteral("jobs at once"), this);
     for (QLabel *label : {run_up_to, at_once}) {
@@ -368,13 +357,10 @@ void QueueView::_update_buttons()
     const bool started = _queue && _queue->is_started();
     start_btn->setEnabled(!started);
     stop_btn->setEnabled(started);
-    const bool any_finished = _queue && std::any_of(_queue->entries().begin(),
-                                                    _queue->entries().end(),
-                                                    [](const QueueEntry &entry) {
-                                                        return entry.state == QueueState::Done ||
-                                                               entry.state == QueueState::Failed ||
-                                                               entry.state == QueueState::Cancelled;
-                                                    });
+    const bool any_finished =
+        _queue && std::any_of(_queue->entries().begin(),
+                              _queue->entries().end(),
+                              [](const QueueEntry &entry) { return is_finished(entry.state); });
     clear_btn->setEnabled(any_finished);
 }
 
@@ -418,10 +404,7 @@ void QueueView::_open_folder(int row)
     const QueueEntry &entry = _queue->entries()[std::size_t(row)];
     if (entry.state != QueueState::Done || entry.output.isEmpty())
         return;
-    const QString folder = entry.output_kind == JobOutputKind::File
-                               ? QFileInfo(entry.output).absolutePath()
-                               : QFileInfo(entry.output).absoluteFilePath();
-    open_url(QUrl::fromLocalFile(folder));
+    open_url(QUrl::fromLocalFile(output_folder(entry.output, entry.output_kind)));
 }
 
 } // namespace reelsmith
