@@ -270,9 +270,16 @@ void TestParallelBatch::pace_sums_the_running_files()
     worker.set_tasks_at_once(2);
     JobRecorder recorder(&worker);
     worker.start();
-    // Once both first files have written a few status lines past the estimate's settling time.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !recorder.paces.isEmpty() && recorder.paces.back().time_left.has_value(), 20000);
+    // Once both first files have written a few status lines past the estimate's settling time (on
+    // a busy machine the second file may start its lines later than the first: until then the
+    // pace is the first file's alone).
+    const auto both_running = [&recorder] {
+        if (recorder.paces.isEmpty())
+            return false;
+        const reelsmith::JobPace &last = recorder.paces.back();
+        return last.time_left.has_value() && last.pace.speed.has_value() && *last.pace.speed > 1.5;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(both_running(), 20000);
     const reelsmith::JobPace pace = recorder.paces.back();
     worker.cancel();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 15000);
