@@ -53,16 +53,11 @@ QString percents_text(const QList<double> &percents)
 
 } // namespace
 
-class TestBatchWorker : public QObject
+class TestBatchWorker : public reelsmith::test::JobTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void progress_shares_the_bar_equally();
     void verdict_data();
     void verdict();
@@ -79,37 +74,13 @@ private slots:
     void each_file_runs_its_preceding_passes();
 
 private:
-    QString path(const QString &name) const { return _dir->path(name); }
     QString install_fake_ffmpeg(const QString &body, const QString &version_extra = QString())
     {
         return _dir->install_fake_ffmpeg(body, QStringLiteral("tools"), version_extra);
     }
     // Connects batch_progress to the recorder, so that it stands among the other events.
     static void record_files(FFmpegWorker &worker, JobRecorder &recorder);
-
-    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
-
-void TestBatchWorker::initTestCase()
-{
-    reelsmith::test::install_destroyed_warning_guard();
-}
-
-void TestBatchWorker::init()
-{
-    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
-    QVERIFY(_dir->is_valid());
-}
-
-void TestBatchWorker::cleanup()
-{
-    _dir.reset();
-}
-
-void TestBatchWorker::cleanupTestCase()
-{
-    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
 
 void TestBatchWorker::record_files(FFmpegWorker &worker, JobRecorder &recorder)
 {

@@ -31,35 +31,18 @@ void verify_pace_goes_with_batches(const JobRecorder &recorder)
 
 } // namespace
 
-class TestJobPace : public QObject
+class TestJobPace : public reelsmith::test::JobTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void one_task_reports_pace_and_time_left();
     void batch_reports_its_file_and_the_time_left_of_all();
     void task_of_unknown_duration_has_no_time_left_data();
     void task_of_unknown_duration_has_no_time_left();
     void passes_of_a_task_count_as_work_of_their_own();
     void job_that_ends_before_settling_reports_nothing();
-
-private:
-    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
-
-void TestJobPace::init()
-{
-    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
-    QVERIFY(_dir->is_valid());
-}
-
-void TestJobPace::cleanup()
-{
-    _dir.reset();
-}
 
 void TestJobPace::one_task_reports_pace_and_time_left()
 {

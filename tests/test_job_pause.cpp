@@ -82,44 +82,18 @@ JobPlan real_time_encode(const QString &output, double seconds)
 
 } // namespace
 
-class TestJobPause : public QObject
+class TestJobPause : public reelsmith::test::JobTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void pause_stops_the_child_and_resume_finishes();
     void cancel_of_a_paused_job_kills_its_child();
 
 private:
-    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
+    // No child of this test process is left from an earlier test function.
+    void set_up() override { QVERIFY(child_pids().isEmpty()); }
 };
-
-void TestJobPause::initTestCase()
-{
-    reelsmith::test::install_destroyed_warning_guard();
-}
-
-void TestJobPause::init()
-{
-    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
-    QVERIFY(_dir->is_valid());
-    QVERIFY(child_pids().isEmpty());
-}
-
-void TestJobPause::cleanup()
-{
-    _dir.reset();
-}
-
-void TestJobPause::cleanupTestCase()
-{
-    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
 
 // A paused encode's ffmpeg is stopped (state T) and logs nothing; after the resume it writes a
 // whole file. Neither the time left nor the speed counts the pause: without that, the estimate

@@ -51,16 +51,11 @@ bool never_back(const QList<double> &percents)
 
 } // namespace
 
-class TestParallelBatch : public QObject
+class TestParallelBatch : public reelsmith::test::JobTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     void never_more_than_n_children_and_the_log_in_file_order_data();
     void never_more_than_n_children_and_the_log_in_file_order();
     void verdict_data();
@@ -72,7 +67,6 @@ private slots:
     void real_batch_of_four_two_at_once();
 
 private:
-    QString path(const QString &name) const { return _dir->path(name); }
     // The process ids that the fake ffmpeg's job runs wrote into pids.txt.
     QList<QByteArray> fake_pids() const
     {
@@ -85,30 +79,7 @@ private:
     {
         _dir->install_fake_ffmpeg(QStringLiteral("echo $$ >> '%1'\n").arg(path("pids.txt")) + body);
     }
-
-    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
-
-void TestParallelBatch::initTestCase()
-{
-    reelsmith::test::install_destroyed_warning_guard();
-}
-
-void TestParallelBatch::init()
-{
-    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
-    QVERIFY(_dir->is_valid());
-}
-
-void TestParallelBatch::cleanup()
-{
-    _dir.reset();
-}
-
-void TestParallelBatch::cleanupTestCase()
-{
-    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
 
 // Each run marks its start and its end in a file, so the runs that overlapped can be counted: the
 // batch reaches N at once and never exceeds it. The files' lines, written while others run, are

@@ -91,16 +91,11 @@ double cpu_seconds()
 
 } // namespace
 
-class TestWorker : public QObject
+class TestWorker : public reelsmith::test::JobTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
-
     // Status times and progress
     void status_time_pattern_data();
     void status_time_pattern();
@@ -160,32 +155,8 @@ private:
     {
         return _dir->install_fake_ffmpeg(body, folder_name, version_extra);
     }
-    QString path(const QString &name) const { return _dir->path(name); }
     bool fake_child_alive() const { return _dir->fake_ffmpeg_alive(); }
-
-    std::unique_ptr<reelsmith::test::JobTestFolder> _dir;
 };
-
-void TestWorker::initTestCase()
-{
-    reelsmith::test::install_destroyed_warning_guard();
-}
-
-void TestWorker::init()
-{
-    _dir = std::make_unique<reelsmith::test::JobTestFolder>();
-    QVERIFY(_dir->is_valid());
-}
-
-void TestWorker::cleanup()
-{
-    _dir.reset();
-}
-
-void TestWorker::cleanupTestCase()
-{
-    QCOMPARE(reelsmith::test::destroyed_warnings(), QStringList{});
-}
 
 // ---- Status times and progress ---------------------------------------------------------------
 

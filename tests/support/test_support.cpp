@@ -411,6 +411,28 @@ QStringList JobTestFolder::job_invocations() const
     return runs;
 }
 
+void JobTestCase::initTestCase()
+{
+    install_destroyed_warning_guard();
+}
+
+void JobTestCase::init()
+{
+    _dir = std::make_unique<JobTestFolder>();
+    QVERIFY(_dir->is_valid());
+    set_up();
+}
+
+void JobTestCase::cleanup()
+{
+    _dir.reset();
+}
+
+void JobTestCase::cleanupTestCase()
+{
+    QCOMPARE(destroyed_warnings(), QStringList{});
+}
+
 bool run_to_end(Job &job, const JobRecorder &recorder, int timeout_ms)
 {
     job.start();

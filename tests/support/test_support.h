@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -160,6 +161,28 @@ public:
 private:
     QTemporaryDir _dir;
     QString _settings_dir;
+};
+
+// Base of a test class of jobs: every test function gets a fresh JobTestFolder in _dir (and the
+// check of set_up, for a test class that has one), and the whole class ends with no "Destroyed
+// while" warning of a thread destroyed while it ran. Qt Test finds these slots in the base class.
+class JobTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // Run by init() once the folder is made; a failed check in it fails the test function.
+    virtual void set_up() {}
+
+    QString path(const QString &name) const { return _dir->path(name); }
+
+    std::unique_ptr<JobTestFolder> _dir;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
 };
 
 // Starts job and waits for its final signal (timeout_ms at most) and the end of its thread; true
