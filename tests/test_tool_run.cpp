@@ -24,6 +24,7 @@ private slots:
     void stopped_tool_leaves_no_process_of_its_group_data();
     void stopped_tool_leaves_no_process_of_its_group();
     void tool_gets_no_terminal();
+    void cancelled_before_the_start_runs_nothing();
 };
 
 void TestToolRun::initTestCase()
@@ -102,6 +103,22 @@ void TestToolRun::tool_gets_no_terminal()
     QCOMPARE(lines[0], QStringLiteral("/dev/null"));
     // Its process group and its session are its own.
     QCOMPARE(lines[1], lines[2] + u' ' + lines[2]);
+}
+
+// A probe that waited for another probe of the same file, and was cancelled meanwhile, went on
+// to start ffprobe itself once the other ended, only for the next look at the flag to kill it.
+void TestToolRun::cancelled_before_the_start_runs_nothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString tool = test::write_script(dir.filePath(QStringLiteral("ffprobe")),
+                                            QStringLiteral("touch '%1'\n").arg(marker));
+    QVERIFY(!tool.isEmpty());
+    const CancelFlag cancel{true};
+    const ToolRun run = run_tool(tool, {}, 10000, &cancel);
+    QCOMPARE(int(run.end), int(ToolRun::End::Cancelled));
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 QTEST_GUILESS_MAIN(TestToolRun)

@@ -23,6 +23,12 @@ ToolRun run_tool(const QString &program,
                  bool merge_error)
 {
     ToolRun run;
+    // Work cancelled before its tool started (a probe that waited for another's result) starts
+    // nothing.
+    if (is_set(cancel)) {
+        run.end = ToolRun::End::Cancelled;
+        return run;
+    }
     QProcess process;
     process.setProcessChannelMode(merge_error ? QProcess::MergedChannels
                                               : QProcess::SeparateChannels);

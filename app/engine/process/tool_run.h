@@ -31,7 +31,8 @@ struct ToolRun
 // prepared like every child (prepare_child_process): standard output captured, standard
 // error captured apart and ignored or, with merge_error, captured with it. The cancel flag is
 // looked at every 100 ms; a time-out or a cancel kills the child's whole process group
-// (end_child_process). The child has always ended when this returns.
+// (end_child_process); with the flag set already, nothing is started. The child has always ended
+// when this returns.
 ToolRun run_tool(const QString &program,
                  const QStringList &arguments,
                  int time_limit_ms,
