@@ -537,6 +537,14 @@ const char *const LOG_RULES = R"(QPlainTextEdit#logPanel {
 
 } // namespace
 
+QString label_style(const QString &colour, int size, int weight)
+{
+    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
+        .arg(colour)
+        .arg(size)
+        .arg(weight);
+}
+
 QString _scrollbar()
 {
     return palette_fill(QString::fromUtf8(SCROLLBAR_RULES));

@@ -35,6 +35,9 @@ extern const QString CARD_STYLE;
 extern const QString DROP_ZONE_STYLE;
 extern const QString LOG_STYLE;
 
+// A label's own sheet: its text in colour, size px and weight, on a transparent background.
+QString label_style(const QString &colour, int size, int weight);
+
 // The scroll-bar rules of GLOBAL_STYLE.
 QString _scrollbar();
 

@@ -48,8 +48,7 @@ QString marked_line(const QString &mark, const QStringList &paths, Platform plat
 
 QString file_line_style(const QString &colour)
 {
-    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-        .arg(colour);
+    return label_style(colour, 12, 600);
 }
 
 // Whether key opens a focused drop zone's dialog, as a click does: Space, Return or Enter.
@@ -122,8 +121,7 @@ QFileDialog::Options name_filter_dialog_options()
 
 QString drop_zone_headline_style()
 {
-    return QStringLiteral("color: %1; font-size: 14px; font-weight: 600; background: transparent;")
-        .arg(TEXT_SECONDARY);
+    return label_style(TEXT_SECONDARY, 14, 600);
 }
 
 QString drop_zone_hint_style()

@@ -94,9 +94,7 @@ void MultiFileDropZone::_set_list(const QStringList &files)
                             (n != 1 ? QStringLiteral("s") : QString()) +
                             QStringLiteral(" selected"));
     names_label->setText(multi_selection_line(_files));
-    names_label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-            .arg(ACCENT));
+    names_label->setStyleSheet(label_style(ACCENT, 12, 600));
     emit files_changed(_files);
 }
 

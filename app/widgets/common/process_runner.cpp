@@ -29,14 +29,6 @@ namespace reelsmith {
 
 namespace {
 
-QString status_style(const QString &colour, int size, int weight)
-{
-    return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
-        .arg(colour)
-        .arg(size)
-        .arg(weight);
-}
-
 // The status line. Its size hint is remembered for each text, font and style sheet it has shown:
 // a job's panel shows the same few texts job after job, and sizing a text with its mark ("✅",
 // "❌") lays out the colour emoji again, which decodes the glyph's image each time (Qt 6.4).
@@ -285,7 +277,7 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     output_label = new QLabel(_output_row);
     output_label->setTextFormat(Qt::PlainText);
     output_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    output_label->setStyleSheet(status_style(TEXT_SECONDARY, 12, 400));
+    output_label->setStyleSheet(label_style(TEXT_SECONDARY, 12, 400));
     open_folder_btn = new QPushButton(QStringLiteral("Open Folder"), _output_row);
     open_folder_btn->setCursor(Qt::PointingHandCursor);
     open_file_btn = new QPushButton(QStringLiteral("Open File"), _output_row);
@@ -313,7 +305,7 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     pace_label = new QLabel(this);
     pace_label->setAlignment(Qt::AlignCenter);
     pace_label->setTextFormat(Qt::PlainText);
-    pace_label->setStyleSheet(status_style(TEXT_SECONDARY, 12, 400));
+    pace_label->setStyleSheet(label_style(TEXT_SECONDARY, 12, 400));
     pace_label->hide();
     layout->addWidget(pace_label);
 
@@ -401,7 +393,7 @@ void ProcessRunner::set_queued(const QString &text)
 {
     set_running(false);
     status_label->setText(success_status_text(text));
-    status_label->setStyleSheet(status_style(ACCENT3, 13, 700));
+    status_label->setStyleSheet(label_style(ACCENT3, 13, 700));
 }
 
 void ProcessRunner::_hide_afterwards()
@@ -454,7 +446,7 @@ void ProcessRunner::set_running(bool running)
     if (!running)
         return;
     status_label->clear();
-    status_label->setStyleSheet(status_style(TEXT_MUTED, 12, 600));
+    status_label->setStyleSheet(label_style(TEXT_MUTED, 12, 600));
     set_progress(0);
     log->clear();
 }
@@ -467,7 +459,7 @@ void ProcessRunner::set_preparing(bool preparing)
     _preparing = preparing;
     _show_start(!preparing);
     _hide_afterwards();
-    status_label->setStyleSheet(status_style(TEXT_MUTED, 12, 600));
+    status_label->setStyleSheet(label_style(TEXT_MUTED, 12, 600));
     status_label->setText(preparing ? PREPARING_TEXT : QString());
 }
 
@@ -476,7 +468,7 @@ void ProcessRunner::set_success(const QString &text)
     set_running(false);
     set_progress(100);
     status_label->setText(success_status_text(text));
-    status_label->setStyleSheet(status_style(ACCENT3, 13, 700));
+    status_label->setStyleSheet(label_style(ACCENT3, 13, 700));
     if (_output_path.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(_output_path);
@@ -505,7 +497,7 @@ void ProcessRunner::set_error(const QString &text)
 {
     set_running(false);
     status_label->setText(failure_status_text(text));
-    status_label->setStyleSheet(status_style(DANGER, 13, 700));
+    status_label->setStyleSheet(label_style(DANGER, 13, 700));
 }
 
 void ProcessRunner::connect_worker(Job *job)

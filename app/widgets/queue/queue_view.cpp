@@ -2,13 +2,13 @@
 
 #include "app/engine/process/time_left.h"
 #include "app/engine/queue/job_queue.h"
+#include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
 #include "app/styles.h"
 #include "app/widgets/common/process_runner.h"
 
 #include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,15 +24,11 @@ namespace reelsmith {
 
 namespace {
 
-QString status_style(const QString &colour)
-{
-    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600; background: transparent;")
-        .arg(colour);
-}
-
+// The last part of path, or path itself when it ends in a separator.
 QString file_name(const QString &path)
 {
-    return QFileInfo(path).fileName().isEmpty() ? path : QFileInfo(path).fileName();
+    const QString name = file_name_of(path);
+    return name.isEmpty() ? path : name;
 }
 
 QPushButton *make_button(const QString &text, QWidget *parent)
@@ -258,7 +254,7 @@ QString QueueView::restored_text(int jobs, int interrupted)
 void QueueView::set_status(const QString &text, bool error)
 {
     status_label->setText(text);
-    status_label->setStyleSheet(status_style(error ? DANGER : TEXT_SECONDARY));
+    status_label->setStyleSheet(label_style(error ? DANGER : TEXT_SECONDARY, 12, 600));
     status_label->setVisible(!text.isEmpty());
 }
 
