@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace reelsmith {
@@ -25,21 +26,34 @@ constexpr std::array<std::pair<QueueState, const char *>, 7> STATE_KEYS{{
     {QueueState::Interrupted, "interrupted"},
 }};
 
-// "waiting", "running", ... as the file stores them.
-QString queue_state_key(QueueState state)
-{
-    for (const auto &[value, key] : STATE_KEYS) {
-        if (value == state)
-            return QLatin1String(key);
-    }
-    return QString();
-}
-
 constexpr std::array<std::pair<JobOutputKind, const char *>, 3> KIND_KEYS{{
     {JobOutputKind::File, "file"},
     {JobOutputKind::Folder, "folder"},
     {JobOutputKind::RunFolder, "run_folder"},
 }};
+
+// The key that the file stores for value ("waiting", "file", ...).
+template <typename Value, std::size_t N>
+const char *key_of(const std::array<std::pair<Value, const char *>, N> &keys, Value value)
+{
+    for (const auto &[known, key] : keys) {
+        if (known == value)
+            return key;
+    }
+    return "";
+}
+
+// The value that the file's key stands for; absent for a key of no value.
+template <typename Value, std::size_t N>
+std::optional<Value> value_of(const std::array<std::pair<Value, const char *>, N> &keys,
+                              const QString &key)
+{
+    for (const auto &[value, known] : keys) {
+        if (key == QLatin1String(known))
+            return value;
+    }
+    return std::nullopt;
+}
 
 Json text_list(const QStringList &texts)
 {
@@ -87,11 +101,8 @@ Json entry_json(const QueueEntry &entry)
     json["page"] = entry.page.toStdString();
     json["input"] = entry.input.toStdString();
     json["output"] = entry.output.toStdString();
-    for (const auto &[kind, key] : KIND_KEYS) {
-        if (kind == entry.output_kind)
-            json["output_kind"] = key;
-    }
-    json["state"] = queue_state_key(entry.state).toStdString();
+    json["output_kind"] = key_of(KIND_KEYS, entry.output_kind);
+    json["state"] = key_of(STATE_KEYS, entry.state);
     json["message"] = entry.message.toStdString();
     json["progress"] = std::isfinite(entry.progress) ? entry.progress : 0.0;
     if (entry.claimed) {
@@ -203,26 +214,15 @@ QueueEntry entry_of(const Json &json)
     entry.page = string_member(json, "page");
     entry.input = string_member(json, "input");
     entry.output = string_member(json, "output");
-    const QString kind = string_member(json, "output_kind");
-    bool kind_known = false;
-    for (const auto &[value, key] : KIND_KEYS) {
-        if (kind == QLatin1String(key)) {
-            entry.output_kind = value;
-            kind_known = true;
-        }
-    }
-    if (!kind_known)
+    const std::optional<JobOutputKind> kind =
+        value_of(KIND_KEYS, string_member(json, "output_kind"));
+    if (!kind)
         refuse(QStringLiteral("A job has an unknown output kind."));
-    const QString state = string_member(json, "state");
-    bool state_known = false;
-    for (const auto &[value, key] : STATE_KEYS) {
-        if (state == QLatin1String(key)) {
-            entry.state = value;
-            state_known = true;
-        }
-    }
-    if (!state_known)
+    entry.output_kind = *kind;
+    const std::optional<QueueState> state = value_of(STATE_KEYS, string_member(json, "state"));
+    if (!state)
         refuse(QStringLiteral("A job has an unknown state."));
+    entry.state = *state;
     entry.message = string_member(json, "message");
     entry.progress = std::min(number_member(json, "progress"), 100.0);
 
