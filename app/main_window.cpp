@@ -379,11 +379,12 @@ QWidget *MainWindow::_build_sidebar(const std::vector<PageDef> &page_defs, QWidg
     layout->addStretch();
 
     _queue_btn = new SidebarButton(QStringLiteral("queue"), QStringLiteral("Queue"), sidebar);
-    _queue_btn->setText(QStringLiteral("  ") + queue_button_text(_queue->waiting_count()));
-    connect(_queue_btn, &QPushButton::clicked, this, &MainWindow::show_queue);
-    connect(_queue, &JobQueue::waiting_count_changed, _queue_btn, [this](int count) {
+    const auto show_count = [this](int count) {
         _queue_btn->setText(QStringLiteral("  ") + queue_button_text(count));
-    });
+    };
+    show_count(_queue->waiting_count());
+    connect(_queue_btn, &QPushButton::clicked, this, &MainWindow::show_queue);
+    connect(_queue, &JobQueue::waiting_count_changed, _queue_btn, show_count);
     layout->addWidget(_queue_btn);
 
     // Its red "not found" text is wider than the sidebar: it wraps instead of being cut off.
