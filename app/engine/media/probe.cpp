@@ -239,9 +239,6 @@ public:
         }
         if (std::optional<MediaInfo> known = _find(key))
             return known;
-        // Cancelled while the other probe ran: woken by its end, not by the cancel.
-        if (is_set(cancel))
-            return std::nullopt;
         _in_flight.insert(key);
         claimed = true;
         return std::nullopt;
