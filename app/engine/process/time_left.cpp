@@ -217,21 +217,11 @@ void TimeLeftEstimator::resume(qint64 now_ms)
         _paused_ms += std::max<qint64>(0, now_ms - *std::exchange(_paused_at, std::nullopt));
 }
 
-std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
+TimeLeftEstimator::Reach TimeLeftEstimator::_window_reach(double pace) const
 {
-    const Sample &last = _samples.back();
-    const double remaining = _total - last.done;
-    if (_total <= 0.0 || remaining <= 0.0 || _progress_steps < 2 ||
-        last.running_ms < double(SETTLE_MS))
-        return std::nullopt;
-    const std::optional<double> window_pace = _window_pace();
-    if (!window_pace)
-        return std::nullopt;
-    const double pace = *window_pace;
-    const double ahead_ms = remaining / pace;
-
     // The slowest and the fastest pace of the window's stretches of a second or more, after the
     // warm-up: the range reaches at least the paces of the last seconds.
+    const Sample &last = _samples.back();
     const double window_start = std::max(double(WARM_UP_MS), last.running_ms - double(WINDOW_MS));
     double slowest = pace;
     double fastest = pace;
@@ -249,7 +239,12 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
         fastest = std::max(fastest, stretch_pace);
         from = &sample;
     }
+    return {.faster = std::log(fastest / pace),
+            .slower = slowest > 0.0 ? std::log(pace / slowest) : std::log(MAX_DRIFT)};
+}
 
+TimeLeftEstimator::Reach TimeLeftEstimator::_error_reach(double ahead_ms) const
+{
     // How wrong the estimates made earlier in this run turned out: the pace each followed against
     // the work actually done in the stretch after it, as long as the time ahead now or half the
     // run past the warm-up, whichever is shorter (on a log scale, so that twice as fast weighs
@@ -257,76 +252,88 @@ std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
     // faster or slower the rest may go, grown with the square root of the longer time ahead: a
     // run whose pace has changed is likely to change again, one that has kept it likely to keep
     // it.
-    double faster_seen = 0.0;
-    double slower_seen = 0.0;
-    if (!_history.empty()) {
-        const double until_ms = _history.back().running_ms;
-        const double checked_ms =
-            std::min(ahead_ms, (until_ms - _history.front().running_ms) / 2.0);
-        std::vector<double> errors;
-        if (checked_ms >= STRETCH_MS) {
-            for (const Mark &mark : _history) {
-                if (mark.running_ms + checked_ms > until_ms)
-                    break;
-                if (mark.pace <= 0.0)
-                    continue;
-                const double done = _done_at(mark.running_ms + checked_ms) - mark.done;
-                errors.push_back(std::log(std::max(done, mark.pace * checked_ms / 100.0) /
-                                          (mark.pace * checked_ms)));
-            }
-        }
-        if (errors.size() >= FEWEST_CHECKS) {
-            std::sort(errors.begin(), errors.end());
-            const auto at = [&](double q) {
-                const double index = q * double(errors.size() - 1);
-                const auto below = std::size_t(index);
-                const std::size_t above = std::min(below + 1, errors.size() - 1);
-                return errors[below] + (errors[above] - errors[below]) * (index - double(below));
-            };
-            const double widening = std::clamp(std::sqrt(ahead_ms / checked_ms), 1.0, MAX_WIDENING);
-            faster_seen = std::max(0.0, at(1.0 - OUTLYING)) * widening;
-            slower_seen = std::max(0.0, -at(OUTLYING)) * widening;
+    if (_history.empty())
+        return {};
+    const double until_ms = _history.back().running_ms;
+    const double checked_ms = std::min(ahead_ms, (until_ms - _history.front().running_ms) / 2.0);
+    std::vector<double> errors;
+    if (checked_ms >= STRETCH_MS) {
+        for (const Mark &mark : _history) {
+            if (mark.running_ms + checked_ms > until_ms)
+                break;
+            if (mark.pace <= 0.0)
+                continue;
+            const double done = _done_at(mark.running_ms + checked_ms) - mark.done;
+            errors.push_back(std::log(std::max(done, mark.pace * checked_ms / 100.0) /
+                                      (mark.pace * checked_ms)));
         }
     }
+    if (errors.size() < FEWEST_CHECKS)
+        return {};
+    std::sort(errors.begin(), errors.end());
+    const auto at = [&](double q) {
+        const double index = q * double(errors.size() - 1);
+        const auto below = std::size_t(index);
+        const std::size_t above = std::min(below + 1, errors.size() - 1);
+        return errors[below] + (errors[above] - errors[below]) * (index - double(below));
+    };
+    const double widening = std::clamp(std::sqrt(ahead_ms / checked_ms), 1.0, MAX_WIDENING);
+    return {.faster = std::max(0.0, at(1.0 - OUTLYING)) * widening,
+            .slower = std::max(0.0, -at(OUTLYING)) * widening};
+}
 
+double TimeLeftEstimator::_drift(double pace, double ahead_ms) const
+{
     // The trend of the pace over the run past the warm-up, by least squares over its stretches,
     // and the pace it leads to on average over the time ahead.
-    double drift = 0.0;
-    if (_history.size() >= FEWEST_CHECKS + 1) {
-        double weight = 0.0, mean_t = 0.0, mean_log = 0.0;
-        std::vector<double> logs;
-        logs.reserve(_history.size());
-        for (std::size_t i = 1; i < _history.size(); ++i) {
-            const double span = _history[i].running_ms - _history[i - 1].running_ms;
-            const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0;
-            logs.push_back(
-                std::log(std::max((_history[i].done - _history[i - 1].done) / span, pace / 100.0)));
-            weight += span;
-            mean_t += span * t;
-            mean_log += span * logs.back();
-        }
-        mean_t /= weight;
-        mean_log /= weight;
-        double covariance = 0.0, variance = 0.0;
-        for (std::size_t i = 1; i < _history.size(); ++i) {
-            const double span = _history[i].running_ms - _history[i - 1].running_ms;
-            const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0 - mean_t;
-            covariance += span * t * (logs[i - 1] - mean_log);
-            variance += span * t * t;
-        }
-        if (variance > 0.0)
-            drift = std::clamp(
-                covariance / variance * ahead_ms / 2.0, -std::log(MAX_DRIFT), std::log(MAX_DRIFT));
+    if (_history.size() < FEWEST_CHECKS + 1)
+        return 0.0;
+    double weight = 0.0, mean_t = 0.0, mean_log = 0.0;
+    std::vector<double> logs;
+    logs.reserve(_history.size());
+    for (std::size_t i = 1; i < _history.size(); ++i) {
+        const double span = _history[i].running_ms - _history[i - 1].running_ms;
+        const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0;
+        logs.push_back(
+            std::log(std::max((_history[i].done - _history[i - 1].done) / span, pace / 100.0)));
+        weight += span;
+        mean_t += span * t;
+        mean_log += span * logs.back();
     }
+    mean_t /= weight;
+    mean_log /= weight;
+    double covariance = 0.0, variance = 0.0;
+    for (std::size_t i = 1; i < _history.size(); ++i) {
+        const double span = _history[i].running_ms - _history[i - 1].running_ms;
+        const double t = (_history[i].running_ms + _history[i - 1].running_ms) / 2.0 - mean_t;
+        covariance += span * t * (logs[i - 1] - mean_log);
+        variance += span * t * t;
+    }
+    if (variance <= 0.0)
+        return 0.0;
+    return std::clamp(
+        covariance / variance * ahead_ms / 2.0, -std::log(MAX_DRIFT), std::log(MAX_DRIFT));
+}
+
+std::optional<TimeLeft> TimeLeftEstimator::time_left(qint64 now_ms) const
+{
+    const Sample &last = _samples.back();
+    const double remaining = _total - last.done;
+    if (_total <= 0.0 || remaining <= 0.0 || _progress_steps < 2 ||
+        last.running_ms < double(SETTLE_MS))
+        return std::nullopt;
+    const std::optional<double> window_pace = _window_pace();
+    if (!window_pace)
+        return std::nullopt;
+    const double pace = *window_pace;
+    const double ahead_ms = remaining / pace;
 
     // The range reaches the farthest of these, and at least its floors.
-    const double faster =
-        std::max({-std::log(LOW_FLOOR), faster_seen, drift, std::log(fastest / pace)});
-    const double slower =
-        std::max({std::log(HIGH_FLOOR),
-                  slower_seen,
-                  -drift,
-                  slowest > 0.0 ? std::log(pace / slowest) : std::log(MAX_DRIFT)});
+    const Reach window = _window_reach(pace);
+    const Reach errors = _error_reach(ahead_ms);
+    const double drift = _drift(pace, ahead_ms);
+    const double faster = std::max({-std::log(LOW_FLOOR), errors.faster, drift, window.faster});
+    const double slower = std::max({std::log(HIGH_FLOOR), errors.slower, -drift, window.slower});
 
     // Time that has passed since the last report counts against the estimate.
     const double since = std::max(0.0, _running_ms(now_ms) - last.running_ms);

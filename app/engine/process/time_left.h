@@ -87,6 +87,19 @@ private:
     // The work done at running_ms, from the history.
     double _done_at(double running_ms) const;
 
+    // How far the range reaches from the pace towards a faster and a slower one, on a log scale.
+    struct Reach
+    {
+        double faster = 0.0;
+        double slower = 0.0;
+    };
+    // As far as the slowest and the fastest second of the window, from pace.
+    Reach _window_reach(double pace) const;
+    // As far as the earlier estimates of the run turned out wrong over a stretch of ahead_ms.
+    Reach _error_reach(double ahead_ms) const;
+    // The pace that the run's trend leads to over ahead_ms, from pace (positive: faster).
+    double _drift(double pace, double ahead_ms) const;
+
     // Running time (pauses left out) at now_ms.
     double _running_ms(qint64 now_ms) const;
 
