@@ -47,6 +47,7 @@ private slots:
     void a_taken_name_is_kept_both_in_the_queue();
     void a_name_a_queued_job_will_write_is_refused_then_kept_both();
     void a_series_a_queued_job_will_write_is_refused_then_kept_both();
+    void a_queued_series_replaces_no_image_written_while_it_waited();
     void a_batch_adds_one_job_per_file();
     void a_merge_keeps_its_list_file_until_its_queued_job_ran();
     void jobs_from_four_pages_finish_in_order_with_the_files_of_their_start();
@@ -274,6 +275,32 @@ void TestAddToQueue::a_series_a_queued_job_will_write_is_refused_then_kept_both(
     // Three seconds, one image a second, of each series under names of its own.
     QCOMPARE(images.filter(QStringLiteral("clip_")).size(), 3);
     QCOMPARE(images.filter(QStringLiteral("clip (2)_")).size(), 3);
+}
+
+void TestAddToQueue::a_queued_series_replaces_no_image_written_while_it_waited()
+{
+    const std::unique_ptr<JobQueue> queue = _new_queue();
+    ScreenshotsPage page;
+    page.set_queue(queue.get(), QStringLiteral("Screenshots"));
+    const QString folder = _dir.filePath(QStringLiteral("kept images"));
+    _choose(page, folder);
+    QVERIFY(test::select_value(page.mode, QStringLiteral("interval")));
+    page.interval->setValue(1);
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+
+    // Another program writes the series' second image while the job waits.
+    QVERIFY(QDir().mkpath(folder));
+    const test::PlantedFile kept(QDir(folder).filePath(QStringLiteral("clip_0002.png")));
+    QSignalSpy finished(queue.get(), &JobQueue::job_finished);
+    queue->start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(queue->entries().at(0).state, QueueState::Failed);
+    QCOMPARE(queue->entries().at(0).message,
+             QStringLiteral("'clip_0002.png' already exists in the output folder. Select another "
+                            "folder."));
+    QVERIFY(kept.untouched());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("clip_0002.png")});
 }
 
 void TestAddToQueue::a_batch_adds_one_job_per_file()

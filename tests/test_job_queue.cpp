@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+using reelsmith::ImageSeries;
 using reelsmith::JobOutputKind;
 using reelsmith::JobPlan;
 using reelsmith::JobQueue;
@@ -449,7 +450,9 @@ void TestJobQueue::queue_file_round_trip()
         filters.adds_overwrite = false;
         queue.add("Filters", filters, {"/in/é.mp4"});
         JobPlan series;
-        series.tasks = {PlannedTask{.args = {"-i", "c.mp4", "shots/%04d.png"}}};
+        series.tasks = {PlannedTask{
+            .args = {"-i", "c.mp4", "/out/shots/c_%04d.png"},
+            .image_series = ImageSeries{.planned = "/out/shots/c.png", .digits = 4, .limit = 7}}};
         series.output = "/out/shots";
         series.output_kind = JobOutputKind::Folder;
         queue.add("Screenshots", series, {"c.mp4"});
@@ -476,6 +479,13 @@ void TestJobQueue::queue_file_round_trip()
         QCOMPARE(is.plan.tasks.at(0).duration, was.plan.tasks.at(0).duration);
         QCOMPARE(is.plan.tasks.at(0).planned_output, was.plan.tasks.at(0).planned_output);
         QCOMPARE(is.plan.tasks.at(0).preceding_passes, was.plan.tasks.at(0).preceding_passes);
+        const std::optional<ImageSeries> &series = is.plan.tasks.at(0).image_series;
+        QCOMPARE(series.has_value(), was.plan.tasks.at(0).image_series.has_value());
+        if (series) {
+            QCOMPARE(series->planned, was.plan.tasks.at(0).image_series->planned);
+            QCOMPARE(series->digits, was.plan.tasks.at(0).image_series->digits);
+            QCOMPARE(series->limit, was.plan.tasks.at(0).image_series->limit);
+        }
         QCOMPARE(is.plan.working_folder, was.plan.working_folder);
         QCOMPARE(is.plan.adds_overwrite, was.plan.adds_overwrite);
         QCOMPARE(is.plan.output, was.plan.output);
@@ -515,6 +525,15 @@ void TestJobQueue::unreadable_queue_file_is_set_aside_data()
                       "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": [], "
                       "\"working_folder\": \"\", \"adds_overwrite\": true, "
                       "\"temporary_files\": []}}]}");
+    QTest::newRow("an image series without digits") << QByteArray(
+        "{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
+        "[{\"id\": 1, \"page\": \"Screenshots\", \"input\": \"a\", \"output\": \"b\", "
+        "\"output_kind\": \"folder\", \"state\": \"waiting\", \"message\": \"\", "
+        "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": [{\"args\": [], "
+        "\"duration\": 0, \"planned_output\": \"\", \"preceding_passes\": [], "
+        "\"image_series\": {\"planned\": \"b/a.png\", \"digits\": 0, \"limit\": null}}], "
+        "\"working_folder\": \"\", \"adds_overwrite\": true, "
+        "\"temporary_files\": []}}]}");
     // Nested far deeper than any queue: the recursive parser would overflow the stack.
     QTest::newRow("nested deeply") << (QByteArray(100000, '[') + QByteArray(100000, ']'));
     QTest::newRow("nested a little too deep")

@@ -125,6 +125,8 @@ private slots:
     void name_taken_after_planning_is_refused_data();
     void name_taken_after_planning_is_refused();
     void name_is_held_while_ffmpeg_runs();
+    void series_image_taken_after_planning_is_refused_data();
+    void series_image_taken_after_planning_is_refused();
     void working_folder_and_overwrite_choice_data();
     void working_folder_and_overwrite_choice();
     void child_gets_no_terminal();
@@ -595,6 +597,59 @@ void TestWorker::name_taken_after_planning_is_refused()
         QVERIFY(QFileInfo(output).isSymLink());
     else
         QVERIFY(QFileInfo(output).isDir());
+}
+
+void TestWorker::series_image_taken_after_planning_is_refused_data()
+{
+    QTest::addColumn<QString>("planted"); // the image another writer puts there meanwhile
+    QTest::addColumn<std::optional<qint64>>("limit"); // how many images the series may write
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("the second of three") << "shot_0002.png" << std::optional<qint64>(3) << true;
+    QTest::newRow("the last it may write") << "shot_0003.png" << std::optional<qint64>(3) << true;
+    QTest::newRow("past those it may write")
+        << "shot_0004.png" << std::optional<qint64>(3) << false;
+    QTest::newRow("any number of a series of unknown length")
+        << "shot_0917.png" << std::optional<qint64>() << true;
+    QTest::newRow("a single frame of the same name")
+        << "shot.png" << std::optional<qint64>() << false;
+}
+
+// A series claims no single output: the names of its images are checked again right before its
+// ffmpeg starts, so that one written after planning (a queued series, a later page) is not
+// replaced.
+void TestWorker::series_image_taken_after_planning_is_refused()
+{
+    QFETCH(QString, planted);
+    QFETCH(std::optional<qint64>, limit);
+    QFETCH(bool, refused);
+    install_fake_ffmpeg(QStringLiteral("exit 0\n"));
+    const QString planned = path(QStringLiteral("shot.png"));
+    JobPlan plan;
+    plan.tasks.push_back({
+        .args = {QStringLiteral("-i"),
+                 QStringLiteral("in.mp4"),
+                 path(QStringLiteral("shot_%04d.png"))},
+        .image_series = reelsmith::ImageSeries{.planned = planned, .digits = 4, .limit = limit},
+    });
+    FFmpegWorker worker(std::move(plan));
+    const reelsmith::test::PlantedFile kept(path(planted));
+
+    JobRecorder recorder(&worker);
+    QVERIFY(reelsmith::test::run_to_end(worker, recorder));
+    QVERIFY(kept.untouched());
+    if (!refused) {
+        QCOMPARE(recorder.events.last(), QStringLiteral("ok:Done!"));
+        QCOMPARE(_dir->job_invocations().size(), 1);
+        return;
+    }
+    const QString refusal =
+        QStringLiteral("'%1' already exists in the output folder. Select another folder.")
+            .arg(planted);
+    QCOMPARE(recorder.events,
+             (QStringList{QStringLiteral("log:") + refusal + u'\n',
+                          QStringLiteral("error:") + refusal}));
+    QCOMPARE(_dir->job_invocations(), QStringList{});
 }
 
 // While ffmpeg runs, its name is held by the job's own file: a planner of another page, which

@@ -142,8 +142,13 @@ JobPlan ScreenshotsPage::_plan_job()
     // A series runs over the whole input; one picture's status lines have no useful time.
     const double duration = single ? _input_duration() : task_duration(args, {_input_length()});
     // A series of numbered images is no single file to check afterwards; its folder is shown.
+    PlannedTask task{std::move(args), duration};
+    if (single)
+        task.planned_output = planned;
+    else
+        task.image_series = _image_series(planned);
     return {
-        .tasks = {{std::move(args), duration, single ? planned : QString()}},
+        .tasks = {std::move(task)},
         .output = single ? planned : parent_of(planned),
         .output_kind = single ? JobOutputKind::File : JobOutputKind::Folder,
     };
@@ -182,19 +187,27 @@ bool ScreenshotsPage::_queued_series(const QString &planned) const
     return _queued_argument(numbered_image_pattern(planned, every_interval ? 4 : 6));
 }
 
+ImageSeries ScreenshotsPage::_image_series(const QString &planned) const
+{
+    // Without a probed duration (or frame rate) the series may write any number.
+    const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
+    const double rate = every_interval ? 1.0 / double(interval->value())
+                        : media_info() ? highest_frame_rate(*media_info())
+                                       : 0.0;
+    return {
+        .planned = planned,
+        .digits = every_interval ? 4 : 6,
+        .limit = series_image_limit(_input_duration(), rate),
+    };
+}
+
 QString ScreenshotsPage::_first_taken_image(const QString &planned) const
 {
     // "-y" is always given, and ffmpeg's "-n" would not protect numbered images either: every
     // name the series may write must be free. A series every 2 s replaced Holiday_0002.png of an
-    // earlier one when only its first image, deleted meanwhile, was looked at. Without a probed
-    // duration (or frame rate) any image of the series' pattern refuses it.
-    const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
-    const int digits = every_interval ? 4 : 6;
-    const double duration = _input_duration();
-    const double rate = every_interval ? 1.0 / double(interval->value())
-                        : media_info() ? highest_frame_rate(*media_info())
-                                       : 0.0;
-    return first_taken_series_image(planned, digits, series_image_limit(duration, rate));
+    // earlier one when only its first image, deleted meanwhile, was looked at.
+    const ImageSeries series = _image_series(planned);
+    return first_taken_series_image(series.planned, series.digits, series.limit);
 }
 
 } // namespace reelsmith

@@ -45,6 +45,9 @@ private:
     // when the first numbered image of a multi-frame run exists already.
     QStringList _build_args(const QString &input, const QString &planned) const;
 
+    // The images that the chosen multi-frame run writes into planned's pattern.
+    ImageSeries _image_series(const QString &planned) const;
+
     // The first image of the chosen multi-frame run into planned's pattern whose name is taken;
     // empty when the run may write all of its images.
     QString _first_taken_image(const QString &planned) const;

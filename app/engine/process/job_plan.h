@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace reelsmith {
@@ -47,12 +48,24 @@ std::shared_ptr<TemporaryFile> create_temporary_file(const QString &folder,
 // Passes that run before it (an analysis pass writing to the null muxer "-f null -", for example)
 // are run as it is, and it runs only after each of them has exited with status 0; the task's share
 // of the progress bar is split equally among them and it.
+// The numbered images that a series writes in place of one planned output: the name they are
+// numbered after (see numbered_image_pattern), the digits of their numbers and how many the series
+// may write (none: any number). Every one of those names is checked again right before the task's
+// ffmpeg starts, so that "-y" never replaces an image that appeared after planning.
+struct ImageSeries
+{
+    QString planned = {};
+    int digits = 0;
+    std::optional<qint64> limit = {};
+};
+
 struct PlannedTask
 {
     QStringList args = {};
     double duration = 0.0;
     QString planned_output = {};
     QList<QStringList> preceding_passes = {};
+    std::optional<ImageSeries> image_series = {};
 };
 
 // What a job leaves behind, as the job panel shows it after a success.

@@ -1,6 +1,7 @@
 #include "app/engine/process/output_file.h"
 
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/screenshot_command.h"
 #include "app/engine/media/probe.h"
 #include "app/engine/system/user_error.h"
 
@@ -131,6 +132,12 @@ bool OutputClaim::remove()
     _file->close();
 #endif
     return QFile::remove(_path);
+}
+
+QString taken_series_refusal(const ImageSeries &series)
+{
+    const QString taken = first_taken_series_image(series.planned, series.digits, series.limit);
+    return taken.isEmpty() ? QString() : refusal_of(taken);
 }
 
 std::optional<bool> holds_no_packet(const QString &path, const CancelFlag *cancel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/engine/process/cancel_flag.h"
+#include "app/engine/process/job_plan.h"
 
 #include <QFile>
 #include <QString>
@@ -59,6 +60,10 @@ private:
     std::optional<FileIdentity> _created;
     std::unique_ptr<QFile> _file;
 };
+
+// The planner's "already exists" refusal of the first image of series whose name is taken now (by
+// any directory entry); empty when the series may write every one of its names.
+QString taken_series_refusal(const ImageSeries &series);
 
 // Whether the media file at path holds not a single packet: true when ffprobe finds none or cannot
 // read the file at all, false when it reads one, absent when no ffprobe was found (or cancel was

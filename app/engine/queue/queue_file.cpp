@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -73,6 +74,13 @@ Json task_json(const PlannedTask &task)
     json["duration"] = std::isfinite(task.duration) ? task.duration : 0.0;
     json["planned_output"] = task.planned_output.toStdString();
     json["preceding_passes"] = std::move(passes);
+    if (const std::optional<ImageSeries> &series = task.image_series) {
+        Json images = Json::object();
+        images["planned"] = series->planned.toStdString();
+        images["digits"] = series->digits;
+        images["limit"] = series->limit ? Json(*series->limit) : Json();
+        json["image_series"] = std::move(images);
+    }
     return json;
 }
 
@@ -202,6 +210,23 @@ PlannedTask task_of(const Json &json)
     task.planned_output = string_member(json, "planned_output");
     for (const Json &pass : array_member(json, "preceding_passes"))
         task.preceding_passes.append(text_list_of(pass));
+    // Written only for a series of images.
+    if (json.contains("image_series")) {
+        const Json &images = object_member(json, "image_series");
+        const quint64 digits = unsigned_member(images, "digits");
+        if (digits < 1 || digits > 18)
+            refuse(QStringLiteral("\"digits\" is out of range."));
+        const Json &limit = member(images, "limit");
+        if (!limit.is_null() &&
+            (!limit.is_number_unsigned() ||
+             limit.get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
+            refuse(QStringLiteral("\"limit\" is not a whole number."));
+        task.image_series = ImageSeries{
+            .planned = string_member(images, "planned"),
+            .digits = int(digits),
+            .limit = limit.is_null() ? std::nullopt : std::optional<qint64>(limit.get<qint64>()),
+        };
+    }
     return task;
 }
 
