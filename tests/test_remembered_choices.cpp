@@ -49,6 +49,7 @@ private slots:
     void subtitle_dialog_remembers_its_folder();
     void chosen_output_folder_survives_a_restart_data();
     void chosen_output_folder_survives_a_restart();
+    void a_chosen_folder_ending_in_a_blank_survives_a_restart_exactly();
     void typed_output_folder_is_kept_and_an_emptied_one_forgotten();
     void a_proposed_output_folder_is_not_remembered();
     void a_remembered_folder_that_is_gone_gives_way_to_the_proposal();
@@ -269,6 +270,30 @@ void TestRememberedChoices::chosen_output_folder_survives_a_restart()
                  ->output_path(),
              QString());
     QCOMPARE(opened_in, QStringList{QString()});
+}
+
+// "Exports " and "Exports" are two folders: the one the dialog gave is the one written after a
+// restart too.
+void TestRememberedChoices::a_chosen_folder_ending_in_a_blank_survives_a_restart_exactly()
+{
+    const QString exports = _tmp->filePath(QStringLiteral("Exports "));
+    QVERIFY(QDir().mkpath(exports));
+    {
+        MainWindow window;
+        auto *output = test::page_of(window, "trim")->findChild<OutputSelector *>();
+        output->folder_dialog = [&](const QString &, const QString &) { return exports; };
+        QTest::mouseClick(output->browse_btn, Qt::LeftButton);
+        QCOMPARE(output->output_path(), exports);
+    }
+    MainWindow window;
+    auto *page = qobject_cast<ToolPage *>(test::page_of(window, "trim"));
+    QCOMPARE(page->output->output_path(), exports);
+    test::drop_files(page->drop, {_clip});
+    QVERIFY(test::wait_for_probe(page));
+    QVERIFY(test::start_and_wait(page->runner));
+    QCOMPARE(page->runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QVERIFY(QFileInfo::exists(QDir(exports).filePath(QFileInfo(_clip).fileName())));
+    QVERIFY(!QFileInfo::exists(_tmp->filePath(QStringLiteral("Exports"))));
 }
 
 void TestRememberedChoices::typed_output_folder_is_kept_and_an_emptied_one_forgotten()

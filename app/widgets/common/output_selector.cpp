@@ -94,8 +94,12 @@ void OutputSelector::remember_output_folder(const QString &page_key)
     // A remembered folder that is gone (removed, or on a drive not plugged in) is not shown: the
     // page proposes its folder beside the input instead.
     const QString folder = get_output_folder(page_key);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        // Kept as it was stored: a typed folder lost its blanks before it was stored, and one
+        // that a dialog gave ("Exports ") is another folder without them.
+        _dialog_answer = folder;
         path_edit->setText(folder);
+    }
 }
 
 void OutputSelector::_store_output_folder()

@@ -93,7 +93,7 @@ private:
     // Whether the user has typed into the field since its text was last stored.
     bool _typed = false;
     bool _directory_mode = false;
-    // The last location a dialog gave, as it gave it.
+    // The last location a dialog gave (or the remembered folder shown at start), as it gave it.
     QString _dialog_answer;
 };
 
