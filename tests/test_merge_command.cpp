@@ -643,6 +643,20 @@ void TestMergeCommand::reencode_brings_inputs_to_one_format_data()
                "outv][outa]"
         << both;
 
+    // A 4:2:0 picture has even sides: "pad" rounded 321x241 down below the scaled picture.
+    const QString fit_320_240 =
+        QStringLiteral("scale=w=if(gte(dar\\,320/240)\\,320\\,min(320\\,round(240*dar/2)*2)):"
+                       "h=if(gte(dar\\,320/240)\\,min(240\\,round(320/dar/2)*2)\\,240),"
+                       "pad=320:240:(ow-iw)/2:(oh-ih)/2,setsar=1,fps=25/1,format=yuv420p,"
+                       "setpts=PTS-STARTPTS");
+    QTest::newRow("the first of odd width and height: the even size below")
+        << Infos{media({video(0, "vp9", 321, 241), audio(1)}),
+                 media({video(0, "vp9", 321, 241), audio(1)})}
+        << "[0:0]" + fit_320_240 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" + fit_320_240 +
+               "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
     // "[0:v]" would be the cover art; the moving video is taken by its index.
     QTest::newRow("cover art stored before the moving video")
         << Infos{media({cover_art(0), video(1), audio(2)}), HD}

@@ -48,6 +48,7 @@ private slots:
     void the_list_file_goes_with_the_job_data();
     void the_list_file_goes_with_the_job();
     void re_encoding_brings_mixed_inputs_to_the_first_picture_and_sound();
+    void re_encoding_an_odd_sized_first_input_gives_the_even_size_below();
     void re_encoding_when_the_first_input_lacks_sound_or_picture_data();
     void re_encoding_when_the_first_input_lacks_sound_or_picture();
     void refusals_data();
@@ -573,9 +574,10 @@ void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sou
     QVERIFY2(qAbs(length - total) <= 0.1,
              qPrintable(QStringLiteral("%1 %2").arg(length).arg(total)));
     QCOMPARE(test::probe_entry(output,
-                               QStringLiteral("stream=width,height,sample_aspect_ratio,pix_fmt"),
+                               QStringLiteral("stream=width,height,sample_aspect_ratio,pix_fmt,"
+                                              "avg_frame_rate"),
                                QStringLiteral("v:0")),
-             QStringLiteral("1280\n720\n1:1\nyuv420p"));
+             QStringLiteral("1280\n720\n1:1\nyuv420p\n25/1"));
     QCOMPARE(test::probe_entry(
                  output, QStringLiteral("stream=sample_rate,channels"), QStringLiteral("a:0")),
              QStringLiteral("44100\n1"));
@@ -589,6 +591,30 @@ void TestMergePage::re_encoding_brings_mixed_inputs_to_the_first_picture_and_sou
     QCOMPARE(test::bright_pixels(frame, 1280, QRect(0, 0, 150, 720)), 0);
     QCOMPARE(test::bright_pixels(frame, 1280, QRect(1130, 0, 150, 720)), 0);
     QVERIFY(test::bright_pixels(frame, 1280, QRect(170, 0, 940, 720)) > 100000);
+}
+
+// A 4:2:0 H.264 picture has even sides: a first input of 321x241 failed in "pad", also when both
+// inputs were of that size.
+void TestMergePage::re_encoding_an_odd_sized_first_input_gives_the_even_size_below()
+{
+    const QString odd = folder(QStringLiteral("odd.mkv"));
+    QVERIFY(test::make_clip(odd, 1, {"-c:v", "ffv1", "-c:a", "flac"}, true, "321x241"));
+    const QStringList inputs{odd, odd};
+
+    MergePage page;
+    page.show();
+    const QString out_dir = folder(QStringLiteral("odd out"));
+    choose(page, inputs);
+    page.output->path_edit->setText(out_dir);
+    page.reencode->setChecked(true);
+    QVERIFY(test::start_and_wait(page.runner, 120000));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    const QString output = QDir(out_dir).filePath(QStringLiteral("odd.mp4"));
+    QCOMPARE(test::probe_entry(output,
+                               QStringLiteral("stream=codec_name,width,height,pix_fmt"),
+                               QStringLiteral("v:0")),
+             QStringLiteral("h264\n320\n240\nyuv420p"));
+    QVERIFY(qAbs(test::probe_duration(output) - 2.0) <= 0.1);
 }
 
 void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture_data()

@@ -194,6 +194,10 @@ bool inputs_are_uniform(const std::vector<MergeStreams> &streams)
     const MergeStreams &first = streams.front();
     if (!first.video || !first.audio)
         return false;
+    // A 4:2:0 picture of odd width or height cannot be encoded as it is (libx264 refuses it).
+    if (_safe_int(first.video->value("width", Json())) % 2 != 0 ||
+        _safe_int(first.video->value("height", Json())) % 2 != 0)
+        return false;
     for (size_t i = 0; i < streams.size(); ++i) {
         const MergeStreams &input = streams.at(i);
         if (!input.video || !input.audio || !input.video_first)
@@ -249,9 +253,12 @@ MergeGraph normalising_graph(const std::vector<MergeStreams> &streams,
     std::optional<MergeSound> sound;
     for (const MergeStreams &input : streams) {
         if (!picture && input.video) {
+            // The even size at or below the first picture's: a 4:2:0 picture has whole chroma
+            // rows and columns, and "pad" would round an odd size down below the scaled picture.
+            const auto even = [](qint64 side) { return std::max<qint64>(2, side - side % 2); };
             picture = MergePicture{
-                .width = _safe_int(input.video->value("width", Json())),
-                .height = _safe_int(input.video->value("height", Json())),
+                .width = even(_safe_int(input.video->value("width", Json()))),
+                .height = even(_safe_int(input.video->value("height", Json()))),
                 .rate = frame_rate(*input.video),
             };
         }
