@@ -41,6 +41,8 @@ private slots:
     void selection_suggests_the_folder_and_the_format_only_the_suffix();
     void joins_three_clips_by_stream_copy();
     void joins_in_the_order_of_the_list();
+    void a_move_button_at_the_end_of_the_list_hands_the_focus_to_the_list_data();
+    void a_move_button_at_the_end_of_the_list_hands_the_focus_to_the_list();
     void joins_other_containers_and_codecs_by_re_encoding();
     void names_with_an_apostrophe_or_unicode_merge_by_stream_copy();
     void inputs_are_probed_in_the_background_before_a_stream_copy();
@@ -363,6 +365,44 @@ void TestMergePage::joins_in_the_order_of_the_list()
             test::differing_pixels(frame_at(output, at.at(part)), frame_at(order.at(part), "0.5"));
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2").arg(part).arg(differing)));
     }
+}
+
+void TestMergePage::a_move_button_at_the_end_of_the_list_hands_the_focus_to_the_list_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("order"); // by colour, after two presses of Space
+    QTest::newRow("down to the bottom") << "down" << 1 << QStringList{"red", "blue", "lime"};
+    QTest::newRow("up to the top") << "up" << 1 << QStringList{"lime", "red", "blue"};
+}
+
+// Keyboard users move an entry with Space on a focused move button. When the move reached the end
+// of the list, the button disabled itself and the focus went on to Remove, so that the next Space
+// removed the file.
+void TestMergePage::a_move_button_at_the_end_of_the_list_hands_the_focus_to_the_list()
+{
+    QFETCH(QString, button);
+    QFETCH(int, row);
+    QFETCH(QStringList, order);
+    MergePage page;
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    test::drop_files(page.drop, {_red, _lime, _blue});
+    page.file_list->list->setCurrentRow(row);
+    QPushButton *move =
+        button == QLatin1String("down") ? page.file_list->down_btn : page.file_list->up_btn;
+    move->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(move, Qt::Key_Space);
+    QVERIFY(!move->isEnabled());
+    QVERIFY(!page.file_list->remove_btn->hasFocus());
+    QCOMPARE(QApplication::focusWidget(), page.file_list->list);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+
+    QStringList colours;
+    for (const QString &path : page.drop->filepaths())
+        colours << QFileInfo(path).completeBaseName();
+    QCOMPARE(colours, order);
 }
 
 void TestMergePage::joins_other_containers_and_codecs_by_re_encoding()

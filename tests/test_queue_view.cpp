@@ -41,6 +41,8 @@ private slots:
     void clear_finished_keeps_the_waiting_jobs();
     void open_folder_opens_a_done_jobs_folder();
     void tab_reaches_the_buttons();
+    void a_move_to_the_end_hands_the_focus_to_the_table_data();
+    void a_move_to_the_end_hands_the_focus_to_the_table();
     void the_sidebar_button_counts_the_waiting_jobs();
     void the_window_keeps_the_jobs_at_once_in_the_settings();
     void the_window_restores_the_queue_after_it_is_shown();
@@ -343,6 +345,40 @@ void TestQueueView::tab_reaches_the_buttons()
     QCOMPARE(view.jobs_at_once->maximum(), std::max(1, QThread::idealThreadCount()));
     view.jobs_at_once->setValue(view.jobs_at_once->maximum());
     QCOMPARE(queue.jobs_at_once(), view.jobs_at_once->maximum());
+}
+
+void TestQueueView::a_move_to_the_end_hands_the_focus_to_the_table_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("order"); // after two presses of Space
+    QTest::newRow("down to the bottom") << "down" << QStringList{"a.mp4", "c.mp4", "b.mp4"};
+    QTest::newRow("up to the top") << "up" << QStringList{"b.mp4", "a.mp4", "c.mp4"};
+}
+
+// Space on a move button that disables itself at the end must not go on to Remove.
+void TestQueueView::a_move_to_the_end_hands_the_focus_to_the_table()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, order);
+    JobQueue queue(_queue_file());
+    for (const char *name : {"a.mp4", "b.mp4", "c.mp4"})
+        queue.add(QStringLiteral("Convert"), _clip_plan(_dir.filePath(name)), {name});
+    QueueView view(&queue);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.select_row(1);
+    QPushButton *move = button == QLatin1String("down") ? view.down_btn : view.up_btn;
+    move->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(move, Qt::Key_Space);
+    QVERIFY(!move->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), view.table);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+
+    QStringList names;
+    for (const QueueEntry &entry : queue.entries())
+        names << entry.input;
+    QCOMPARE(names, order);
 }
 
 void TestQueueView::the_sidebar_button_counts_the_waiting_jobs()

@@ -1,5 +1,6 @@
 #include "app/widgets/common/file_order_list.h"
 
+#include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/multi_file_drop_zone.h"
 
 #include <QHBoxLayout>
@@ -86,9 +87,11 @@ void FileOrderList::_move_current(int step)
     const int to = row + step;
     if (row < 0 || to < 0 || to >= list->count())
         return;
-    // Through the model, as a drag moves it: the current entry follows, and the zone takes it up.
-    list->model()->moveRow(QModelIndex(), row, QModelIndex(), step > 0 ? to + 1 : to);
-    _update_buttons();
+    move_keeping_focus_off_the_chain(step > 0 ? down_btn : up_btn, list, [&] {
+        // Through the model, as a drag moves it: the current entry follows, and the zone takes it.
+        list->model()->moveRow(QModelIndex(), row, QModelIndex(), step > 0 ? to + 1 : to);
+        _update_buttons();
+    });
 }
 
 void FileOrderList::_remove_current()

@@ -2,6 +2,7 @@
 
 #include "app/styles.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QChildEvent>
 #include <QComboBox>
@@ -242,6 +243,16 @@ private:
 void hold_fixed_height(QWidget *widget, int height)
 {
     new FixedHeightKeeper(widget, height);
+}
+
+void move_keeping_focus_off_the_chain(QAbstractButton *button,
+                                      QWidget *list,
+                                      const std::function<void()> &move)
+{
+    const bool had_focus = button->hasFocus();
+    move();
+    if (had_focus && !button->isEnabled())
+        list->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace reelsmith

@@ -8,9 +8,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QComboBox;
 
 namespace reelsmith {
@@ -76,5 +78,12 @@ private:
 // Gives widget a fixed height that survives style-sheet polishing: the application sheet's
 // "min-height" and padding would otherwise raise it again every time the widget is polished.
 void hold_fixed_height(QWidget *widget, int height);
+
+// Runs move, what a press of button does when the button may disable itself by it (a move to the
+// end of a list). Qt hands the focus of a button that becomes disabled on along the tab chain,
+// where the next Space would press the following button (Remove); list takes the focus instead.
+void move_keeping_focus_off_the_chain(QAbstractButton *button,
+                                      QWidget *list,
+                                      const std::function<void()> &move);
 
 } // namespace reelsmith

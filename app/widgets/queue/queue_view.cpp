@@ -5,6 +5,7 @@
 #include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
 #include "app/styles.h"
+#include "app/widgets/common/layout_helpers.h"
 #include "app/widgets/common/process_runner.h"
 
 #include <QDir>
@@ -365,7 +366,8 @@ void QueueView::_move_selected(int by)
     const std::optional<quint64> id = selected_id();
     if (!id || !_queue)
         return;
-    _queue->move(*id, _queue->row_of(*id) + by);
+    move_keeping_focus_off_the_chain(
+        by > 0 ? down_btn : up_btn, table, [&] { _queue->move(*id, _queue->row_of(*id) + by); });
 }
 
 void QueueView::_remove_selected()
