@@ -357,8 +357,10 @@ QString install_fake_ffmpeg(const QString &folder,
     const QDir root(folder);
     const QString tools = root.filePath(folder_name);
     QDir().mkpath(tools);
-    const QString script = QStringLiteral("for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1'\n"
-                                          "echo >> '%1'\n"
+    // The invocation's line is written in one piece: fakes that run at the same time (a batch or
+    // a queue running several at once, a -version check beside a job) must not mix their lines.
+    const QString script = QStringLiteral("line=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                                          "printf '%s\\n' \"$line\" >> '%1'\n"
                                           "if [ \"$1\" = \"-version\" ]; then\n"
                                           "    echo 'ffmpeg version 9.9-test'\n"
                                           "    %2\n"
