@@ -48,6 +48,7 @@ private slots:
     void refuses_an_empty_cut();
     void a_name_with_blanks_after_its_extension_keeps_the_extension();
     void a_dangling_link_in_the_output_folder_is_never_written_through();
+    void a_tag_longer_than_a_line_may_be_is_cut_in_the_log();
     void validation_data();
     void validation();
     void non_media_file_is_said_so_and_fails_in_ffmpeg();
@@ -488,6 +489,56 @@ void TestTrimPage::a_dangling_link_in_the_output_folder_is_never_written_through
     QVERIFY(!page.current_job());
     QVERIFY(!QFileInfo::exists(victim));
     QVERIFY(QFileInfo(QDir(out).filePath(QStringLiteral("source clip.mp4"))).isSymLink());
+}
+
+// ffmpeg prints a tag of "x\v" repeated as one line, for the input and again for the output; a
+// tag of a megabyte, laid out whole, held the window for tens of seconds. A fifth of that keeps
+// the test quick (ffmpeg writes such a line slowly) and is still fifty times the bound of a line.
+void TestTrimPage::a_tag_longer_than_a_line_may_be_is_cut_in_the_log()
+{
+    QByteArray tag;
+    for (int i = 0; i < 100000; ++i)
+        tag += "x\v";
+    const QString metadata = _dir.filePath(QStringLiteral("long tag.txt"));
+    QVERIFY(test::write_file(metadata, ";FFMETADATA1\ncomment=" + tag + "\n"));
+    const QString tagged = _dir.filePath(QStringLiteral("tagged.mp4"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               QStringList{"-y",
+                                           "-v",
+                                           "error",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=320x240:rate=25:duration=1",
+                                           "-i",
+                                           metadata,
+                                           "-map_metadata",
+                                           "1"} +
+                                   test::H264_ARGS + QStringList{tagged}),
+             0);
+
+    TrimPage page;
+    page.show();
+    const QString folder = _dir.filePath(QStringLiteral("long tag"));
+    page.drop->set_file(tagged);
+    page.output->path_edit->setText(folder);
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QCOMPARE(test::probe_entry(QDir(folder).filePath(QStringLiteral("tagged.mp4")),
+                               QStringLiteral("format_tags=comment"))
+                 .size(),
+             tag.size() - 1); // without the last "\v", which it trims
+
+    // Both printings keep their start and say how much was cut.
+    const QStringList lines = page.runner->log->toPlainText().split(u'\n');
+    int cut = 0;
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() <= 4096 + 64, qPrintable(QString::number(line.size())));
+        if (line.contains(QStringLiteral("comment")) &&
+            line.contains(QStringLiteral(" bytes cut from this line)")))
+            ++cut;
+    }
+    QCOMPARE(cut, 2);
 }
 
 void TestTrimPage::validation_data()
