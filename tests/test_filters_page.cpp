@@ -51,7 +51,8 @@ private slots:
     void every_ready_made_filter();
     void stabilize_from_a_read_only_working_folder();
     void stabilize_calms_a_shaky_clip();
-    void cancelling_the_analysis_pass();
+    void cancelling_either_pass_data();
+    void cancelling_either_pass();
     void stabilize_without_a_temporary_folder();
     void fade_out_quietens_the_end_only();
     void a_typed_filter_that_ffmpeg_rejects();
@@ -572,12 +573,24 @@ void TestFiltersPage::stabilize_calms_a_shaky_clip()
     QVERIFY2(after >= 0.0 && after < before / 2.0, qPrintable(motion));
 }
 
-// Cancel stops the analysis pass: the output's pass never starts and the transforms file goes.
-void TestFiltersPage::cancelling_the_analysis_pass()
+void TestFiltersPage::cancelling_either_pass_data()
 {
+    QTest::addColumn<bool>("in_the_output_pass");
+    // The output's pass never starts.
+    QTest::newRow("the analysis pass") << false;
+    // The output that pass began is removed.
+    QTest::newRow("the output's pass") << true;
+}
+
+// Cancel stops either pass of the stabiliser; the transforms file goes, and no output is left.
+void TestFiltersPage::cancelling_either_pass()
+{
+    QFETCH(bool, in_the_output_pass);
     const QString longer = _dir.filePath(QStringLiteral("longer.mp4"));
-    QVERIFY(test::make_clip(longer, 20, test::H264_ARGS, false, QStringLiteral("160x120")));
-    const QString folder = _dir.filePath(QStringLiteral("cancelled"));
+    if (!QFileInfo::exists(longer))
+        QVERIFY(test::make_clip(longer, 120, test::H264_ARGS, false, QStringLiteral("160x120")));
+    const QString folder = _dir.filePath(in_the_output_pass ? QStringLiteral("cancelled late")
+                                                            : QStringLiteral("cancelled"));
     FiltersPage page;
     page.show();
     page.drop->set_file(longer);
@@ -588,14 +601,23 @@ void TestFiltersPage::cancelling_the_analysis_pass()
     QVERIFY(test::ffmpeg_job_of(page));
     const QString transforms = test::ffmpeg_job_of(page)->plan().temporary_files.at(0)->path();
     QVERIFY(QFileInfo::exists(transforms));
-    // The analysis is under way once ffmpeg reports a position.
+    // A pass is under way once ffmpeg reports a position after the pass's command.
+    const QString pass =
+        in_the_output_pass ? QStringLiteral("vidstabtransform") : QStringLiteral("vidstabdetect");
     QVERIFY(QTest::qWaitFor(
-        [&page] { return page.runner->log->toPlainText().contains(QStringLiteral("time=")); },
-        30000));
+        [&page, &pass] {
+            const QString log = page.runner->log->toPlainText();
+            return log.indexOf(QStringLiteral("time="), log.lastIndexOf(pass)) >= 0;
+        },
+        60000));
     QMetaObject::invokeMethod(page.runner->cancel_btn, &QPushButton::click);
     QVERIFY(QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 30000));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
-    QVERIFY(!page.runner->log->toPlainText().contains(QStringLiteral("vidstabtransform")));
+    QCOMPARE(page.runner->log->toPlainText().contains(QStringLiteral("vidstabtransform")),
+             in_the_output_pass);
+    QCOMPARE(page.runner->log->toPlainText().contains(
+                 QStringLiteral("Removed the unfinished output: longer.mp4")),
+             in_the_output_pass);
     QVERIFY(!QFileInfo::exists(transforms));
     QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("longer.mp4"))));
 }
