@@ -142,7 +142,7 @@ JobPlan ScreenshotsPage::_plan_job()
     // A series runs over the whole input; one picture's status lines have no useful time.
     const double duration = single ? _input_duration() : task_duration(args, {_input_length()});
     // A series of numbered images is no single file to check afterwards; its folder is shown.
-    PlannedTask task{std::move(args), duration};
+    PlannedTask task{.args = std::move(args), .duration = duration};
     if (single)
         task.planned_output = planned;
     else

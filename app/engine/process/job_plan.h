@@ -42,12 +42,6 @@ std::shared_ptr<TemporaryFile> create_temporary_file(const QString &folder,
                                                      const QByteArray &content,
                                                      const QString &failure);
 
-// One ffmpeg run of a job: its arguments (without "-y" "-hide_banner"), the expected length of its
-// timeline in seconds (0 when unknown: no movement until it ends) and the file it writes (claimed
-// right before its ffmpeg starts and checked after it ends, see Job::_run_ffmpeg; empty for none).
-// Passes that run before it (an analysis pass writing to the null muxer "-f null -", for example)
-// are run as it is, and it runs only after each of them has exited with status 0; the task's share
-// of the progress bar is split equally among them and it.
 // The numbered images that a series writes in place of one planned output: the name they are
 // numbered after (see numbered_image_pattern), the digits of their numbers and how many the series
 // may write (none: any number). Every one of those names is checked again right before the task's
@@ -59,6 +53,13 @@ struct ImageSeries
     std::optional<qint64> limit = {};
 };
 
+// One ffmpeg run of a job: its arguments (without "-y" "-hide_banner"), the expected length of its
+// timeline in seconds (0 when unknown: no movement until it ends) and the file it writes (claimed
+// right before its ffmpeg starts and checked after it ends, see Job::_run_ffmpeg; empty for none).
+// Passes that run before it (an analysis pass writing to the null muxer "-f null -", for example)
+// are run as it is, and it runs only after each of them has exited with status 0; the task's share
+// of the progress bar is split equally among them and it. A series of images has no planned output
+// but its image_series.
 struct PlannedTask
 {
     QStringList args = {};
