@@ -518,22 +518,21 @@ void TestJobQueue::unreadable_queue_file_is_set_aside_data()
     QTest::newRow("a job without its state")
         << QByteArray("{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
                       "[{\"id\": 1, \"page\": \"Trim\"}]}");
-    QTest::newRow("a job of two tasks")
-        << QByteArray("{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
-                      "[{\"id\": 1, \"page\": \"Trim\", \"input\": \"a\", \"output\": \"b\", "
-                      "\"output_kind\": \"file\", \"state\": \"waiting\", \"message\": \"\", "
-                      "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": [], "
-                      "\"working_folder\": \"\", \"adds_overwrite\": true, "
-                      "\"temporary_files\": []}}]}");
-    QTest::newRow("an image series without digits") << QByteArray(
-        "{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
-        "[{\"id\": 1, \"page\": \"Screenshots\", \"input\": \"a\", \"output\": \"b\", "
-        "\"output_kind\": \"folder\", \"state\": \"waiting\", \"message\": \"\", "
-        "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": [{\"args\": [], "
-        "\"duration\": 0, \"planned_output\": \"\", \"preceding_passes\": [], "
-        "\"image_series\": {\"planned\": \"b/a.png\", \"digits\": 0, \"limit\": null}}], "
-        "\"working_folder\": \"\", \"adds_overwrite\": true, "
-        "\"temporary_files\": []}}]}");
+    // A file of one waiting job whose plan holds tasks (a JSON list), whole but for them.
+    const auto one_job = [](const QByteArray &tasks) {
+        return "{\"format\": \"reelsmith-queue\", \"version\": 1, \"next_id\": 2, \"jobs\": "
+               "[{\"id\": 1, \"page\": \"Trim\", \"input\": \"a\", \"output\": \"b\", "
+               "\"output_kind\": \"file\", \"state\": \"waiting\", \"message\": \"\", "
+               "\"progress\": 0, \"claimed\": null, \"plan\": {\"tasks\": " +
+               tasks +
+               ", \"working_folder\": \"\", \"adds_overwrite\": true, "
+               "\"temporary_files\": []}}]}";
+    };
+    QTest::newRow("a job of two tasks") << one_job("[]");
+    QTest::newRow("an image series without digits")
+        << one_job("[{\"args\": [], \"duration\": 0, \"planned_output\": \"\", "
+                   "\"preceding_passes\": [], \"image_series\": {\"planned\": \"b/a.png\", "
+                   "\"digits\": 0, \"limit\": null}}]");
     // Nested far deeper than any queue: the recursive parser would overflow the stack.
     QTest::newRow("nested deeply") << (QByteArray(100000, '[') + QByteArray(100000, ']'));
     QTest::newRow("nested a little too deep")

@@ -162,8 +162,7 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
         return build_screenshot_command(input, planned, time.isEmpty() ? DEFAULT_TIMESTAMP : time);
     }
 
-    const bool every_interval = chosen == QLatin1String("interval");
-    const int digits = every_interval ? 4 : 6;
+    const int digits = _series_digits();
     // The first image's name is longer than the planned one by the frame number, which may make
     // it too long for a file name.
     refuse_unusable_output(first_numbered_image(planned, digits));
@@ -181,10 +180,14 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
     return args;
 }
 
+int ScreenshotsPage::_series_digits() const
+{
+    return mode->currentData().toString() == QLatin1String("interval") ? 4 : 6;
+}
+
 bool ScreenshotsPage::_queued_series(const QString &planned) const
 {
-    const bool every_interval = mode->currentData().toString() == QLatin1String("interval");
-    return _queued_argument(numbered_image_pattern(planned, every_interval ? 4 : 6));
+    return _queued_argument(numbered_image_pattern(planned, _series_digits()));
 }
 
 ImageSeries ScreenshotsPage::_image_series(const QString &planned) const
@@ -196,7 +199,7 @@ ImageSeries ScreenshotsPage::_image_series(const QString &planned) const
                                        : 0.0;
     return {
         .planned = planned,
-        .digits = every_interval ? 4 : 6,
+        .digits = _series_digits(),
         .limit = series_image_limit(_input_duration(), rate),
     };
 }

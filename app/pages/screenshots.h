@@ -45,6 +45,10 @@ private:
     // when the first numbered image of a multi-frame run exists already.
     QStringList _build_args(const QString &input, const QString &planned) const;
 
+    // The digits of the chosen multi-frame run's numbers: 4 for one image every N seconds, 6 for
+    // every frame.
+    int _series_digits() const;
+
     // The images that the chosen multi-frame run writes into planned's pattern.
     ImageSeries _image_series(const QString &planned) const;
 
