@@ -123,8 +123,14 @@ Sample run_job(ProcessRunner &runner,
     QObject::connect(job, &Job::output_batch, &loop, [texts](const QStringList &batch, double) {
         *texts += batch.size();
     });
-    // The wait ends with the paint of the status, without waking this thread before it.
-    QObject::connect(job, &Job::finished_ok, &loop, [&] { watch.arm([&loop] { loop.quit(); }); });
+    // The wait ends with the paint of the status, without waking this thread before it. A paint
+    // that the window had asked for before the final signal came can fall between the panel's
+    // slot and this one, and show the status before the watch is armed: asking for the status
+    // line's paint again costs nothing when one is due, and keeps the wait from hanging then.
+    QObject::connect(job, &Job::finished_ok, &loop, [&] {
+        watch.arm([&loop] { loop.quit(); });
+        runner.status_label->update();
+    });
     QObject::connect(job, &Job::finished_error, &loop, [&](const QString &message) {
         std::fprintf(stderr, "job failed: %s\n", qPrintable(message));
         std::exit(2);
