@@ -377,17 +377,23 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
                                const QStringList &args,
                                double duration,
                                const std::function<void(double fraction)> &on_fraction,
-                               const QString &planned_output)
+                               const QString &planned_output,
+                               const std::optional<ImageSeries> &image_series)
 {
     // The name is checked again now (a batch's later file, a merge after its probes) and taken by
-    // the job's own empty file, so that nothing that appears meanwhile is overwritten by "-y".
+    // the job's own empty file, so that nothing that appears meanwhile is overwritten by "-y". A
+    // series claims no file of its own: the names of its images are checked instead.
     std::optional<OutputClaim> claim;
-    if (!planned_output.isEmpty()) {
+    if (!planned_output.isEmpty())
         claim.emplace(planned_output);
-        if (!claim->refusal().isEmpty()) {
-            _log(claim->refusal() + QLatin1Char('\n'));
-            return ChildRun::failed(claim->refusal());
-        }
+    const QString refusal = claim          ? claim->refusal()
+                            : image_series ? taken_series_refusal(*image_series)
+                                           : QString();
+    if (!refusal.isEmpty()) {
+        _log(refusal + QLatin1Char('\n'));
+        return ChildRun::failed(refusal);
+    }
+    if (claim) {
         if (const std::optional<FileIdentity> &identity = claim->identity())
             emit output_claimed(planned_output, identity->device, identity->file);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/engine/process/job_plan.h"
 #include "app/engine/process/log_lines.h"
 #include "app/engine/process/time_left.h"
 
@@ -192,11 +193,16 @@ protected:
     // so that a retry into the same folder is not refused for an unusable file. A run that ends
     // with exit status 0 while the file is missing (its folder was removed during the job), or has
     // been replaced by another file, fails with a message that says so.
+    //
+    // image_series, when given, stands for the numbered images the run writes in place of one
+    // planned output: right before ffmpeg starts each of their names is checked again, and one
+    // that is taken fails the run the same way.
     ChildRun _run_ffmpeg(const QString &program,
                          const QStringList &args,
                          double duration,
                          const std::function<void(double fraction)> &on_fraction,
-                         const QString &planned_output = QString());
+                         const QString &planned_output = QString(),
+                         const std::optional<ImageSeries> &image_series = std::nullopt);
 
     // Runs one child on the calling thread (the job's own), in the working folder when the job
     // has one, prepared like every child (prepare_child_process: no terminal, its own process

@@ -1,7 +1,6 @@
 #include "app/engine/process/worker.h"
 
 #include "app/engine/process/log_lines.h"
-#include "app/engine/process/output_file.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -182,14 +181,6 @@ Job::ChildRun FFmpegWorker::_run_task(const QString &program, int index, int tot
     double done_before = 0.0;
     for (int earlier = 0; earlier < index; ++earlier)
         done_before += task_work(_plan.tasks[std::size_t(earlier)]);
-    // A series claims no output of its own: the names of its images are checked again instead, as
-    // a planned output is when its ffmpeg starts.
-    if (task.image_series) {
-        if (const QString refusal = taken_series_refusal(*task.image_series); !refusal.isEmpty()) {
-            _log(refusal + QLatin1Char('\n'));
-            return ChildRun::failed(refusal);
-        }
-    }
     ChildRun run;
     for (qsizetype pass = 0; pass < count; ++pass) {
         const bool last = pass + 1 == count;
@@ -201,7 +192,8 @@ Job::ChildRun FFmpegWorker::_run_task(const QString &program, int index, int tot
             passes.at(pass),
             task.duration,
             [this, &percent, pass](double fraction) { _report_progress(percent(pass, fraction)); },
-            last ? task.planned_output : QString());
+            last ? task.planned_output : QString(),
+            last ? task.image_series : std::nullopt);
         if (last || run.end != ChildRun::End::Exited || run.exit_code != 0)
             break;
         if (is_cancelled())
