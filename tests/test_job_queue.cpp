@@ -529,6 +529,13 @@ void TestJobQueue::unreadable_queue_file_is_set_aside_data()
                "\"temporary_files\": []}}]}";
     };
     QTest::newRow("a job of two tasks") << one_job("[]");
+    // Counting on from the highest id would wrap around to ids the queue already has.
+    const QByteArray one_task =
+        "[{\"args\": [], \"duration\": 0, \"planned_output\": \"\", \"preceding_passes\": []}]";
+    QTest::newRow("an id at the top of the range")
+        << one_job(one_task).replace("\"id\": 1,", "\"id\": 18446744073709551615,");
+    QTest::newRow("a next id at the top of the range")
+        << one_job(one_task).replace("\"next_id\": 2,", "\"next_id\": 18446744073709551615,");
     QTest::newRow("an image series without digits")
         << one_job("[{\"args\": [], \"duration\": 0, \"planned_output\": \"\", "
                    "\"preceding_passes\": [], \"image_series\": {\"planned\": \"b/a.png\", "
@@ -582,6 +589,11 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output_data()
     QTest::newRow("another file that took the name") << "other" << false;
     QTest::newRow("a link to the job's file") << "link" << false;
     QTest::newRow("nothing") << "none" << false;
+    // The job's file removed and a new one made at the name, which the file system gave the
+    // freed inode (ext4 does at once): only its birth tells it apart.
+    QTest::newRow("a new file with the job's inode") << "reborn" << false;
+    // A claim kept before births were recorded: the device and the inode decide, as they did.
+    QTest::newRow("the job's own file, claim without its birth") << "own, no birth" << true;
 }
 
 void TestJobQueue::restore_removes_only_the_jobs_own_output()
@@ -595,7 +607,9 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
     QVERIFY(reelsmith::test::write_file(own, "partial"));
     const std::optional<reelsmith::FileIdentity> identity = reelsmith::regular_file_identity(own);
     QVERIFY(identity);
-    if (at_the_name == "own") {
+    if (at_the_name == "reborn" && identity->born == 0)
+        QSKIP("The file system here keeps no birth times.");
+    if (at_the_name == "own" || at_the_name == "own, no birth" || at_the_name == "reborn") {
         QVERIFY(QFile::rename(own, output));
     } else if (at_the_name == "other") {
         // Made while the job's file still exists, so it cannot have its file number.
@@ -611,8 +625,15 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
     // As the file stands after a crash while the first job ran (or was paused).
     Json json = read_json(file);
     json["jobs"][0]["state"] = "paused";
-    json["jobs"][0]["claimed"] = {
-        {"path", output.toStdString()}, {"device", identity->device}, {"file", identity->file}};
+    json["jobs"][0]["claimed"] = {{"path", output.toStdString()},
+                                  {"device", identity->device},
+                                  {"file", identity->file},
+                                  {"born", identity->born}};
+    if (at_the_name == "own, no birth")
+        json["jobs"][0]["claimed"].erase("born");
+    // As the claim of a file born at another moment reads (one whose inode the new file got).
+    if (at_the_name == "reborn")
+        json["jobs"][0]["claimed"]["born"] = identity->born - 1;
     QVERIFY(write_json(file, json));
     const QByteArray other_before = reelsmith::test::read_file(output);
 
@@ -623,7 +644,7 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
     QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
     QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
              !removed && at_the_name != "none");
-    if (at_the_name == "other")
+    if (at_the_name == "other" || at_the_name == "reborn")
         QCOMPARE(reelsmith::test::read_file(output), other_before);
     if (at_the_name == "link")
         QVERIFY(QFileInfo::exists(own));

@@ -89,8 +89,8 @@ signals:
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
     // A run's planned output was claimed: the job's own new empty file at path, with its identity
-    // (FileIdentity's device and file), emitted right after the claim, before ffmpeg starts.
-    void output_claimed(const QString &path, quint64 device, quint64 file);
+    // (FileIdentity's device, file and birth), emitted right after the claim, before ffmpeg starts.
+    void output_claimed(const QString &path, quint64 device, quint64 file, quint64 born);
 
 protected:
     // A job whose children run in working_folder (empty: the application's own working folder; a

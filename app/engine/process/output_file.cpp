@@ -9,7 +9,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
+#endif
 #endif
 
 namespace reelsmith {
@@ -41,6 +45,25 @@ std::optional<FileIdentity> identity_of_handle(HANDLE handle)
     return FileIdentity{info.dwVolumeSerialNumber,
                         (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
+#elif defined(Q_OS_LINUX)
+// statx, for the birth time that stat does not give; dirfd and name as statx takes them (an empty
+// name with AT_EMPTY_PATH: the open file dirfd).
+std::optional<FileIdentity> identity_at(int dirfd, const char *name, int flags)
+{
+    struct statx status
+    {
+    };
+    if (::statx(dirfd, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0 ||
+        !(status.stx_mask & STATX_TYPE) || !S_ISREG(status.stx_mode))
+        return std::nullopt;
+    const quint64 born =
+        (status.stx_mask & STATX_BTIME)
+            ? quint64(status.stx_btime.tv_sec) * 1000000000u + status.stx_btime.tv_nsec
+            : 0;
+    return FileIdentity{quint64(makedev(status.stx_dev_major, status.stx_dev_minor)),
+                        quint64(status.stx_ino),
+                        born};
+}
 #else
 std::optional<FileIdentity> identity_of_status(const struct stat &status)
 {
@@ -55,6 +78,8 @@ std::optional<FileIdentity> identity_of_open_file(QFile &file)
 {
 #ifdef Q_OS_WIN
     return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#elif defined(Q_OS_LINUX)
+    return identity_at(file.handle(), "", AT_EMPTY_PATH);
 #else
     struct stat status
     {
@@ -84,6 +109,8 @@ std::optional<FileIdentity> regular_file_identity(const QString &path)
     const std::optional<FileIdentity> identity = identity_of_handle(handle);
     CloseHandle(handle);
     return identity;
+#elif defined(Q_OS_LINUX)
+    return identity_at(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW);
 #else
     struct stat status
     {

@@ -12,14 +12,27 @@
 
 namespace reelsmith {
 
-// Which file a directory entry is: the device and the inode (on Windows the volume serial number
-// and the file index). A name that is reused by another file gets another identity.
+// Which file a directory entry is: the device, the inode and the moment the file was made (on
+// Windows the volume serial number and the file index, whose sequence number changes when an
+// index is reused). A name that is reused by another file gets another identity, also when the
+// file system hands the new file the inode of one just removed, as ext4 does.
 struct FileIdentity
 {
     quint64 device = 0;
     quint64 file = 0;
+    // Nanoseconds from 1970 to the file's birth; 0 where the file system does not keep it (and on
+    // Windows, where the file index tells files apart).
+    quint64 born = 0;
 
     friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+
+    // Whether other is the same file, where either side may not know its birth (a claim kept by
+    // an older version of the queue file): then the device and the inode decide.
+    bool is_same_file(const FileIdentity &other) const
+    {
+        return device == other.device && file == other.file &&
+               (born == 0 || other.born == 0 || born == other.born);
+    }
 };
 
 // The identity of the regular file at path, not following a link at its end; absent when the entry

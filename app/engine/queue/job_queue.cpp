@@ -201,9 +201,13 @@ JobQueue::Restored JobQueue::restore()
         if (is_active(entry.state)) {
             ++restored.interrupted;
             // The unfinished output goes, but only while the file there is the one the job made.
-            if (entry.claimed && regular_file_identity(entry.claimed->path) ==
-                                     FileIdentity{entry.claimed->device, entry.claimed->file})
-                QFile::remove(entry.claimed->path);
+            if (entry.claimed) {
+                const std::optional<FileIdentity> now = regular_file_identity(entry.claimed->path);
+                if (now && now->is_same_file({.device = entry.claimed->device,
+                                              .file = entry.claimed->file,
+                                              .born = entry.claimed->born}))
+                    QFile::remove(entry.claimed->path);
+            }
             mark_interrupted(entry);
         }
         if (entry.state != QueueState::Done) {
@@ -539,9 +543,10 @@ void JobQueue::_start_job(QueueEntry &entry)
     connect(worker,
             &Job::output_claimed,
             this,
-            [this, id](const QString &path, quint64 device, quint64 file) {
+            [this, id](const QString &path, quint64 device, quint64 file, quint64 born) {
                 if (QueueEntry *entry = _entry(id)) {
-                    entry->claimed = ClaimedOutput{.path = path, .device = device, .file = file};
+                    entry->claimed =
+                        ClaimedOutput{.path = path, .device = device, .file = file, .born = born};
                     _save();
                 }
             });

@@ -46,6 +46,7 @@ struct ClaimedOutput
     QString path = {};
     quint64 device = 0;
     quint64 file = 0;
+    quint64 born = 0; // 0 when unknown (FileIdentity::born)
 };
 
 // What a temporary file of a job's plan held when the job was added (a Merge's concat list), so

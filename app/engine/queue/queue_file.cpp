@@ -118,6 +118,7 @@ Json entry_json(const QueueEntry &entry)
         claimed["path"] = entry.claimed->path.toStdString();
         claimed["device"] = entry.claimed->device;
         claimed["file"] = entry.claimed->file;
+        claimed["born"] = entry.claimed->born;
         json["claimed"] = std::move(claimed);
     } else {
         json["claimed"] = nullptr;
@@ -164,6 +165,18 @@ quint64 unsigned_member(const Json &object, const char *key)
     if (!value.is_number_unsigned())
         refuse(QStringLiteral("\"%1\" is not a whole number.").arg(QLatin1String(key)));
     return value.get<quint64>();
+}
+
+// Job ids stay far below where counting on from the highest one would wrap around (and within
+// what every JSON reader holds exactly), so that a new job's id is never an old one's.
+constexpr quint64 MAX_ID = quint64(1) << 53;
+
+quint64 id_member(const Json &object, const char *key)
+{
+    const quint64 id = unsigned_member(object, key);
+    if (id > MAX_ID)
+        refuse(QStringLiteral("\"%1\" is out of range.").arg(QLatin1String(key)));
+    return id;
 }
 
 const Json &typed_member(const Json &object,
@@ -235,7 +248,7 @@ QueueEntry entry_of(const Json &json)
     if (!json.is_object())
         refuse(QStringLiteral("A job is not an object."));
     QueueEntry entry;
-    entry.id = unsigned_member(json, "id");
+    entry.id = id_member(json, "id");
     entry.page = string_member(json, "page");
     entry.input = string_member(json, "input");
     entry.output = string_member(json, "output");
@@ -255,9 +268,12 @@ QueueEntry entry_of(const Json &json)
     if (!claimed.is_null()) {
         if (!claimed.is_object())
             refuse(QStringLiteral("\"claimed\" is not an object."));
-        entry.claimed = ClaimedOutput{.path = string_member(claimed, "path"),
-                                      .device = unsigned_member(claimed, "device"),
-                                      .file = unsigned_member(claimed, "file")};
+        entry.claimed =
+            ClaimedOutput{.path = string_member(claimed, "path"),
+                          .device = unsigned_member(claimed, "device"),
+                          .file = unsigned_member(claimed, "file"),
+                          // Kept since the birth was recorded; older files lack it.
+                          .born = claimed.contains("born") ? unsigned_member(claimed, "born") : 0};
     }
 
     const Json &plan = object_member(json, "plan");
@@ -318,7 +334,7 @@ QueueFileContent parse_queue_file(const QByteArray &bytes)
         refuse(QStringLiteral("It is a queue file of another version."));
 
     QueueFileContent content;
-    content.next_id = unsigned_member(json, "next_id");
+    content.next_id = id_member(json, "next_id");
     for (const Json &job : array_member(json, "jobs")) {
         QueueEntry entry = entry_of(job);
         for (const QueueEntry &earlier : content.entries) {
