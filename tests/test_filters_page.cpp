@@ -609,7 +609,8 @@ void TestFiltersPage::cancelling_either_pass()
             const QString log = page.runner->log->toPlainText();
             return log.indexOf(QStringLiteral("time="), log.lastIndexOf(pass)) >= 0;
         },
-        60000));
+        // The whole analysis of two minutes of video comes first: near a minute on a busy machine.
+        180000));
     QMetaObject::invokeMethod(page.runner->cancel_btn, &QPushButton::click);
     QVERIFY(QTest::qWaitFor([&page] { return test::shows_final_status(page.runner); }, 30000));
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("❌  Cancelled by user."));
