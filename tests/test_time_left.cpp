@@ -82,6 +82,11 @@ void TestTimeLeft::reads_the_pace_of_a_status_line_data()
         << std::optional<double>() << std::optional<double>(2.5);
     QTest::newRow("not known yet") << QStringLiteral("frame=0 fps=0.0 time=N/A speed=N/A")
                                    << std::optional<double>() << std::optional<double>(0.0);
+    // A stream copy of a long file, a thousand times and more as fast as it plays.
+    QTest::newRow("speed with an exponent")
+        << QStringLiteral("frame=868320 fps=28944 q=-1.0 size= 4194304kB time=08:02:24.00 "
+                          "bitrate=1187.2kbits/s speed=1.94e+04x")
+        << std::optional<double>(19400.0) << std::optional<double>(28944.0);
     QTest::newRow("a log line") << QStringLiteral("Stream #0:0: Video: h264, yuv420p, 25 fps")
                                 << std::optional<double>() << std::optional<double>();
 }

@@ -254,6 +254,24 @@ void TestWorker::progress_from_status_lines_data()
                        "progress:100",
                        "ok:Done!"}
         << QList<double>{50.0, 50.0, 75.0, 100.0};
+    // ffmpeg's report on its input quotes the file's name and tags: a tag that reads like a
+    // status line put the bar at 100 % from the first batch.
+    QTest::newRow("a tag and a file name that read like status lines")
+        << QList<QByteArray>{"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip time=00:59:00.mp4':\n"
+                             "  Metadata:\n"
+                             "    title           : time=01:00:00.00 speed=99x\n"
+                             "Output #0, mp4, to 'out time=00:58:00.mp4':\n",
+                             "frame=1 time=00:00:02.50 speed=1x\r"}
+        << 10.0
+        << QStringList{"log:Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip time=00:59:00.mp4':\n",
+                       "log:  Metadata:\n",
+                       "log:    title           : time=01:00:00.00 speed=99x\n",
+                       "log:Output #0, mp4, to 'out time=00:58:00.mp4':\n",
+                       "log:frame=1 time=00:00:02.50 speed=1x\n",
+                       "progress:25",
+                       "progress:100",
+                       "ok:Done!"}
+        << QList<double>{25.0, 100.0};
 }
 
 void TestWorker::progress_from_status_lines()

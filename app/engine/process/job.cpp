@@ -421,6 +421,8 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
             unfinished_output = line.trimmed();
         empty_output = empty_output || reports_empty_output(line);
         no_packet_size = no_packet_size || reports_no_packet_size(line);
+        if (!may_be_status_line(line))
+            return;
         const std::optional<double> elapsed = _status_time_seconds(line);
         _read_pace(line, elapsed);
         if (duration <= 0.0 || !elapsed)
@@ -550,6 +552,13 @@ Job::ChildRun Job::_run_child(const QString &program,
     if (!read_failure.isEmpty())
         return ChildRun::failed(read_failure);
     return ChildRun::exited(exit_status_number(process));
+}
+
+bool may_be_status_line(const QString &line)
+{
+    return !line.isEmpty() && !line.front().isSpace() &&
+           !line.startsWith(QLatin1String("Input #")) &&
+           !line.startsWith(QLatin1String("Output #"));
 }
 
 std::optional<double> _status_time_seconds(const QString &line)

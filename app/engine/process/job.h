@@ -273,6 +273,12 @@ private:
 // time).
 std::optional<double> _status_time_seconds(const QString &line);
 
+// Whether line may be one of ffmpeg's status lines, whose time=, speed= and fps= tell the job's
+// progress and pace: false for the lines of its report on the inputs and outputs, which quote
+// file names ("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'clip time=00:59:00.mp4':") and tags
+// (indented: "    title           : time=01:00:00.00 speed=99x") that may read like those fields.
+bool may_be_status_line(const QString &line);
+
 } // namespace reelsmith
 
 Q_DECLARE_METATYPE(reelsmith::JobPace)

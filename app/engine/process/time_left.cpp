@@ -72,8 +72,10 @@ QString clock_text(double seconds, bool with_hours)
 
 StatusPace status_pace(const QString &line)
 {
-    // One per thread: several jobs may read status lines at the same time.
-    thread_local const QRegularExpression speed(QStringLiteral(R"(speed=\s*(\d+(?:\.\d*)?)x)"));
+    // One per thread: several jobs may read status lines at the same time. ffmpeg writes a speed
+    // of a thousand times and more with an exponent ("speed=1.94e+04x").
+    thread_local const QRegularExpression speed(
+        QStringLiteral(R"(speed=\s*(\d+(?:\.\d*)?(?:[eE][+-]?\d+)?)x)"));
     thread_local const QRegularExpression fps(QStringLiteral(R"(fps=\s*(\d+(?:\.\d*)?))"));
     return {.speed = number_after(line, speed), .fps = number_after(line, fps)};
 }
