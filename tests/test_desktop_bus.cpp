@@ -4,9 +4,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace reelsmith;
@@ -26,6 +31,7 @@ private slots:
     void cleanupTestCase();
     void a_notice_offers_to_open_the_folder();
     void a_notice_without_a_folder_has_no_action();
+    void a_notice_starts_a_service_the_bus_can_start();
     void without_a_service_nothing_fails_or_waits();
     void without_a_bus_nothing_fails();
     void the_launcher_shows_and_clears_progress();
@@ -97,6 +103,48 @@ void TestDesktopBus::a_notice_without_a_folder_has_no_action()
     QVERIFY(answered.wait(5000));
     QCOMPARE(service.notices.size(), 1);
     QVERIFY(service.notices[0].actions.isEmpty());
+}
+
+void TestDesktopBus::a_notice_starts_a_service_the_bus_can_start()
+{
+    // Most notification daemons (dunst, mako, xfce4-notifyd) run only once the bus has started
+    // them for the first notice; a notice that forbade that start was never shown.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString services = dir.filePath(QStringLiteral("services"));
+    QVERIFY(QDir().mkpath(services));
+    const QString notices_file = dir.filePath(QStringLiteral("notices.jsonl"));
+    QFile service_file(
+        QDir(services).filePath(QStringLiteral("org.freedesktop.Notifications.service")));
+    QVERIFY(service_file.open(QIODevice::WriteOnly));
+    service_file.write(QStringLiteral("[D-BUS Service]\n"
+                                      "Name=org.freedesktop.Notifications\n"
+                                      "Exec='%1' '%2'\n")
+                           .arg(QStringLiteral(NOTIFICATION_DAEMON_PROGRAM), notices_file)
+                           .toUtf8());
+    service_file.close();
+
+    test::PrivateBus bus;
+    QVERIFY2(bus.start(services), "dbus-daemon is needed for this test");
+    DesktopNotifier notifier(bus.connect_as(QStringLiteral("app")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    QElapsedTimer timer;
+    timer.start();
+    notifier.notify(QStringLiteral("Trim / Cut"),
+                    QStringLiteral("✅  Done!\nclip.mp4"),
+                    QStringLiteral("/videos/out"));
+    // The start happens on the bus: the call returns at once all the same.
+    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(answered.wait(20000));
+    QCOMPARE(answered.at(0).at(0).toUInt(), 41u);
+
+    QFile notices(notices_file);
+    QVERIFY(notices.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = notices.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject notice = QJsonDocument::fromJson(lines.at(0)).object();
+    QCOMPARE(notice.value(QStringLiteral("summary")).toString(), QStringLiteral("Trim / Cut"));
+    QCOMPARE(notice.value(QStringLiteral("body")).toString(), QStringLiteral("✅  Done!\nclip.mp4"));
 }
 
 void TestDesktopBus::without_a_service_nothing_fails_or_waits()

@@ -60,8 +60,8 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, const 
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(REELSMITH_APP_ID));
     call << QStringLiteral("Reelsmith") << uint(0) << QStringLiteral(REELSMITH_APP_ID) << summary
          << body << actions << hints << NOTICE_TIMEOUT_MS;
-    // Without the service the bus answers with an error at once; nobody waits for either answer.
-    call.setAutoStartService(false);
+    // The bus may start the service first (most notification daemons run only once a notice
+    // asks for them); without one it answers with an error at once. Nobody waits for either.
     auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](auto *finished) {
         _on_answer(finished, folder);
