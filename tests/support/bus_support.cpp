@@ -92,6 +92,12 @@ uint FakeNotifications::Notify(const QString &,
     return uint(notices.size() + 40);
 }
 
+QStringList FakeNotifications::GetCapabilities()
+{
+    ++capability_asks;
+    return capabilities;
+}
+
 std::shared_ptr<void> serve_notifications(FakeNotifications &service, QDBusConnection bus)
 {
     const QString name = QStringLiteral("org.freedesktop.Notifications");

@@ -50,7 +50,7 @@ private:
 };
 
 // A notification service as a desktop has one: records each notice and answers with its number
-// (41 for the first).
+// (41 for the first), and names capabilities when asked for them.
 class FakeNotifications : public QObject
 {
     Q_OBJECT
@@ -66,8 +66,13 @@ public:
     QList<Notice> notices;
     // Called with each notice as it comes; nothing when empty.
     std::function<void(const Notice &notice)> on_notice;
+    // What GetCapabilities answers (a service without "body-markup" shows bodies as plain
+    // text), and how often it was asked.
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    int capability_asks = 0;
 
 public slots:
+    Q_SCRIPTABLE QStringList GetCapabilities();
     Q_SCRIPTABLE uint Notify(const QString &app_name,
                              uint replaces_id,
                              const QString &app_icon,
