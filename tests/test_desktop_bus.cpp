@@ -4,10 +4,17 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace reelsmith;
 using reelsmith::test::FakeNotifications;
@@ -26,6 +33,10 @@ private slots:
     void cleanupTestCase();
     void a_notice_offers_to_open_the_folder();
     void a_notice_without_a_folder_has_no_action();
+    void a_notice_starts_a_service_the_bus_can_start();
+    void the_body_is_escaped_for_a_service_that_takes_markup_data();
+    void the_body_is_escaped_for_a_service_that_takes_markup();
+    void each_appearance_of_the_service_is_asked_its_capabilities();
     void without_a_service_nothing_fails_or_waits();
     void without_a_bus_nothing_fails();
     void the_launcher_shows_and_clears_progress();
@@ -97,6 +108,134 @@ void TestDesktopBus::a_notice_without_a_folder_has_no_action()
     QVERIFY(answered.wait(5000));
     QCOMPARE(service.notices.size(), 1);
     QVERIFY(service.notices[0].actions.isEmpty());
+}
+
+void TestDesktopBus::a_notice_starts_a_service_the_bus_can_start()
+{
+    // Most notification daemons (dunst, mako, xfce4-notifyd) run only once the bus has started
+    // them for the first notice; a notice that forbade that start was never shown.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString services = dir.filePath(QStringLiteral("services"));
+    QVERIFY(QDir().mkpath(services));
+    const QString notices_file = dir.filePath(QStringLiteral("notices.jsonl"));
+    QFile service_file(
+        QDir(services).filePath(QStringLiteral("org.freedesktop.Notifications.service")));
+    QVERIFY(service_file.open(QIODevice::WriteOnly));
+    service_file.write(QStringLiteral("[D-BUS Service]\n"
+                                      "Name=org.freedesktop.Notifications\n"
+                                      "Exec='%1' '%2'\n")
+                           .arg(QStringLiteral(NOTIFICATION_DAEMON_PROGRAM), notices_file)
+                           .toUtf8());
+    service_file.close();
+
+    test::PrivateBus bus;
+    QVERIFY2(bus.start(services), "dbus-daemon is needed for this test");
+    DesktopNotifier notifier(bus.connect_as(QStringLiteral("app")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    QElapsedTimer timer;
+    timer.start();
+    notifier.notify(QStringLiteral("Trim / Cut"),
+                    QStringLiteral("✅  Done!\nclip.mp4"),
+                    QStringLiteral("/videos/out"));
+    // The start happens on the bus: the call returns at once all the same.
+    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(answered.wait(20000));
+    QCOMPARE(answered.at(0).at(0).toUInt(), 41u);
+
+    QFile notices(notices_file);
+    QVERIFY(notices.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = notices.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject notice = QJsonDocument::fromJson(lines.at(0)).object();
+    QCOMPARE(notice.value(QStringLiteral("summary")).toString(), QStringLiteral("Trim / Cut"));
+    QCOMPARE(notice.value(QStringLiteral("body")).toString(), QStringLiteral("✅  Done!\nclip.mp4"));
+}
+
+void TestDesktopBus::the_body_is_escaped_for_a_service_that_takes_markup_data()
+{
+    QTest::addColumn<bool>("markup");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("shown");
+    const QString tags = QStringLiteral("✅  Done!\n<b>Holiday<b> & <i>friends.mp4");
+    const QString entity = QStringLiteral("✅  Done!\nTom &amp; Jerry.mp4");
+    QTest::newRow("plain text: tags as they are") << false << tags << tags;
+    QTest::newRow("plain text: an entity as it is") << false << entity << entity;
+    QTest::newRow("markup: tags escaped")
+        << true << tags
+        << QStringLiteral("✅  Done!\n&lt;b&gt;Holiday&lt;b&gt; &amp; &lt;i&gt;friends.mp4");
+    QTest::newRow("markup: an entity shown as typed")
+        << true << entity << QStringLiteral("✅  Done!\nTom &amp;amp; Jerry.mp4");
+    QTest::newRow("markup: a lone less-than")
+        << true << QStringLiteral("x < y.mp4") << QStringLiteral("x &lt; y.mp4");
+}
+
+void TestDesktopBus::the_body_is_escaped_for_a_service_that_takes_markup()
+{
+    // A service with "body-markup" (GNOME Shell, Plasma, dunst) read a file's name as markup:
+    // tags in it turned bold or the body was dropped as invalid, an entity showed as its character.
+    QFETCH(bool, markup);
+    QFETCH(QString, body);
+    QFETCH(QString, shown);
+    FakeNotifications service;
+    if (markup)
+        service.capabilities << QStringLiteral("body-markup");
+    const auto served = test::serve_notifications(service, connect_as(QStringLiteral("service")));
+    QVERIFY(served);
+
+    DesktopNotifier notifier(connect_as(QStringLiteral("app")));
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    QElapsedTimer timer;
+    timer.start();
+    // The summary is never markup.
+    notifier.notify(QStringLiteral("Tom & <b>Jerry</b>"), body, QStringLiteral("/videos"));
+    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(answered.wait(5000));
+    QCOMPARE(service.notices.size(), 1);
+    QCOMPARE(service.notices[0].body, shown);
+    QCOMPARE(service.notices[0].summary, QStringLiteral("Tom & <b>Jerry</b>"));
+}
+
+void TestDesktopBus::each_appearance_of_the_service_is_asked_its_capabilities()
+{
+    QDBusConnection app_bus = connect_as(QStringLiteral("app"));
+    DesktopNotifier notifier(app_bus);
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+    const QString body = QStringLiteral("a & b.mp4");
+
+    auto markup = std::make_unique<FakeNotifications>();
+    markup->capabilities << QStringLiteral("body-markup");
+    auto served = test::serve_notifications(*markup, connect_as(QStringLiteral("markup")));
+    QVERIFY(served);
+    // Two notices before the answer: both wait for it and keep their order.
+    notifier.notify(QStringLiteral("1"), body);
+    notifier.notify(QStringLiteral("2"), body);
+    QTRY_COMPARE(answered.size(), 2);
+    notifier.notify(QStringLiteral("3"), body);
+    QTRY_COMPARE(answered.size(), 3);
+    QCOMPARE(markup->capability_asks, 1);
+    QCOMPARE(markup->notices.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(markup->notices[i].summary, QString::number(i + 1));
+        QCOMPARE(markup->notices[i].body, QStringLiteral("a &amp; b.mp4"));
+    }
+
+    // Another daemon takes the service's place: its own capabilities count from now on.
+    served.reset();
+    FakeNotifications plain;
+    served = test::serve_notifications(plain, connect_as(QStringLiteral("plain")));
+    QVERIFY(served);
+    // A call of the notifier's connection is answered after the bus told it of the new owner;
+    // then the notifier has heard of the change too.
+    QVERIFY(app_bus.interface()
+                ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                .value());
+    QCoreApplication::processEvents();
+    notifier.notify(QStringLiteral("4"), body);
+    QTRY_COMPARE(answered.size(), 4);
+    QCOMPARE(plain.capability_asks, 1);
+    QCOMPARE(plain.notices.size(), 1);
+    QCOMPARE(plain.notices[0].body, body);
 }
 
 void TestDesktopBus::without_a_service_nothing_fails_or_waits()

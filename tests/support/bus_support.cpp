@@ -1,11 +1,39 @@
 #include "support/bus_support.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace reelsmith::test {
 
-QString start_private_bus(QProcess &daemon)
+QString start_private_bus(QProcess &daemon, const QString &folder, const QString &service_dir)
 {
+    // The session bus's own configuration without the machine's service folders.
+    QString config = QStringLiteral("<!DOCTYPE busconfig PUBLIC "
+                                    "\"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                    "\"http://www.freedesktop.org/standards/dbus/1.0/"
+                                    "busconfig.dtd\">\n"
+                                    "<busconfig>\n"
+                                    "  <type>session</type>\n"
+                                    "  <listen>unix:tmpdir=%1</listen>\n")
+                         .arg(folder.toHtmlEscaped());
+    if (!service_dir.isEmpty()) {
+        config +=
+            QStringLiteral("  <servicedir>%1</servicedir>\n").arg(service_dir.toHtmlEscaped());
+    }
+    config += QStringLiteral("  <policy context=\"default\">\n"
+                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                             "    <allow eavesdrop=\"true\"/>\n"
+                             "    <allow own=\"*\"/>\n"
+                             "  </policy>\n"
+                             "</busconfig>\n");
+    const QString config_path = QDir(folder).filePath(QStringLiteral("session.conf"));
+    QFile file(config_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0)
+        return QString();
+    file.close();
+
     daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"),
+                 {QStringLiteral("--config-file=") + config_path,
                   QStringLiteral("--nofork"),
                   QStringLiteral("--nopidfile"),
                   QStringLiteral("--print-address=1")});
@@ -23,9 +51,11 @@ PrivateBus::~PrivateBus()
     stop();
 }
 
-bool PrivateBus::start()
+bool PrivateBus::start(const QString &service_dir)
 {
-    _address = start_private_bus(_daemon);
+    if (!_folder.isValid())
+        return false;
+    _address = start_private_bus(_daemon, _folder.path(), service_dir);
     return !_address.isEmpty();
 }
 
@@ -57,7 +87,15 @@ uint FakeNotifications::Notify(const QString &,
                                int)
 {
     notices.append({summary, body, actions});
+    if (on_notice)
+        on_notice(notices.last());
     return uint(notices.size() + 40);
+}
+
+QStringList FakeNotifications::GetCapabilities()
+{
+    ++capability_asks;
+    return capabilities;
 }
 
 std::shared_ptr<void> serve_notifications(FakeNotifications &service, QDBusConnection bus)

@@ -3,11 +3,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace reelsmith {
 
@@ -51,21 +53,78 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, const 
                      QStringLiteral("NotificationClosed"),
                      this,
                      SLOT(_on_closed(uint, uint)));
+        // Another daemon in the service's place may read the body otherwise.
+        auto *watcher = new QDBusServiceWatcher(
+            NOTIFICATIONS_SERVICE, _bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            ++_appearance;
+            _body_markup.reset();
+        });
     }
+    const Notice notice{summary, body, folder};
+    if (_body_markup) {
+        _send(notice, *_body_markup);
+        return;
+    }
+    _waiting.append(notice);
+    if (!_asking)
+        _ask_capabilities();
+}
+
+void DesktopNotifier::_ask_capabilities()
+{
+    _asking = true;
+    const QDBusMessage call = QDBusMessage::createMethodCall(NOTIFICATIONS_SERVICE,
+                                                             NOTIFICATIONS_PATH,
+                                                             NOTIFICATIONS_SERVICE,
+                                                             QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
+    connect(watcher,
+            &QDBusPendingCallWatcher::finished,
+            this,
+            [this, appearance = _appearance](auto *finished) {
+                _on_capabilities(finished, appearance);
+            });
+}
+
+void DesktopNotifier::_on_capabilities(QDBusPendingCallWatcher *watcher, int appearance)
+{
+    watcher->deleteLater();
+    _asking = false;
+    // The owner changed while the question was on its way: the new one is asked.
+    if (appearance != _appearance) {
+        _ask_capabilities();
+        return;
+    }
+    const QDBusPendingReply<QStringList> reply = *watcher;
+    const bool markup = reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
+    // Without an answer (no service yet) the next notice asks again.
+    if (reply.isValid())
+        _body_markup = markup;
+    for (const Notice &notice : std::exchange(_waiting, {}))
+        _send(notice, markup);
+}
+
+void DesktopNotifier::_send(const Notice &notice, bool markup)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(
         NOTIFICATIONS_SERVICE, NOTIFICATIONS_PATH, NOTIFICATIONS_SERVICE, QStringLiteral("Notify"));
     const QStringList actions =
-        folder.isEmpty() ? QStringList() : QStringList{OPEN_ACTION, OPEN_ACTION_LABEL};
+        notice.folder.isEmpty() ? QStringList() : QStringList{OPEN_ACTION, OPEN_ACTION_LABEL};
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(REELSMITH_APP_ID));
-    call << QStringLiteral("Reelsmith") << uint(0) << QStringLiteral(REELSMITH_APP_ID) << summary
-         << body << actions << hints << NOTICE_TIMEOUT_MS;
-    // Without the service the bus answers with an error at once; nobody waits for either answer.
-    call.setAutoStartService(false);
+    // The markup is XML's: "&", "<" and ">" are escaped (a quote becomes "&quot;", which reads
+    // back as itself). The summary is never markup.
+    call << QStringLiteral("Reelsmith") << uint(0) << QStringLiteral(REELSMITH_APP_ID)
+         << notice.summary << (markup ? notice.body.toHtmlEscaped() : notice.body) << actions
+         << hints << NOTICE_TIMEOUT_MS;
+    // The bus may start the service first (most notification daemons run only once a notice
+    // asks for them); without one it answers with an error at once. Nobody waits for either.
     auto *watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder](auto *finished) {
-        _on_answer(finished, folder);
-    });
+    connect(watcher,
+            &QDBusPendingCallWatcher::finished,
+            this,
+            [this, folder = notice.folder](auto *finished) { _on_answer(finished, folder); });
 }
 
 void DesktopNotifier::_on_answer(QDBusPendingCallWatcher *watcher, const QString &folder)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -14,7 +15,9 @@ namespace reelsmith {
 
 // The session bus's notification service (org.freedesktop.Notifications): one notice per call,
 // with an action that opens a folder. Every call returns at once; without a bus or without the
-// service nothing is shown and nothing fails.
+// service nothing is shown and nothing fails. The body is plain text: a service that shows bodies
+// as markup ("body-markup" among its capabilities, asked once each time the service appears, the
+// first notice waiting for the answer) gets it escaped.
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
@@ -44,11 +47,28 @@ private slots:
     void _on_closed(uint id, uint reason);
 
 private:
+    struct Notice
+    {
+        QString summary;
+        QString body;
+        QString folder;
+    };
+
+    void _ask_capabilities();
+    void _on_capabilities(QDBusPendingCallWatcher *watcher, int appearance);
+    void _send(const Notice &notice, bool markup);
     void _on_answer(QDBusPendingCallWatcher *watcher, const QString &folder);
 
     QDBusConnection _bus;
     bool _listening = false;
     QHash<uint, QString> _folders;
+    // Whether the service shows the body as markup; unknown until it has answered.
+    std::optional<bool> _body_markup;
+    // Counts the changes of the service's owner: an answer of an earlier owner is not kept.
+    int _appearance = 0;
+    bool _asking = false;
+    // The notices that wait for the service's capabilities, in order.
+    QList<Notice> _waiting;
 };
 
 // The progress that task managers and docks (KDE Plasma, Dash to Dock, Plank) show on the

@@ -120,6 +120,8 @@ UpdateChecker::UpdateChecker(UpdateCheckOptions options, QObject *parent)
     , _limit(new QTimer(this))
 {
     _limit->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a 15 s limit ended the check after 14.8 s.
+    _limit->setTimerType(Qt::PreciseTimer);
     // Qt's transfer time-out only counts quiet time: a server that trickles a byte now and then
     // would hold the check forever. This limit covers the whole request.
     connect(_limit, &QTimer::timeout, this, [this] { _abort(Abort::time_limit); });
