@@ -139,6 +139,7 @@ private slots:
     void restore_removes_only_the_jobs_own_output_data();
     void restore_removes_only_the_jobs_own_output();
     void crash_during_the_second_of_three_jobs();
+    void second_window_leaves_the_queue_file_alone();
     void ending_interrupts_running_jobs_data();
     void ending_interrupts_running_jobs();
     void restored_merge_reads_its_list_again();
@@ -551,25 +552,28 @@ void TestJobQueue::unreadable_queue_file_is_set_aside()
     const QString file = folder.path("queue.json");
     QVERIFY(reelsmith::test::write_file(file, bytes));
 
-    JobQueue queue(file);
-    const JobQueue::Restored result = queue.restore();
-    QCOMPARE(result.jobs, 0);
-    QVERIFY(queue.entries().empty());
-    QVERIFY(!result.problem.isEmpty());
-    QVERIFY(!result.problem.contains('\n'));
-    // The file is renamed aside, whole.
-    QVERIFY(!QFileInfo::exists(file));
-    const QStringList aside =
-        QDir(folder.root()).entryList({"queue.json.unreadable-*"}, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY2(result.problem.contains(aside.at(0)), qPrintable(result.problem));
-    QCOMPARE(reelsmith::test::read_file(folder.path(aside.at(0))), bytes);
-    QCOMPARE(reelsmith::test::read_file(settings), QByteArray("{\"preset\": \"Fast 1080p\"}"));
+    {
+        JobQueue queue(file);
+        const JobQueue::Restored result = queue.restore();
+        QCOMPARE(result.jobs, 0);
+        QVERIFY(queue.entries().empty());
+        QVERIFY(!result.problem.isEmpty());
+        QVERIFY(!result.problem.contains('\n'));
+        // The file is renamed aside, whole.
+        QVERIFY(!QFileInfo::exists(file));
+        const QStringList aside =
+            QDir(folder.root()).entryList({"queue.json.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(result.problem.contains(aside.at(0)), qPrintable(result.problem));
+        QCOMPARE(reelsmith::test::read_file(folder.path(aside.at(0))), bytes);
+        QCOMPARE(reelsmith::test::read_file(settings), QByteArray("{\"preset\": \"Fast 1080p\"}"));
 
-    // The queue goes on as an empty one and writes a file of its own.
-    queue.start();
-    queue.add("Advanced", fake_plan("x"), {"x"});
-    queue.stop_after_running();
+        // The queue goes on as an empty one and writes a file of its own.
+        queue.start();
+        queue.add("Advanced", fake_plan("x"), {"x"});
+        queue.stop_after_running();
+    }
+    // Read again once that queue is gone.
     JobQueue again(file);
     QVERIFY(again.restore().problem.isEmpty());
 }
@@ -616,20 +620,24 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
     QVERIFY(write_json(file, json));
     const QByteArray other_before = reelsmith::test::read_file(output);
 
-    JobQueue queue(file);
-    const JobQueue::Restored result = queue.restore();
-    QCOMPARE(result.jobs, 2);
-    QCOMPARE(result.interrupted, 1);
-    QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
-    QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
-             !removed && at_the_name != "none");
-    if (at_the_name == "other")
-        QCOMPARE(reelsmith::test::read_file(output), other_before);
-    if (at_the_name == "link")
-        QVERIFY(QFileInfo::exists(own));
-    // An interrupted job will still write its output.
-    QVERIFY(queue.is_reserved(output));
-    // Saved as restored: a second start finds nothing running.
+    {
+        JobQueue queue(file);
+        const JobQueue::Restored result = queue.restore();
+        QCOMPARE(result.jobs, 2);
+        QCOMPARE(result.interrupted, 1);
+        QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+        QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
+                 !removed && at_the_name != "none");
+        if (at_the_name == "other")
+            QCOMPARE(reelsmith::test::read_file(output), other_before);
+        if (at_the_name == "link")
+            QVERIFY(QFileInfo::exists(own));
+        // An interrupted job will still write its output.
+        QVERIFY(queue.is_reserved(output));
+        // Saved as restored, before that queue ends.
+        QVERIFY(read_json(file)["jobs"][0].value("state", "") == "interrupted");
+    }
+    // So a second start finds nothing running.
     JobQueue again(folder.path("queue.json"));
     QCOMPARE(again.restore().interrupted, 0);
 }
@@ -689,6 +697,80 @@ void TestJobQueue::crash_during_the_second_of_three_jobs()
     QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));
     QVERIFY(near(reelsmith::test::probe_duration(out_2), 4.0));
     QVERIFY(near(reelsmith::test::probe_duration(out_3), 2.0));
+}
+
+void TestJobQueue::second_window_leaves_the_queue_file_alone()
+{
+    // A second window of the application (another process) restored the queue file while the
+    // first one's job ran: it took the job for interrupted and removed the output its ffmpeg was
+    // writing, and both windows wrote over each other's file. The holder here is a process of its
+    // own (run_queue), as a second window is.
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString output = folder.path("running.mp4");
+    {
+        JobQueue queue(file);
+        // Long enough to look at while it runs: -re takes the four seconds of the input.
+        queue.add("Trim", encode_plan(clip("four.mp4"), output, 4.0, {"-re"}), {"four.mp4"});
+    }
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(RUN_QUEUE_PROGRAM, {file});
+    QVERIFY(first.waitForStarted());
+    const auto job_state = [&] {
+        const Json json = read_json(file);
+        return json.contains("jobs") && json["jobs"].size() == 1
+                   ? json["jobs"][0].value("state", "")
+                   : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(job_state() == "running" &&
+                                 read_json(file)["jobs"][0]["claimed"].is_object() &&
+                                 QFileInfo(output).size() > 0,
+                             30000);
+    const QByteArray bytes = reelsmith::test::read_file(file);
+    // The stored claim is the file that the first window's ffmpeg writes.
+    const Json claimed = read_json(file)["jobs"][0]["claimed"];
+    const std::optional<reelsmith::FileIdentity> identity =
+        reelsmith::regular_file_identity(output);
+    QVERIFY(identity);
+    QCOMPARE(claimed["device"].get<quint64>(), identity->device);
+    QCOMPARE(claimed["file"].get<quint64>(), identity->file);
+
+    {
+        JobQueue second(file);
+        const JobQueue::Restored restored = second.restore();
+        // The running job's output stays.
+        QVERIFY(reelsmith::regular_file_identity(output) == identity);
+        QCOMPARE(restored.problem,
+                 QString("The queue is open in another Reelsmith window; jobs added here are not "
+                         "kept after this window closes."));
+        QCOMPARE(restored.jobs, 0);
+        QCOMPARE(restored.interrupted, 0);
+        QVERIFY(second.entries().empty());
+        // The second window's queue works in memory and writes nothing.
+        QVERIFY(!second.add("Advanced", fake_plan("x"), {"x"}).empty());
+        QCOMPARE(second.waiting_count(), 1);
+        QCOMPARE(reelsmith::test::read_file(file), bytes);
+    }
+    // Nor on its end.
+    QCOMPARE(reelsmith::test::read_file(file), bytes);
+
+    // The first window's job ends well, its output whole.
+    QTRY_VERIFY_WITH_TIMEOUT(job_state() == "done", 30000);
+    QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
+
+    // Once the first window is gone (killed: its lock file stays, naming a process that is no
+    // more), the next start owns the file and restores it.
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+    JobQueue next(file);
+    const JobQueue::Restored restored = next.restore();
+    QVERIFY2(restored.problem.isEmpty(), qPrintable(restored.problem));
+    QCOMPARE(restored.jobs, 1);
+    QCOMPARE(states(next), QList<QueueState>{QueueState::Done});
+    next.add("Advanced", fake_plan("x"), {"x"});
+    QCOMPARE(read_json(file)["jobs"].size(), std::size_t(2));
 }
 
 void TestJobQueue::ending_interrupts_running_jobs_data()

@@ -137,7 +137,10 @@ bool will_still_run(QueueState state)
 JobQueue::JobQueue(const QString &file, QObject *parent)
     : QObject(parent)
     , _file(file)
+    , _lock(file + QStringLiteral(".lock"))
 {
+    // A lock is stale only when its process is gone, never by its age: a queue may run for days.
+    _lock.setStaleLockTime(0);
 }
 
 JobQueue::~JobQueue()
@@ -157,6 +160,12 @@ JobQueue::Restored JobQueue::restore()
     if (!_entries.empty())
         return restored;
 
+    if (!_may_use_file()) {
+        restored.problem =
+            QStringLiteral("The queue is open in another Reelsmith window; jobs added here are not "
+                           "kept after this window closes.");
+        return restored;
+    }
     if (!name_is_taken(_file))
         return restored;
 
@@ -579,8 +588,23 @@ void JobQueue::_finish_job(quint64 id, bool ok, const QString &message)
     _schedule();
 }
 
+bool JobQueue::_may_use_file()
+{
+    if (_file_held_elsewhere)
+        return false;
+    if (_lock.isLocked())
+        return true;
+    QDir().mkpath(parent_of(_file));
+    if (_lock.tryLock(0))
+        return true;
+    _file_held_elsewhere = _lock.error() == QLockFile::LockFailedError;
+    return !_file_held_elsewhere;
+}
+
 void JobQueue::_save()
 {
+    if (!_may_use_file())
+        return;
     QString reason;
     try {
         const QString folder = parent_of(_file);
@@ -589,8 +613,13 @@ void JobQueue::_save()
     } catch (const QueueFileError &error) {
         reason = QString::fromStdString(error.what());
     }
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
         emit save_failed(QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason));
+        return;
+    }
+    // Saved as the application ends: the next window may own the file from now on.
+    if (_shut_down)
+        _lock.unlock();
 }
 
 void JobQueue::_set_state(QueueEntry &entry, QueueState state)
