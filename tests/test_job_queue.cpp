@@ -144,6 +144,8 @@ private slots:
     void ending_interrupts_running_jobs();
     void restored_merge_reads_its_list_again();
     void write_failure_is_reported();
+    void failed_save_is_tried_again_data();
+    void failed_save_is_tried_again();
 
 private:
     QString _fixtures;
@@ -859,6 +861,70 @@ void TestJobQueue::write_failure_is_reported()
     QVERIFY(failed.last().at(0).toString().contains("blocked/queue.json"));
     // The queue itself goes on.
     QCOMPARE(queue.waiting_count(), 1);
+}
+
+void TestJobQueue::failed_save_is_tried_again_data()
+{
+    QTest::addColumn<bool>("by_shutdown");
+    QTest::newRow("a while later") << false;
+    QTest::newRow("on shutdown") << true;
+}
+
+void TestJobQueue::failed_save_is_tried_again()
+{
+    // A save that failed as a job ended Done left the file saying that the job ran, with its
+    // claim, and nothing saved it again: the next start removed the finished output.
+    QFETCH(bool, by_shutdown);
+    JobTestFolder folder;
+    const QString kept = folder.path("kept");
+    const QString away = folder.path("kept.away");
+    const QString file = kept + "/queue.json";
+    const QString output = folder.path("done.mp4");
+    auto queue = std::make_unique<JobQueue>(file);
+    QSignalSpy failed(queue.get(), &JobQueue::save_failed);
+    queue->add("Trim", encode_plan(clip("four.mp4"), output, 4.0, {"-re"}), {"four.mp4"});
+    queue->start();
+    const auto saved_state = [&] {
+        const Json json = read_json(file);
+        return json.contains("jobs") && json["jobs"].size() == 1
+                   ? json["jobs"][0].value("state", "")
+                   : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        saved_state() == "running" && read_json(file)["jobs"][0]["claimed"].is_object(), 20000);
+
+    // The queue file's folder goes aside and a file takes its name: no save can succeed (as on
+    // a full disk, which root's writes meet too).
+    QVERIFY(QDir().rename(kept, away));
+    QVERIFY(reelsmith::test::write_file(kept, "x"));
+    QTRY_COMPARE_WITH_TIMEOUT(states(*queue), QList<QueueState>{QueueState::Done}, 30000);
+    QVERIFY(!failed.isEmpty());
+    // A retry that fails the same way again is not reported again.
+    const qsizetype reported = failed.size();
+    QTest::qWait(2500);
+    QCOMPARE(failed.size(), reported);
+
+    // Room again: the file stands as it was, saying that the job runs.
+    QVERIFY(QFile::remove(kept));
+    QVERIFY(QDir().rename(away, kept));
+    QCOMPARE(saved_state(), std::string("running"));
+    if (by_shutdown) {
+        queue->shutdown();
+        QCOMPARE(saved_state(), std::string("done"));
+    } else {
+        // With no further change to the queue.
+        QTRY_VERIFY_WITH_TIMEOUT(saved_state() == "done", 10000);
+    }
+    // The ended job's claim is dropped.
+    QVERIFY(read_json(file)["jobs"][0]["claimed"].is_null());
+    queue.reset();
+
+    JobQueue next(file);
+    const JobQueue::Restored restored = next.restore();
+    QVERIFY2(restored.problem.isEmpty(), qPrintable(restored.problem));
+    QCOMPARE(restored.interrupted, 0);
+    QCOMPARE(states(next), QList<QueueState>{QueueState::Done});
+    QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
 }
 
 QTEST_GUILESS_MAIN(TestJobQueue)

@@ -23,6 +23,8 @@ namespace reelsmith {
 namespace {
 
 const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
+// How long after a failed save the queue tries again (a full disk may have room by then).
+constexpr int SAVE_RETRY_MS = 2000;
 
 // Whether text is one of the task's arguments or part of one (a filter naming a file).
 bool task_mentions(const PlannedTask &task, const QString &text)
@@ -141,6 +143,9 @@ JobQueue::JobQueue(const QString &file, QObject *parent)
 {
     // A lock is stale only when its process is gone, never by its age: a queue may run for days.
     _lock.setStaleLockTime(0);
+    _save_retry.setSingleShot(true);
+    _save_retry.setInterval(SAVE_RETRY_MS);
+    connect(&_save_retry, &QTimer::timeout, this, [this] { _save(true); });
 }
 
 JobQueue::~JobQueue()
@@ -578,6 +583,8 @@ void JobQueue::_finish_job(quint64 id, bool ok, const QString &message)
     if (QueueEntry *entry = _entry(id)) {
         entry->message = message;
         entry->pace.reset();
+        // The run is over: its output is the user's now, nothing that a restart should remove.
+        entry->claimed.reset();
         if (ok)
             entry->progress = 100.0;
         _set_state(*entry,
@@ -601,7 +608,7 @@ bool JobQueue::_may_use_file()
     return !_file_held_elsewhere;
 }
 
-void JobQueue::_save()
+void JobQueue::_save(bool retry)
 {
     if (!_may_use_file())
         return;
@@ -614,9 +621,17 @@ void JobQueue::_save()
         reason = QString::fromStdString(error.what());
     }
     if (!reason.isEmpty()) {
-        emit save_failed(QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason));
+        const QString message =
+            QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason);
+        const bool repeated = retry && message == _unsaved;
+        _unsaved = message;
+        _save_retry.start();
+        if (!repeated)
+            emit save_failed(message);
         return;
     }
+    _unsaved.clear();
+    _save_retry.stop();
     // Saved as the application ends: the next window may own the file from now on.
     if (_shut_down)
         _lock.unlock();

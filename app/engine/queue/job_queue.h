@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <map>
 #include <optional>
@@ -87,7 +88,8 @@ struct QueueEntry
 //
 // Every change (an addition, a move, a removal, a state change, an output claimed by a running
 // job) is saved at once, atomically, to the queue file, so that nothing is lost when the
-// application ends, however it ends.
+// application ends, however it ends. A save that fails leaves the queue unsaved: it is tried
+// again at the next change, a short while later (again while it keeps failing) and on shutdown.
 //
 // The queue owns its file through a lock file beside it ("queue.json.lock"), taken when the file is
 // first needed. While another living queue holds it (a second window of the application, in a
@@ -194,6 +196,10 @@ private:
     QLockFile _lock;
     // Set for good once another living queue was found holding _lock.
     bool _file_held_elsewhere = false;
+    // The message of the latest failed save while the file lags behind the queue; empty once saved.
+    QString _unsaved;
+    // Saves again a while after a failed save (single shot, started again by each failure).
+    QTimer _save_retry;
     std::vector<QueueEntry> _entries;
     bool _started = false;
     int _jobs_at_once = 1;
@@ -216,8 +222,9 @@ private:
     // holds it (then for good). Any other failure to lock leaves the file to the writes, which
     // meet the same reason, and is tried again at the next need.
     bool _may_use_file();
-    // Writes the queue file; a failure is reported with save_failed.
-    void _save();
+    // Writes the queue file. A failure is reported with save_failed (by a retry only when its
+    // message differs from the last one) and makes a retry due.
+    void _save(bool retry = false);
     void _set_state(QueueEntry &entry, QueueState state);
     void _emit_entry_changed(quint64 id);
     void _emit_waiting_count();
