@@ -139,10 +139,13 @@ private slots:
     void restore_removes_only_the_jobs_own_output_data();
     void restore_removes_only_the_jobs_own_output();
     void crash_during_the_second_of_three_jobs();
+    void second_window_leaves_the_queue_file_alone();
     void ending_interrupts_running_jobs_data();
     void ending_interrupts_running_jobs();
     void restored_merge_reads_its_list_again();
     void write_failure_is_reported();
+    void failed_save_is_tried_again_data();
+    void failed_save_is_tried_again();
 
 private:
     QString _fixtures;
@@ -558,25 +561,28 @@ void TestJobQueue::unreadable_queue_file_is_set_aside()
     const QString file = folder.path("queue.json");
     QVERIFY(reelsmith::test::write_file(file, bytes));
 
-    JobQueue queue(file);
-    const JobQueue::Restored result = queue.restore();
-    QCOMPARE(result.jobs, 0);
-    QVERIFY(queue.entries().empty());
-    QVERIFY(!result.problem.isEmpty());
-    QVERIFY(!result.problem.contains('\n'));
-    // The file is renamed aside, whole.
-    QVERIFY(!QFileInfo::exists(file));
-    const QStringList aside =
-        QDir(folder.root()).entryList({"queue.json.unreadable-*"}, QDir::Files);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY2(result.problem.contains(aside.at(0)), qPrintable(result.problem));
-    QCOMPARE(reelsmith::test::read_file(folder.path(aside.at(0))), bytes);
-    QCOMPARE(reelsmith::test::read_file(settings), QByteArray("{\"preset\": \"Fast 1080p\"}"));
+    {
+        JobQueue queue(file);
+        const JobQueue::Restored result = queue.restore();
+        QCOMPARE(result.jobs, 0);
+        QVERIFY(queue.entries().empty());
+        QVERIFY(!result.problem.isEmpty());
+        QVERIFY(!result.problem.contains('\n'));
+        // The file is renamed aside, whole.
+        QVERIFY(!QFileInfo::exists(file));
+        const QStringList aside =
+            QDir(folder.root()).entryList({"queue.json.unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(result.problem.contains(aside.at(0)), qPrintable(result.problem));
+        QCOMPARE(reelsmith::test::read_file(folder.path(aside.at(0))), bytes);
+        QCOMPARE(reelsmith::test::read_file(settings), QByteArray("{\"preset\": \"Fast 1080p\"}"));
 
-    // The queue goes on as an empty one and writes a file of its own.
-    queue.start();
-    queue.add("Advanced", fake_plan("x"), {"x"});
-    queue.stop_after_running();
+        // The queue goes on as an empty one and writes a file of its own.
+        queue.start();
+        queue.add("Advanced", fake_plan("x"), {"x"});
+        queue.stop_after_running();
+    }
+    // Read again once that queue is gone.
     JobQueue again(file);
     QVERIFY(again.restore().problem.isEmpty());
 }
@@ -637,20 +643,24 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
     QVERIFY(write_json(file, json));
     const QByteArray other_before = reelsmith::test::read_file(output);
 
-    JobQueue queue(file);
-    const JobQueue::Restored result = queue.restore();
-    QCOMPARE(result.jobs, 2);
-    QCOMPARE(result.interrupted, 1);
-    QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
-    QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
-             !removed && at_the_name != "none");
-    if (at_the_name == "other" || at_the_name == "reborn")
-        QCOMPARE(reelsmith::test::read_file(output), other_before);
-    if (at_the_name == "link")
-        QVERIFY(QFileInfo::exists(own));
-    // An interrupted job will still write its output.
-    QVERIFY(queue.is_reserved(output));
-    // Saved as restored: a second start finds nothing running.
+    {
+        JobQueue queue(file);
+        const JobQueue::Restored result = queue.restore();
+        QCOMPARE(result.jobs, 2);
+        QCOMPARE(result.interrupted, 1);
+        QCOMPARE(states(queue), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+        QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(),
+                 !removed && at_the_name != "none");
+        if (at_the_name == "other" || at_the_name == "reborn")
+            QCOMPARE(reelsmith::test::read_file(output), other_before);
+        if (at_the_name == "link")
+            QVERIFY(QFileInfo::exists(own));
+        // An interrupted job will still write its output.
+        QVERIFY(queue.is_reserved(output));
+        // Saved as restored, before that queue ends.
+        QVERIFY(read_json(file)["jobs"][0].value("state", "") == "interrupted");
+    }
+    // So a second start finds nothing running.
     JobQueue again(folder.path("queue.json"));
     QCOMPARE(again.restore().interrupted, 0);
 }
@@ -710,6 +720,80 @@ void TestJobQueue::crash_during_the_second_of_three_jobs()
     QCOMPARE(states(queue), QList<QueueState>(3, QueueState::Done));
     QVERIFY(near(reelsmith::test::probe_duration(out_2), 4.0));
     QVERIFY(near(reelsmith::test::probe_duration(out_3), 2.0));
+}
+
+void TestJobQueue::second_window_leaves_the_queue_file_alone()
+{
+    // A second window of the application (another process) restored the queue file while the
+    // first one's job ran: it took the job for interrupted and removed the output its ffmpeg was
+    // writing, and both windows wrote over each other's file. The holder here is a process of its
+    // own (run_queue), as a second window is.
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString output = folder.path("running.mp4");
+    {
+        JobQueue queue(file);
+        // Long enough to look at while it runs: -re takes the four seconds of the input.
+        queue.add("Trim", encode_plan(clip("four.mp4"), output, 4.0, {"-re"}), {"four.mp4"});
+    }
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(RUN_QUEUE_PROGRAM, {file});
+    QVERIFY(first.waitForStarted());
+    const auto job_state = [&] {
+        const Json json = read_json(file);
+        return json.contains("jobs") && json["jobs"].size() == 1
+                   ? json["jobs"][0].value("state", "")
+                   : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(job_state() == "running" &&
+                                 read_json(file)["jobs"][0]["claimed"].is_object() &&
+                                 QFileInfo(output).size() > 0,
+                             30000);
+    const QByteArray bytes = reelsmith::test::read_file(file);
+    // The stored claim is the file that the first window's ffmpeg writes.
+    const Json claimed = read_json(file)["jobs"][0]["claimed"];
+    const std::optional<reelsmith::FileIdentity> identity =
+        reelsmith::regular_file_identity(output);
+    QVERIFY(identity);
+    QCOMPARE(claimed["device"].get<quint64>(), identity->device);
+    QCOMPARE(claimed["file"].get<quint64>(), identity->file);
+
+    {
+        JobQueue second(file);
+        const JobQueue::Restored restored = second.restore();
+        // The running job's output stays.
+        QVERIFY(reelsmith::regular_file_identity(output) == identity);
+        QCOMPARE(restored.problem,
+                 QString("The queue is open in another Reelsmith window; jobs added here are not "
+                         "kept after this window closes."));
+        QCOMPARE(restored.jobs, 0);
+        QCOMPARE(restored.interrupted, 0);
+        QVERIFY(second.entries().empty());
+        // The second window's queue works in memory and writes nothing.
+        QVERIFY(!second.add("Advanced", fake_plan("x"), {"x"}).empty());
+        QCOMPARE(second.waiting_count(), 1);
+        QCOMPARE(reelsmith::test::read_file(file), bytes);
+    }
+    // Nor on its end.
+    QCOMPARE(reelsmith::test::read_file(file), bytes);
+
+    // The first window's job ends well, its output whole.
+    QTRY_VERIFY_WITH_TIMEOUT(job_state() == "done", 30000);
+    QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
+
+    // Once the first window is gone (killed: its lock file stays, naming a process that is no
+    // more), the next start owns the file and restores it.
+    first.kill();
+    QVERIFY(first.waitForFinished());
+    QVERIFY(QFileInfo::exists(file + ".lock"));
+    JobQueue next(file);
+    const JobQueue::Restored restored = next.restore();
+    QVERIFY2(restored.problem.isEmpty(), qPrintable(restored.problem));
+    QCOMPARE(restored.jobs, 1);
+    QCOMPARE(states(next), QList<QueueState>{QueueState::Done});
+    next.add("Advanced", fake_plan("x"), {"x"});
+    QCOMPARE(read_json(file)["jobs"].size(), std::size_t(2));
 }
 
 void TestJobQueue::ending_interrupts_running_jobs_data()
@@ -798,6 +882,70 @@ void TestJobQueue::write_failure_is_reported()
     QVERIFY(failed.last().at(0).toString().contains("blocked/queue.json"));
     // The queue itself goes on.
     QCOMPARE(queue.waiting_count(), 1);
+}
+
+void TestJobQueue::failed_save_is_tried_again_data()
+{
+    QTest::addColumn<bool>("by_shutdown");
+    QTest::newRow("a while later") << false;
+    QTest::newRow("on shutdown") << true;
+}
+
+void TestJobQueue::failed_save_is_tried_again()
+{
+    // A save that failed as a job ended Done left the file saying that the job ran, with its
+    // claim, and nothing saved it again: the next start removed the finished output.
+    QFETCH(bool, by_shutdown);
+    JobTestFolder folder;
+    const QString kept = folder.path("kept");
+    const QString away = folder.path("kept.away");
+    const QString file = kept + "/queue.json";
+    const QString output = folder.path("done.mp4");
+    auto queue = std::make_unique<JobQueue>(file);
+    QSignalSpy failed(queue.get(), &JobQueue::save_failed);
+    queue->add("Trim", encode_plan(clip("four.mp4"), output, 4.0, {"-re"}), {"four.mp4"});
+    queue->start();
+    const auto saved_state = [&] {
+        const Json json = read_json(file);
+        return json.contains("jobs") && json["jobs"].size() == 1
+                   ? json["jobs"][0].value("state", "")
+                   : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        saved_state() == "running" && read_json(file)["jobs"][0]["claimed"].is_object(), 20000);
+
+    // The queue file's folder goes aside and a file takes its name: no save can succeed (as on
+    // a full disk, which root's writes meet too).
+    QVERIFY(QDir().rename(kept, away));
+    QVERIFY(reelsmith::test::write_file(kept, "x"));
+    QTRY_COMPARE_WITH_TIMEOUT(states(*queue), QList<QueueState>{QueueState::Done}, 30000);
+    QVERIFY(!failed.isEmpty());
+    // A retry that fails the same way again is not reported again.
+    const qsizetype reported = failed.size();
+    QTest::qWait(2500);
+    QCOMPARE(failed.size(), reported);
+
+    // Room again: the file stands as it was, saying that the job runs.
+    QVERIFY(QFile::remove(kept));
+    QVERIFY(QDir().rename(away, kept));
+    QCOMPARE(saved_state(), std::string("running"));
+    if (by_shutdown) {
+        queue->shutdown();
+        QCOMPARE(saved_state(), std::string("done"));
+    } else {
+        // With no further change to the queue.
+        QTRY_VERIFY_WITH_TIMEOUT(saved_state() == "done", 10000);
+    }
+    // The ended job's claim is dropped.
+    QVERIFY(read_json(file)["jobs"][0]["claimed"].is_null());
+    queue.reset();
+
+    JobQueue next(file);
+    const JobQueue::Restored restored = next.restore();
+    QVERIFY2(restored.problem.isEmpty(), qPrintable(restored.problem));
+    QCOMPARE(restored.interrupted, 0);
+    QCOMPARE(states(next), QList<QueueState>{QueueState::Done});
+    QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
 }
 
 QTEST_GUILESS_MAIN(TestJobQueue)

@@ -23,6 +23,8 @@ namespace reelsmith {
 namespace {
 
 const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
+// How long after a failed save the queue tries again (a full disk may have room by then).
+constexpr int SAVE_RETRY_MS = 2000;
 
 // Whether text is one of the task's arguments or part of one (a filter naming a file).
 bool task_mentions(const PlannedTask &task, const QString &text)
@@ -137,7 +139,13 @@ bool will_still_run(QueueState state)
 JobQueue::JobQueue(const QString &file, QObject *parent)
     : QObject(parent)
     , _file(file)
+    , _lock(file + QStringLiteral(".lock"))
 {
+    // A lock is stale only when its process is gone, never by its age: a queue may run for days.
+    _lock.setStaleLockTime(0);
+    _save_retry.setSingleShot(true);
+    _save_retry.setInterval(SAVE_RETRY_MS);
+    connect(&_save_retry, &QTimer::timeout, this, [this] { _save(true); });
 }
 
 JobQueue::~JobQueue()
@@ -157,6 +165,12 @@ JobQueue::Restored JobQueue::restore()
     if (!_entries.empty())
         return restored;
 
+    if (!_may_use_file()) {
+        restored.problem =
+            QStringLiteral("The queue is open in another Reelsmith window; jobs added here are not "
+                           "kept after this window closes.");
+        return restored;
+    }
     if (!name_is_taken(_file))
         return restored;
 
@@ -574,6 +588,8 @@ void JobQueue::_finish_job(quint64 id, bool ok, const QString &message)
     if (QueueEntry *entry = _entry(id)) {
         entry->message = message;
         entry->pace.reset();
+        // The run is over: its output is the user's now, nothing that a restart should remove.
+        entry->claimed.reset();
         if (ok)
             entry->progress = 100.0;
         _set_state(*entry,
@@ -584,8 +600,23 @@ void JobQueue::_finish_job(quint64 id, bool ok, const QString &message)
     _schedule();
 }
 
-void JobQueue::_save()
+bool JobQueue::_may_use_file()
 {
+    if (_file_held_elsewhere)
+        return false;
+    if (_lock.isLocked())
+        return true;
+    QDir().mkpath(parent_of(_file));
+    if (_lock.tryLock(0))
+        return true;
+    _file_held_elsewhere = _lock.error() == QLockFile::LockFailedError;
+    return !_file_held_elsewhere;
+}
+
+void JobQueue::_save(bool retry)
+{
+    if (!_may_use_file())
+        return;
     QString reason;
     try {
         const QString folder = parent_of(_file);
@@ -594,8 +625,21 @@ void JobQueue::_save()
     } catch (const QueueFileError &error) {
         reason = QString::fromStdString(error.what());
     }
-    if (!reason.isEmpty())
-        emit save_failed(QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason));
+    if (!reason.isEmpty()) {
+        const QString message =
+            QStringLiteral("Cannot write the queue file %1: %2").arg(_file, reason);
+        const bool repeated = retry && message == _unsaved;
+        _unsaved = message;
+        _save_retry.start();
+        if (!repeated)
+            emit save_failed(message);
+        return;
+    }
+    _unsaved.clear();
+    _save_retry.stop();
+    // Saved as the application ends: the next window may own the file from now on.
+    if (_shut_down)
+        _lock.unlock();
 }
 
 void JobQueue::_set_state(QueueEntry &entry, QueueState state)

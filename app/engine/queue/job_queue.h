@@ -4,9 +4,11 @@
 #include "app/engine/process/job_plan.h"
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <map>
 #include <optional>
@@ -87,7 +89,13 @@ struct QueueEntry
 //
 // Every change (an addition, a move, a removal, a state change, an output claimed by a running
 // job) is saved at once, atomically, to the queue file, so that nothing is lost when the
-// application ends, however it ends.
+// application ends, however it ends. A save that fails leaves the queue unsaved: it is tried
+// again at the next change, a short while later (again while it keeps failing) and on shutdown.
+//
+// The queue owns its file through a lock file beside it ("queue.json.lock"), taken when the file is
+// first needed. While another living queue holds it (a second window of the application, in a
+// process of its own), this queue neither reads nor writes the file and removes nothing: it works
+// in memory alone.
 class JobQueue : public QObject
 {
     Q_OBJECT
@@ -115,6 +123,7 @@ public:
     // had claimed is removed when the file there is still the one it created (never another).
     // A file that cannot be read (not JSON, not a queue, nested too deep) is renamed aside and
     // reported in problem; it never ends the start and never touches the settings file.
+    // When another living process owns the queue file, nothing is read and problem says so.
     Restored restore();
 
     // Adds each task of plan as a job of its own, waiting, at the end of the queue; inputs[i] is
@@ -166,7 +175,8 @@ public:
     bool has_argument(const QString &argument) const;
 
     // On the application's end: cancels the running and paused jobs, which become Interrupted
-    // (their unfinished outputs removed by the jobs themselves), and saves.
+    // (their unfinished outputs removed by the jobs themselves), and saves; once saved, the queue
+    // lets go of its file's lock (taken again for a later save, if no other queue has it then).
     void shutdown();
 
 signals:
@@ -183,6 +193,14 @@ signals:
 
 private:
     QString _file;
+    // Held while this queue owns _file.
+    QLockFile _lock;
+    // Set for good once another living queue was found holding _lock.
+    bool _file_held_elsewhere = false;
+    // The message of the latest failed save while the file lags behind the queue; empty once saved.
+    QString _unsaved;
+    // Saves again a while after a failed save (single shot, started again by each failure).
+    QTimer _save_retry;
     std::vector<QueueEntry> _entries;
     bool _started = false;
     int _jobs_at_once = 1;
@@ -201,8 +219,13 @@ private:
     void _ensure_temporary_files(QueueEntry &entry);
     // The final signal of the job id's worker.
     void _finish_job(quint64 id, bool ok, const QString &message);
-    // Writes the queue file; a failure is reported with save_failed.
-    void _save();
+    // Takes the queue file's lock unless it is held already; false when another living queue
+    // holds it (then for good). Any other failure to lock leaves the file to the writes, which
+    // meet the same reason, and is tried again at the next need.
+    bool _may_use_file();
+    // Writes the queue file. A failure is reported with save_failed (by a retry only when its
+    // message differs from the last one) and makes a retry due.
+    void _save(bool retry = false);
     void _set_state(QueueEntry &entry, QueueState state);
     void _emit_entry_changed(quint64 id);
     void _emit_waiting_count();
