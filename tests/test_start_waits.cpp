@@ -1,22 +1,27 @@
 // A start that waits for ffprobe (the dropped file's probe, the probe of every input, the tag
-// read) says so in the job panel, and its Cancel ends the wait and the probe at once.
+// read) says so in the job panel, and its Cancel ends the wait and the probe at once. A page
+// of one input whose file changed since its choice probes it again at the start, and plans with
+// what that finds.
 
 #include "app/engine/process/worker.h"
 #include "app/engine/system/settings.h"
 #include "app/pages/convert.h"
 #include "app/pages/merge.h"
 #include "app/pages/metadata.h"
+#include "app/pages/screenshots.h"
 #include "app/pages/trim.h"
 #include "app/widgets/common.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +39,8 @@ private slots:
     void cancel_ends_a_hanging_probe_data();
     void cancel_ends_a_hanging_probe();
     void form_at_start_is_what_runs_after_the_wait();
+    void start_probes_a_replaced_input_again_data();
+    void start_probes_a_replaced_input_again();
 
 private:
     QTemporaryDir _dir;
@@ -62,6 +69,8 @@ std::unique_ptr<ToolPage> make_page(const QString &key)
         return std::make_unique<ConvertPage>();
     if (key == QLatin1String("merge"))
         return std::make_unique<MergePage>();
+    if (key == QLatin1String("screenshots"))
+        return std::make_unique<ScreenshotsPage>();
     return std::make_unique<MetadataPage>();
 }
 
@@ -206,6 +215,70 @@ void TestStartWaits::form_at_start_is_what_runs_after_the_wait()
     QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
     QCOMPARE(page.runner->status_label->text(),
              QStringLiteral("✅  Batch complete: 2 files processed!"));
+}
+
+void TestStartWaits::start_probes_a_replaced_input_again_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("status");
+    // The expected length of the job's run in seconds; 0 when the start is refused.
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("screenshots: a series every second checks the names of the new length")
+        << "screenshots"
+        << "❌  'clip_0008.png' already exists in the output folder. Select another folder." << 0.0;
+    QTest::newRow("trim: a re-encode from past the old end, measured against the new length")
+        << "trim"
+        << "✅  Done!" << 5.0;
+}
+
+// The input was replaced after it was chosen (an editor exported clip.mp4 again, 10 s long in
+// place of 2 s). The start planned with the probe made at the choice: a series every second
+// checked only the names of 2 s and overwrote the user's clip_0008.png with "Done!", and a trim
+// from 00:00:05 was refused as past the end.
+void TestStartWaits::start_probes_a_replaced_input_again()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, status);
+    QFETCH(double, seconds);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("replaced-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString clip = folder.filePath(QStringLiteral("clip.mp4"));
+    QVERIFY(test::make_clip(clip, 2, test::H264_ARGS, false));
+    const QString out = folder.filePath(QStringLiteral("out"));
+    const QString mine = QDir(out).filePath(QStringLiteral("clip_0008.png"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(test::write_file(mine, "my own picture"));
+
+    std::unique_ptr<ToolPage> subject = make_page(page);
+    subject->show();
+    QVERIFY(test::choose_inputs(*subject, {clip}, out));
+    QVERIFY(test::wait_for_probe(subject.get()));
+    QVERIFY(subject->info_label->text().contains(QStringLiteral("00:00:02.000")));
+    if (auto *shots = qobject_cast<ScreenshotsPage *>(subject.get())) {
+        QVERIFY(test::select_value(shots->mode, QStringLiteral("interval")));
+        shots->interval->setValue(1);
+    } else {
+        auto *trim = qobject_cast<TrimPage *>(subject.get());
+        QVERIFY(trim);
+        trim->copy_check->setChecked(false);
+        trim->start_time->setText(QStringLiteral("00:00:05"));
+    }
+
+    QVERIFY(QFile::remove(clip));
+    QVERIFY(test::make_clip(clip, 10, test::H264_ARGS, false));
+    ProcessRunner *runner = test::runner_of(*subject);
+    QVERIFY(test::start_and_wait(runner));
+
+    QCOMPARE(runner->status_label->text(), status);
+    QCOMPARE(test::read_file(mine), QByteArray("my own picture"));
+    // The info line shows the file as it is now, as a new choice of it would.
+    QVERIFY(subject->info_label->text().contains(QStringLiteral("00:00:10.000")));
+    const FFmpegWorker *job = test::ffmpeg_job_of(*subject);
+    QCOMPARE(job != nullptr, seconds > 0.0);
+    if (job)
+        QVERIFY(qAbs(job->plan().tasks.front().duration - seconds) < 0.1);
 }
 
 QTEST_MAIN(TestStartWaits)

@@ -6,6 +6,7 @@
 #include "app/engine/process/job.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/queue/job_queue.h"
+#include "app/engine/system/locate.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
@@ -62,6 +63,13 @@ QString size_in_mebibytes(const MediaInfo &info)
 namespace {
 
 using Probes = std::vector<std::optional<MediaInfo>>;
+
+// The probe of a newly chosen input, with the identity its file had when the probe began.
+struct InputProbe
+{
+    std::optional<QString> identity;
+    std::optional<MediaInfo> info;
+};
 
 // Probes paths off the GUI thread, as many at a time as the machine has cores; done gets one
 // result per path, on receiver's thread.
@@ -240,19 +248,30 @@ void ToolPage::_on_file(const QString &path)
             read.call->cancel();
     }
     _read_input([this, path](std::function<void()> delivered) {
-        return run_in_background<std::optional<MediaInfo>>(
+        return run_in_background<InputProbe>(
             this,
-            [path](const CancelFlag &cancelled) { return probe_file(path, &cancelled); },
-            [this, path, delivered = std::move(delivered)](const std::optional<MediaInfo> &info) {
-                _media_info = info;
-                if (info)
-                    info_label->setText(_summary(*info));
-                _on_input_probed(path);
-                _show_probe_outcome(info.has_value());
+            [path](const CancelFlag &cancelled) {
+                // Looked at first: a file replaced while ffprobe reads it is probed again at the
+                // start.
+                std::optional<QString> identity = file_identity(path);
+                return InputProbe{std::move(identity), probe_file(path, &cancelled)};
+            },
+            [this, path, delivered = std::move(delivered)](const InputProbe &probe) {
+                _probed_identity = probe.identity;
+                _show_input_probe(path, probe.info);
                 delivered();
             });
     });
     _on_input_chosen(path);
+}
+
+void ToolPage::_show_input_probe(const QString &path, const std::optional<MediaInfo> &info)
+{
+    _media_info = info;
+    if (info)
+        info_label->setText(_summary(*info));
+    _on_input_probed(path);
+    _show_probe_outcome(info.has_value());
 }
 
 void ToolPage::_read_input(InputRead launch)
@@ -461,7 +480,25 @@ void ToolPage::_wait_in_start(BackgroundCall *call)
 
 StartWork ToolPage::_prepare_start()
 {
-    return {.plan = [this](const StartResults &) { return _plan_job(); }};
+    const QString input = drop ? drop->filepath() : QString();
+    const std::optional<QString> identity = input.isEmpty() ? std::nullopt : file_identity(input);
+    if (input.isEmpty() || (identity && identity == _probed_identity))
+        return {.plan = [this](const StartResults &) { return _plan_job(); }};
+    // The file changed on disk since its probe (an editor exported it again under the same name):
+    // the plan takes its facts from a probe made now, as a batch page's start does. What differs
+    // from the earlier result is shown as a new choice of the file would show it; an equal one
+    // leaves the form as it is (the chosen audio track).
+    return {
+        .probes = {input},
+        .plan =
+            [this, input, identity](const StartResults &results) {
+                _probed_identity = identity;
+                if (const std::optional<MediaInfo> &info = results.infos.front();
+                    info != _media_info)
+                    _show_input_probe(input, info);
+                return _plan_job();
+            },
+    };
 }
 
 void ToolPage::_start()

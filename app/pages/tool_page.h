@@ -79,10 +79,10 @@ struct StartWork
 
 // The frame every tool page shares: a frameless scroll area whose content holds the title, the
 // subtitle, the page's sections and, last, the job panel and a stretch. It owns the input (its drop
-// zone and info line, the probe of a newly chosen file), the output folder selector and the job
-// panel, and it runs every start: the page reads its form into a JobPlan (_plan_job, or
-// _prepare_start where the start waits for background work first) and the frame shows a refusal or
-// launches the job.
+// zone and info line, the probe of a newly chosen file, again at a start when the file has changed
+// since), the output folder selector and the job panel, and it runs every start: the page reads its
+// form into a JobPlan (_plan_job, or _prepare_start where the start waits for background work
+// first) and the frame shows a refusal or launches the job.
 class ToolPage : public Page
 {
     Q_OBJECT
@@ -243,8 +243,10 @@ protected:
 
     // A start that waits for background work (the probes of its inputs, an external subtitle
     // file's codec): reads the form, makes the checks that need no waiting, and returns what to
-    // wait for with the planning that follows. Throws UserError. By default nothing is waited for
-    // and _plan_job plans.
+    // wait for with the planning that follows. Throws UserError. By default _plan_job plans; the
+    // chosen input of the drop zone is probed again first when its file changed on disk since its
+    // probe (its file_identity differs), and media_info() and the info line take a result that
+    // differs from the earlier one.
     virtual StartWork _prepare_start();
 
     // What a page does besides, when the user cancels a start that waits.
@@ -302,11 +304,17 @@ private:
     // Adds the plan's tasks to the queue, each a job of its own, and says so in the job panel.
     void _enqueue(const JobPlan &plan);
 
+    // Takes info, the probe of the chosen input path, as media_info() and shows it: the info
+    // line, the page's hook (_on_input_probed), and the outcome in the drop zone.
+    void _show_input_probe(const QString &path, const std::optional<MediaInfo> &info);
+
     // Shows the outcome of the input's probe in the drop zone and the info line.
     void _show_probe_outcome(bool probed);
 
     InfoSummary _summary = nullptr;
     std::optional<MediaInfo> _media_info;
+    // The file_identity of the chosen input when the probe behind _media_info began.
+    std::optional<QString> _probed_identity;
     bool _keep_both = false;
     bool _to_queue = false;
     QPointer<JobQueue> _queue;

@@ -32,6 +32,9 @@ struct MediaInfo
     QString video_codec() const;
     QString audio_codec() const;
     QString duration_str() const;
+
+    // Whether two records say the same, field by field (a file probed again unchanged).
+    bool operator==(const MediaInfo &other) const = default;
 };
 
 // A length in seconds as HH:MM:SS.mmm ("00:03:12.480"); "N/A" when it is not above 0.
