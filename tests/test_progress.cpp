@@ -243,12 +243,21 @@ void TestProgress::bar_follows_the_output_to_its_end_data()
                                               << QStringList{"mode=interval", "interval=1"} << -1.0;
     QTest::newRow("screenshots of all frames")
         << "screenshots" << QStringList{"clip.mp4"} << QStringList{"mode=all"} << -1.0;
-    // Nothing is probed there: only the typed limit tells the length.
+    // The typed limit tells the length, else the typed input's own.
     QTest::newRow("advanced with -t 2")
         << "advanced" << QStringList{}
         << QStringList{"command=ffmpeg -i \"INPUT\" -t 2 -c:v libx264 -preset ultrafast "
                        "\"OUTPUT\""}
         << 2.0;
+    QTest::newRow("advanced without a limit")
+        << "advanced" << QStringList{}
+        << QStringList{"command=ffmpeg -i \"INPUT\" -c:v libx264 -preset ultrafast \"OUTPUT\""}
+        << 6.0;
+    QTest::newRow("advanced at twice the speed")
+        << "advanced" << QStringList{}
+        << QStringList{"command=ffmpeg -i \"INPUT\" -vf setpts=0.5*PTS -af atempo=2.0 -c:v libx264 "
+                       "-preset ultrafast \"OUTPUT\""}
+        << 3.0;
     QTest::newRow("convert batch of three")
         << "convert" << QStringList{"clip.mp4", "clip2.mp4", "clip3.mp4"} << QStringList{} << 6.0;
     // Each file's share ended at a third of it.

@@ -139,13 +139,58 @@ void AdvancedPage::_insert_example()
         cmd_edit->setPlainText(command);
 }
 
+namespace {
+
+// The file that a typed input names, when it is a file here (a relative name is the working
+// folder's); empty for anything else: a device, a stream's address, "-" for standard input, a
+// filter graph. Reading those could wait on a network or a camera, and they tell no length.
+QString local_input_file(const QString &input, const QString &folder)
+{
+    if (input.isEmpty() || input == QLatin1String("-") || input.contains(QLatin1String("://")))
+        return QString();
+    const QString path = QDir(folder).absoluteFilePath(input);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+StartWork AdvancedPage::_prepare_start()
+{
+    const QStringList args = advanced_command_args(cmd_edit->toPlainText());
+    const QString folder = advanced_working_folder(args, QDir::homePath());
+    // Per "-i", in order: the file probed for it, or nothing.
+    QStringList files;
+    StartWork work;
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args.at(i) != QLatin1String("-i"))
+            continue;
+        files << local_input_file(args.at(i + 1), folder);
+        if (!files.back().isEmpty())
+            work.probes << files.back();
+    }
+    work.plan = [this, args, files](const StartResults &results) {
+        std::vector<InputLength> inputs;
+        std::size_t next = 0;
+        for (const QString &file : files) {
+            const bool probed = !file.isEmpty() && next < results.infos.size();
+            inputs.push_back(input_length(probed ? results.infos[next++] : std::nullopt));
+        }
+        return _plan(args, inputs);
+    };
+    return work;
+}
+
 JobPlan AdvancedPage::_plan_job()
 {
-    QStringList args = advanced_command_args(cmd_edit->toPlainText());
+    return _plan(advanced_command_args(cmd_edit->toPlainText()), {});
+}
+
+JobPlan AdvancedPage::_plan(QStringList args, const std::vector<InputLength> &inputs) const
+{
     const QString folder = advanced_working_folder(args, QDir::homePath());
     const bool adds_overwrite = !makes_own_overwrite_choice(args);
-    // Nothing is probed: only the limits typed in the command tell how long its output will be.
-    const double duration = task_duration(args, {});
+    // The limits typed in the command tell how long its output will be, else its inputs' lengths.
+    const double duration = task_duration(args, inputs);
     // The command has no planned output: the panel shows the folder it ran in.
     return {
         .tasks = {{std::move(args), duration}},

@@ -41,10 +41,16 @@ public:
     QPlainTextEdit *cmd_edit = nullptr;
 
 protected:
+    // The typed inputs that are files here are probed first: their lengths tell how long the
+    // output will be where the command types no limit.
+    StartWork _prepare_start() override;
     JobPlan _plan_job() override;
 
 private:
     void _insert_example();
+    // The job of args, whose inputs (in the order of their "-i") have the lengths given; an input
+    // left out is of unknown length.
+    JobPlan _plan(QStringList args, const std::vector<InputLength> &inputs) const;
 };
 
 } // namespace reelsmith
