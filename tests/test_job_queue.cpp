@@ -130,6 +130,8 @@ private slots:
     void cancelled_job_ends_cancelled_and_can_wait_again();
     void planned_outputs_are_reserved_data();
     void planned_outputs_are_reserved();
+    void series_of_queued_jobs_are_found_data();
+    void series_of_queued_jobs_are_found();
     void arguments_of_queued_jobs_are_found_data();
     void arguments_of_queued_jobs_are_found();
     void tasks_of_a_plan_become_jobs_of_their_own();
@@ -318,25 +320,81 @@ void TestJobQueue::cancelled_job_ends_cancelled_and_can_wait_again()
 void TestJobQueue::planned_outputs_are_reserved_data()
 {
     QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("made");
     QTest::addColumn<bool>("reserved");
-    QTest::newRow("the same path") << "out/clip.mp4" << true;
-    QTest::newRow("with a dot folder") << "out/./clip.mp4" << true;
-    QTest::newRow("with a doubled separator") << "out//clip.mp4" << true;
-    QTest::newRow("through a parent folder") << "out/x/../clip.mp4" << true;
-    QTest::newRow("another name") << "out/clip2.mp4" << false;
-    // Case matters on Linux; on Windows the planner's comparison folds it.
-    QTest::newRow("other letter case") << "out/CLIP.mp4" << false;
-    QTest::newRow("empty") << "" << false;
+    // made: the folder "out" exists, and "link" is a symbolic link to it.
+    for (const bool made : {false, true}) {
+        const QString in = made ? QStringLiteral(", folder made") : QString();
+        QTest::newRow(qPrintable("the same path" + in)) << "out/clip.mp4" << made << true;
+        QTest::newRow(qPrintable("with a dot folder" + in)) << "out/./clip.mp4" << made << true;
+        QTest::newRow(qPrintable("with a doubled separator" + in))
+            << "out//clip.mp4" << made << true;
+        QTest::newRow(qPrintable("through a parent folder" + in))
+            << "out/x/../clip.mp4" << made << true;
+        QTest::newRow(qPrintable("another name" + in)) << "out/clip2.mp4" << made << false;
+        // Case matters on Linux; on Windows the planner's comparison folds it.
+        QTest::newRow(qPrintable("other letter case" + in)) << "out/CLIP.mp4" << made << false;
+        QTest::newRow(qPrintable("empty" + in)) << "" << made << false;
+    }
+    // Compared as text, a job's file reached through a link to its folder was free for a second
+    // job, and the two overwrote each other's output.
+    QTest::newRow("through a link to the folder") << "link/clip.mp4" << true << true;
+    QTest::newRow("another name through the link") << "link/clip2.mp4" << true << false;
 }
 
 void TestJobQueue::planned_outputs_are_reserved()
 {
     QFETCH(QString, asked);
+    QFETCH(bool, made);
     QFETCH(bool, reserved);
     JobTestFolder folder;
+    if (made) {
+        QVERIFY(QDir().mkpath(folder.path("out")));
+        QVERIFY(QFile::link(folder.path("out"), folder.path("link")));
+    }
     JobQueue queue(folder.path("queue.json"));
     queue.add("Trim", encode_plan(clip("one.mp4"), folder.path("out/clip.mp4"), 1.0), {"one.mp4"});
     QCOMPARE(queue.is_reserved(asked.isEmpty() ? asked : folder.path(asked)), reserved);
+}
+
+void TestJobQueue::series_of_queued_jobs_are_found_data()
+{
+    QTest::addColumn<QString>("planned");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("the same series") << "shots/c.png" << 4 << true;
+    QTest::newRow("the same folder written otherwise") << "shots/./c.png" << 4 << true;
+    // Two series of different inputs into "shots" and "link" (a link to it) both ran and
+    // overwrote each other's images; both ended "Done!".
+    QTest::newRow("through a link to the folder") << "link/c.png" << 4 << true;
+    QTest::newRow("another name through the link") << "link/d.png" << 4 << false;
+    QTest::newRow("other digits") << "shots/c.png" << 6 << false;
+    QTest::newRow("a series of a removed job") << "shots/g.png" << 4 << false;
+}
+
+void TestJobQueue::series_of_queued_jobs_are_found()
+{
+    QFETCH(QString, planned);
+    QFETCH(int, digits);
+    QFETCH(bool, found);
+    JobTestFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("shots")));
+    QVERIFY(QFile::link(folder.path("shots"), folder.path("link")));
+    JobQueue queue(folder.path("queue.json"));
+    const auto series_plan = [&](const QString &name) {
+        JobPlan plan;
+        plan.tasks = {PlannedTask{
+            .args = {"-i", name + ".mp4", folder.path("shots/" + name + "_%04d.png")},
+            .image_series =
+                ImageSeries{.planned = folder.path("shots/" + name + ".png"), .digits = 4},
+        }};
+        plan.output = folder.path("shots");
+        plan.output_kind = JobOutputKind::Folder;
+        return plan;
+    };
+    queue.add("Screenshots", series_plan("c"), {"c.mp4"});
+    QVERIFY(queue.remove(queue.add("Screenshots", series_plan("g"), {"g.mp4"}).at(0)));
+    QCOMPARE(queue.reserves_series(folder.path(planned), digits), found);
 }
 
 void TestJobQueue::arguments_of_queued_jobs_are_found_data()

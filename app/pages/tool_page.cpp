@@ -380,6 +380,11 @@ bool ToolPage::_queued_argument(const QString &argument) const
     return _queue && _queue->has_argument(argument);
 }
 
+bool ToolPage::_queued_image_series(const QString &planned, int digits) const
+{
+    return _queue && _queue->reserves_series(planned, digits);
+}
+
 QStringList ToolPage::_queue_inputs() const
 {
     if (!drop)

@@ -409,16 +409,7 @@ void JobQueue::set_jobs_at_once(int count)
 
 bool JobQueue::is_reserved(const QString &path) const
 {
-    if (path.isEmpty())
-        return false;
-    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
-        if (!will_still_run(entry.state))
-            return false;
-        return std::any_of(
-            entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
-                return !task.planned_output.isEmpty() && _same_path(task.planned_output, path);
-            });
-    });
+    return !path.isEmpty() && _writes_file(reserved_output_key(path));
 }
 
 bool JobQueue::has_argument(const QString &argument) const
@@ -429,6 +420,11 @@ bool JobQueue::has_argument(const QString &argument) const
                            entry.plan.tasks.end(),
                            [&](const PlannedTask &task) { return task.args.contains(argument); });
     });
+}
+
+bool JobQueue::reserves_series(const QString &planned, int digits) const
+{
+    return !planned.isEmpty() && _writes_series(reserved_output_key(planned), digits);
 }
 
 void JobQueue::shutdown()
@@ -462,6 +458,30 @@ QueueEntry *JobQueue::_entry(quint64 id)
 {
     const int row = row_of(id);
     return row < 0 ? nullptr : &_entries[std::size_t(row)];
+}
+
+bool JobQueue::_writes_file(const QString &key, const QueueEntry *except) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return &entry != except && will_still_run(entry.state) &&
+               std::any_of(
+                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
+                       return !task.planned_output.isEmpty() &&
+                              reserved_output_key(task.planned_output) == key;
+                   });
+    });
+}
+
+bool JobQueue::_writes_series(const QString &key, int digits, const QueueEntry *except) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return &entry != except && will_still_run(entry.state) &&
+               std::any_of(
+                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
+                       return task.image_series && task.image_series->digits == digits &&
+                              reserved_output_key(task.image_series->planned) == key;
+                   });
+    });
 }
 
 void JobQueue::_schedule()

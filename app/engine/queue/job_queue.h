@@ -158,11 +158,16 @@ public:
     void set_jobs_at_once(int count);
 
     // Whether path is the planned output of a job that will still write it (waiting, running,
-    // paused or interrupted), compared as the planner compares paths.
+    // paused or interrupted), compared in their reserved_output_key forms: a file reached through
+    // a linked folder is the same file.
     bool is_reserved(const QString &path) const;
     // Whether argument is one of the arguments of a job that will still run, as it stands (the
     // pattern of a series of numbered images, whose names no planned output holds).
     bool has_argument(const QString &argument) const;
+    // Whether a job that will still run writes a series of numbered images with the names of a
+    // series of digits digits derived from planned (ImageSeries): the same digits, and planned
+    // compared as is_reserved compares, so also into the same folder reached through a link.
+    bool reserves_series(const QString &planned, int digits) const;
 
     // On the application's end: cancels the running and paused jobs, which become Interrupted
     // (their unfinished outputs removed by the jobs themselves), and saves.
@@ -192,6 +197,12 @@ private:
     bool _shut_down = false;
 
     QueueEntry *_entry(quint64 id);
+    // Whether a job other than except that will still run plans the output whose
+    // reserved_output_key is key.
+    bool _writes_file(const QString &key, const QueueEntry *except = nullptr) const;
+    // Whether a job other than except that will still run writes a series of digits digits whose
+    // planned name has the reserved_output_key key.
+    bool _writes_series(const QString &key, int digits, const QueueEntry *except = nullptr) const;
     // Starts waiting jobs in order while fewer than jobs_at_once() run.
     void _schedule();
     void _start_job(QueueEntry &entry);
