@@ -134,6 +134,8 @@ private slots:
     void series_of_queued_jobs_are_found();
     void arguments_of_queued_jobs_are_found_data();
     void arguments_of_queued_jobs_are_found();
+    void a_retry_is_refused_while_another_job_plans_its_names_data();
+    void a_retry_is_refused_while_another_job_plans_its_names();
     void tasks_of_a_plan_become_jobs_of_their_own();
     void queue_file_round_trip();
     void unreadable_queue_file_is_set_aside_data();
@@ -424,6 +426,54 @@ void TestJobQueue::arguments_of_queued_jobs_are_found()
     removed.tasks = {PlannedTask{.args = {"-i", "gone.mp4", "shots/g_%04d.png"}}};
     QVERIFY(queue.remove(queue.add("Screenshots", removed, {"gone.mp4"}).at(0)));
     QCOMPARE(queue.has_argument(argument), found);
+}
+
+void TestJobQueue::a_retry_is_refused_while_another_job_plans_its_names_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a file")
+        << false << "'x.mp4' will be written by a job in the queue. Select another folder.";
+    QTest::newRow("a series")
+        << true << "'x_0001.png' will be written by a job in the queue. Select another folder.";
+}
+
+void TestJobQueue::a_retry_is_refused_while_another_job_plans_its_names()
+{
+    // A failed job was planned to again by another job, then started again: both waited with the
+    // same output, the first ended Done and the other failed "'x.mp4' already exists".
+    QFETCH(bool, series);
+    QFETCH(QString, refusal);
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    const auto plan = [&](const QString &input) {
+        if (!series)
+            return encode_plan(input, folder.path("x.mp4"), 1.0);
+        JobPlan images;
+        images.tasks = {PlannedTask{
+            .args = {"-i", input, folder.path("x_%04d.png")},
+            .image_series = ImageSeries{.planned = folder.path("x.png"), .digits = 4},
+        }};
+        images.output = folder.root();
+        images.output_kind = JobOutputKind::Folder;
+        return images;
+    };
+    const quint64 failed = queue.add("Convert", plan(folder.path("missing.mp4")), {"a"}).at(0);
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(0).state, QueueState::Failed, 20000);
+    queue.stop_after_running();
+    const quint64 later = queue.add("Convert", plan(clip("one.mp4")), {"b"}).at(0);
+
+    QCOMPARE(queue.retry_refusal(failed), refusal);
+    QVERIFY(!queue.retry(failed));
+    QCOMPARE(queue.entries().at(0).state, QueueState::Failed);
+    // The waiting job itself is not refused by the failed one, which will not write the names.
+    QCOMPARE(queue.retry_refusal(later), QString());
+
+    QVERIFY(queue.remove(later));
+    QCOMPARE(queue.retry_refusal(failed), QString());
+    QVERIFY(queue.retry(failed));
+    QCOMPARE(queue.entries().at(0).state, QueueState::Waiting);
 }
 
 void TestJobQueue::tasks_of_a_plan_become_jobs_of_their_own()

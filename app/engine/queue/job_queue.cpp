@@ -1,6 +1,7 @@
 #include "app/engine/queue/job_queue.h"
 
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/screenshot_command.h"
 #include "app/engine/process/output_file.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/queue/queue_file.h"
@@ -110,6 +111,12 @@ QString queue_state_text(QueueState state)
         return QStringLiteral("Interrupted");
     }
     return QString();
+}
+
+QString queued_name_refusal(const QString &path)
+{
+    return QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+        .arg(one_line_file_name(path));
 }
 
 bool is_active(QueueState state)
@@ -391,14 +398,34 @@ void JobQueue::cancel(quint64 id)
         worker->second->cancel();
 }
 
-void JobQueue::retry(quint64 id)
+bool JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
-    if (!entry || !may_start_again(entry->state))
-        return;
+    if (!entry || !may_start_again(entry->state) || !retry_refusal(id).isEmpty())
+        return false;
     clear_last_run(*entry);
     _set_state(*entry, QueueState::Waiting);
     _schedule();
+    return true;
+}
+
+QString JobQueue::retry_refusal(quint64 id) const
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return QString();
+    // Another job may have been planned to the names while this one had ended; both would write
+    // them, and the later one would fail or replace the other's.
+    const QueueEntry &entry = _entries[std::size_t(row)];
+    for (const PlannedTask &task : entry.plan.tasks) {
+        if (!task.planned_output.isEmpty() &&
+            _writes_file(reserved_output_key(task.planned_output), &entry))
+            return queued_name_refusal(task.planned_output);
+        if (const std::optional<ImageSeries> &series = task.image_series;
+            series && _writes_series(reserved_output_key(series->planned), series->digits, &entry))
+            return queued_name_refusal(first_numbered_image(series->planned, series->digits));
+    }
+    return QString();
 }
 
 void JobQueue::set_jobs_at_once(int count)

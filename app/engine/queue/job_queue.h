@@ -39,6 +39,10 @@ bool may_start_again(QueueState state);
 // Whether a job in state will still write its output: waiting, running, paused or interrupted.
 bool will_still_run(QueueState state);
 
+// The planner's refusal of path, a name that a job in the queue will write: "'{name}' will be
+// written by a job in the queue. Select another folder.".
+QString queued_name_refusal(const QString &path);
+
 // The output file a run of a job created for itself (Job::output_claimed): its name and which file
 // it was, so that only that file is ever removed as unfinished.
 struct ClaimedOutput
@@ -149,8 +153,13 @@ public:
     void resume(quint64 id);
     // Cancels a running or paused job: it ends Cancelled, its unfinished output removed.
     void cancel(quint64 id);
-    // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes).
-    void retry(quint64 id);
+    // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes);
+    // false when it may not, also when retry_refusal refuses it.
+    bool retry(quint64 id);
+    // Why the job id may not wait again: the planner's refusal of a name that the queue reserves
+    // (queued_name_refusal), when another job that will still run plans the same output or writes
+    // the same series (planned while this one had ended); empty otherwise.
+    QString retry_refusal(quint64 id) const;
 
     // How many jobs run at once (the setting "Run up to N jobs at once", read when the queue is
     // made; set_jobs_at_once does not write it): 1 to the number of cores.
