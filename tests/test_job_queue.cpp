@@ -136,6 +136,7 @@ private slots:
     void arguments_of_queued_jobs_are_found();
     void a_retry_is_refused_while_another_job_plans_its_names_data();
     void a_retry_is_refused_while_another_job_plans_its_names();
+    void of_two_series_started_together_into_the_same_names_one_runs();
     void tasks_of_a_plan_become_jobs_of_their_own();
     void queue_file_round_trip();
     void unreadable_queue_file_is_set_aside_data();
@@ -474,6 +475,46 @@ void TestJobQueue::a_retry_is_refused_while_another_job_plans_its_names()
     QCOMPARE(queue.retry_refusal(failed), QString());
     QVERIFY(queue.retry(failed));
     QCOMPARE(queue.entries().at(0).state, QueueState::Waiting);
+}
+
+void TestJobQueue::of_two_series_started_together_into_the_same_names_one_runs()
+{
+    // Two series that start at the same moment both found every name free, and both ran into
+    // the same images; the first image is now claimed as a file is.
+    JobTestFolder folder;
+    folder.install_fake_ffmpeg(reelsmith::test::silent_for(30));
+    const QString first = folder.path("x_0001.png");
+    JobPlan series;
+    series.tasks = {PlannedTask{
+        .args = {"-i", "in.mp4", folder.path("x_%04d.png")},
+        .image_series = ImageSeries{.planned = folder.path("x.png"), .digits = 4},
+    }};
+    series.output = folder.root();
+    series.output_kind = JobOutputKind::Folder;
+    JobQueue queue(folder.path("queue.json"));
+    queue.set_jobs_at_once(2);
+    queue.add("Screenshots", series, {"a"});
+    queue.add("Screenshots", series, {"b"});
+    queue.start();
+    const auto count = [&](QueueState state) { return states(queue).count(state); };
+    QTRY_COMPARE_WITH_TIMEOUT(count(QueueState::Failed), 1, 20000);
+    QCOMPARE(count(QueueState::Running), 1);
+    const auto failed =
+        std::find_if(queue.entries().begin(), queue.entries().end(), [](const QueueEntry &entry) {
+            return entry.state == QueueState::Failed;
+        });
+    QCOMPARE(failed->message,
+             QStringLiteral("'x_0001.png' already exists in the output folder. Select another "
+                            "folder."));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.fake_ffmpeg_alive(), 20000);
+    QCOMPARE(folder.job_invocations().size(), 1);
+    QVERIFY(QFileInfo(first).isFile());
+
+    // The claim of an image that ffmpeg never wrote goes with the job.
+    for (const QueueEntry &entry : queue.entries())
+        queue.cancel(entry.id);
+    QTRY_COMPARE_WITH_TIMEOUT(count(QueueState::Cancelled), 1, 10000);
+    QVERIFY(!QFileInfo::exists(first));
 }
 
 void TestJobQueue::tasks_of_a_plan_become_jobs_of_their_own()
