@@ -11,6 +11,7 @@
 #include "app/pages/trim.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
+#include "app/widgets/common/output_selector.h"
 #include "app/widgets/queue/queue_view.h"
 #include "support/gui_support.h"
 #include "support/test_support.h"
@@ -48,6 +49,8 @@ private slots:
     void a_name_a_queued_job_will_write_is_refused_then_kept_both();
     void a_series_a_queued_job_will_write_is_refused_then_kept_both();
     void a_queued_series_replaces_no_image_written_while_it_waited();
+    void a_linked_folder_is_the_folder_it_links_to_data();
+    void a_linked_folder_is_the_folder_it_links_to();
     void a_batch_adds_one_job_per_file();
     void a_merge_keeps_its_list_file_until_its_queued_job_ran();
     void jobs_from_four_pages_finish_in_order_with_the_files_of_their_start();
@@ -301,6 +304,62 @@ void TestAddToQueue::a_queued_series_replaces_no_image_written_while_it_waited()
                             "folder."));
     QVERIFY(kept.untouched());
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("clip_0002.png")});
+}
+
+void TestAddToQueue::a_linked_folder_is_the_folder_it_links_to_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::addColumn<bool>("through_link");
+    QTest::newRow("a series, the same folder") << true << false;
+    QTest::newRow("a series, through a link to the folder") << true << true;
+    QTest::newRow("a file, the same folder") << false << false;
+    QTest::newRow("a file, through a link to the folder") << false << true;
+}
+
+void TestAddToQueue::a_linked_folder_is_the_folder_it_links_to()
+{
+    // Two series into "shots" and into "link" (a link to "shots") were both queued, ran side by
+    // side and overwrote each other's images, and both ended "Done!": the queue compared its
+    // names as text. A second start through the link is refused and kept both as one into the
+    // folder written plainly.
+    QFETCH(bool, series);
+    QFETCH(bool, through_link);
+    const std::unique_ptr<JobQueue> queue = _new_queue();
+    const QString base = _dir.filePath(QStringLiteral("linked %1").arg(_queues));
+    const QString shots = QDir(base).filePath(QStringLiteral("shots"));
+    const QString link = QDir(base).filePath(QStringLiteral("link"));
+    QVERIFY(QDir().mkpath(shots));
+    QVERIFY(QFile::link(shots, link));
+    const QString second = through_link ? link : shots;
+    ScreenshotsPage screenshots;
+    TrimPage trim;
+    ToolPage &page = series ? static_cast<ToolPage &>(screenshots) : trim;
+    page.set_queue(queue.get(), QStringLiteral("Page"));
+    _choose(page, shots);
+    if (series) {
+        QVERIFY(test::select_value(screenshots.mode, QStringLiteral("interval")));
+        screenshots.interval->setValue(1);
+    }
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+
+    page.findChild<OutputSelector *>()->path_edit->setText(second);
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("❌  '%1' will be written by a job in the queue. Select another folder.")
+                 .arg(series ? QStringLiteral("clip_0001.png") : QStringLiteral("clip.mp4")));
+    QVERIFY(page.runner->offers_keep_both());
+    QCOMPARE(queue->entries().size(), std::size_t(1));
+    QVERIFY(test::keep_both_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+    QCOMPARE(queue->entries().size(), std::size_t(2));
+    const PlannedTask &task = queue->entries()[1].plan.tasks.at(0);
+    if (series) {
+        QVERIFY(task.image_series);
+        QCOMPARE(task.image_series->planned, QDir(second).filePath(QStringLiteral("clip (2).png")));
+    } else {
+        QCOMPARE(task.planned_output, QDir(second).filePath(QStringLiteral("clip (2).mp4")));
+    }
 }
 
 void TestAddToQueue::a_batch_adds_one_job_per_file()

@@ -130,8 +130,13 @@ private slots:
     void cancelled_job_ends_cancelled_and_can_wait_again();
     void planned_outputs_are_reserved_data();
     void planned_outputs_are_reserved();
+    void series_of_queued_jobs_are_found_data();
+    void series_of_queued_jobs_are_found();
     void arguments_of_queued_jobs_are_found_data();
     void arguments_of_queued_jobs_are_found();
+    void a_retry_is_refused_while_another_job_plans_its_names_data();
+    void a_retry_is_refused_while_another_job_plans_its_names();
+    void of_two_series_started_together_into_the_same_names_one_runs();
     void tasks_of_a_plan_become_jobs_of_their_own();
     void queue_file_round_trip();
     void unreadable_queue_file_is_set_aside_data();
@@ -321,25 +326,81 @@ void TestJobQueue::cancelled_job_ends_cancelled_and_can_wait_again()
 void TestJobQueue::planned_outputs_are_reserved_data()
 {
     QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("made");
     QTest::addColumn<bool>("reserved");
-    QTest::newRow("the same path") << "out/clip.mp4" << true;
-    QTest::newRow("with a dot folder") << "out/./clip.mp4" << true;
-    QTest::newRow("with a doubled separator") << "out//clip.mp4" << true;
-    QTest::newRow("through a parent folder") << "out/x/../clip.mp4" << true;
-    QTest::newRow("another name") << "out/clip2.mp4" << false;
-    // Case matters on Linux; on Windows the planner's comparison folds it.
-    QTest::newRow("other letter case") << "out/CLIP.mp4" << false;
-    QTest::newRow("empty") << "" << false;
+    // made: the folder "out" exists, and "link" is a symbolic link to it.
+    for (const bool made : {false, true}) {
+        const QString in = made ? QStringLiteral(", folder made") : QString();
+        QTest::newRow(qPrintable("the same path" + in)) << "out/clip.mp4" << made << true;
+        QTest::newRow(qPrintable("with a dot folder" + in)) << "out/./clip.mp4" << made << true;
+        QTest::newRow(qPrintable("with a doubled separator" + in))
+            << "out//clip.mp4" << made << true;
+        QTest::newRow(qPrintable("through a parent folder" + in))
+            << "out/x/../clip.mp4" << made << true;
+        QTest::newRow(qPrintable("another name" + in)) << "out/clip2.mp4" << made << false;
+        // Case matters on Linux; on Windows the planner's comparison folds it.
+        QTest::newRow(qPrintable("other letter case" + in)) << "out/CLIP.mp4" << made << false;
+        QTest::newRow(qPrintable("empty" + in)) << "" << made << false;
+    }
+    // Compared as text, a job's file reached through a link to its folder was free for a second
+    // job, and the two overwrote each other's output.
+    QTest::newRow("through a link to the folder") << "link/clip.mp4" << true << true;
+    QTest::newRow("another name through the link") << "link/clip2.mp4" << true << false;
 }
 
 void TestJobQueue::planned_outputs_are_reserved()
 {
     QFETCH(QString, asked);
+    QFETCH(bool, made);
     QFETCH(bool, reserved);
     JobTestFolder folder;
+    if (made) {
+        QVERIFY(QDir().mkpath(folder.path("out")));
+        QVERIFY(QFile::link(folder.path("out"), folder.path("link")));
+    }
     JobQueue queue(folder.path("queue.json"));
     queue.add("Trim", encode_plan(clip("one.mp4"), folder.path("out/clip.mp4"), 1.0), {"one.mp4"});
     QCOMPARE(queue.is_reserved(asked.isEmpty() ? asked : folder.path(asked)), reserved);
+}
+
+void TestJobQueue::series_of_queued_jobs_are_found_data()
+{
+    QTest::addColumn<QString>("planned");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("the same series") << "shots/c.png" << 4 << true;
+    QTest::newRow("the same folder written otherwise") << "shots/./c.png" << 4 << true;
+    // Two series of different inputs into "shots" and "link" (a link to it) both ran and
+    // overwrote each other's images; both ended "Done!".
+    QTest::newRow("through a link to the folder") << "link/c.png" << 4 << true;
+    QTest::newRow("another name through the link") << "link/d.png" << 4 << false;
+    QTest::newRow("other digits") << "shots/c.png" << 6 << false;
+    QTest::newRow("a series of a removed job") << "shots/g.png" << 4 << false;
+}
+
+void TestJobQueue::series_of_queued_jobs_are_found()
+{
+    QFETCH(QString, planned);
+    QFETCH(int, digits);
+    QFETCH(bool, found);
+    JobTestFolder folder;
+    QVERIFY(QDir().mkpath(folder.path("shots")));
+    QVERIFY(QFile::link(folder.path("shots"), folder.path("link")));
+    JobQueue queue(folder.path("queue.json"));
+    const auto series_plan = [&](const QString &name) {
+        JobPlan plan;
+        plan.tasks = {PlannedTask{
+            .args = {"-i", name + ".mp4", folder.path("shots/" + name + "_%04d.png")},
+            .image_series =
+                ImageSeries{.planned = folder.path("shots/" + name + ".png"), .digits = 4},
+        }};
+        plan.output = folder.path("shots");
+        plan.output_kind = JobOutputKind::Folder;
+        return plan;
+    };
+    queue.add("Screenshots", series_plan("c"), {"c.mp4"});
+    QVERIFY(queue.remove(queue.add("Screenshots", series_plan("g"), {"g.mp4"}).at(0)));
+    QCOMPARE(queue.reserves_series(folder.path(planned), digits), found);
 }
 
 void TestJobQueue::arguments_of_queued_jobs_are_found_data()
@@ -369,6 +430,94 @@ void TestJobQueue::arguments_of_queued_jobs_are_found()
     removed.tasks = {PlannedTask{.args = {"-i", "gone.mp4", "shots/g_%04d.png"}}};
     QVERIFY(queue.remove(queue.add("Screenshots", removed, {"gone.mp4"}).at(0)));
     QCOMPARE(queue.has_argument(argument), found);
+}
+
+void TestJobQueue::a_retry_is_refused_while_another_job_plans_its_names_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a file")
+        << false << "'x.mp4' will be written by a job in the queue. Select another folder.";
+    QTest::newRow("a series")
+        << true << "'x_0001.png' will be written by a job in the queue. Select another folder.";
+}
+
+void TestJobQueue::a_retry_is_refused_while_another_job_plans_its_names()
+{
+    // A failed job was planned to again by another job, then started again: both waited with the
+    // same output, the first ended Done and the other failed "'x.mp4' already exists".
+    QFETCH(bool, series);
+    QFETCH(QString, refusal);
+    JobTestFolder folder;
+    JobQueue queue(folder.path("queue.json"));
+    const auto plan = [&](const QString &input) {
+        if (!series)
+            return encode_plan(input, folder.path("x.mp4"), 1.0);
+        JobPlan images;
+        images.tasks = {PlannedTask{
+            .args = {"-i", input, folder.path("x_%04d.png")},
+            .image_series = ImageSeries{.planned = folder.path("x.png"), .digits = 4},
+        }};
+        images.output = folder.root();
+        images.output_kind = JobOutputKind::Folder;
+        return images;
+    };
+    const quint64 failed = queue.add("Convert", plan(folder.path("missing.mp4")), {"a"}).at(0);
+    queue.start();
+    QTRY_COMPARE_WITH_TIMEOUT(queue.entries().at(0).state, QueueState::Failed, 20000);
+    queue.stop_after_running();
+    const quint64 later = queue.add("Convert", plan(clip("one.mp4")), {"b"}).at(0);
+
+    QCOMPARE(queue.retry_refusal(failed), refusal);
+    QVERIFY(!queue.retry(failed));
+    QCOMPARE(queue.entries().at(0).state, QueueState::Failed);
+    // The waiting job itself is not refused by the failed one, which will not write the names.
+    QCOMPARE(queue.retry_refusal(later), QString());
+
+    QVERIFY(queue.remove(later));
+    QCOMPARE(queue.retry_refusal(failed), QString());
+    QVERIFY(queue.retry(failed));
+    QCOMPARE(queue.entries().at(0).state, QueueState::Waiting);
+}
+
+void TestJobQueue::of_two_series_started_together_into_the_same_names_one_runs()
+{
+    // Two series that start at the same moment both found every name free, and both ran into
+    // the same images; the first image is now claimed as a file is.
+    JobTestFolder folder;
+    folder.install_fake_ffmpeg(reelsmith::test::silent_for(30));
+    const QString first = folder.path("x_0001.png");
+    JobPlan series;
+    series.tasks = {PlannedTask{
+        .args = {"-i", "in.mp4", folder.path("x_%04d.png")},
+        .image_series = ImageSeries{.planned = folder.path("x.png"), .digits = 4},
+    }};
+    series.output = folder.root();
+    series.output_kind = JobOutputKind::Folder;
+    JobQueue queue(folder.path("queue.json"));
+    queue.set_jobs_at_once(2);
+    queue.add("Screenshots", series, {"a"});
+    queue.add("Screenshots", series, {"b"});
+    queue.start();
+    const auto count = [&](QueueState state) { return states(queue).count(state); };
+    QTRY_COMPARE_WITH_TIMEOUT(count(QueueState::Failed), 1, 20000);
+    QCOMPARE(count(QueueState::Running), 1);
+    const auto failed =
+        std::find_if(queue.entries().begin(), queue.entries().end(), [](const QueueEntry &entry) {
+            return entry.state == QueueState::Failed;
+        });
+    QCOMPARE(failed->message,
+             QStringLiteral("'x_0001.png' already exists in the output folder. Select another "
+                            "folder."));
+    QTRY_VERIFY_WITH_TIMEOUT(folder.fake_ffmpeg_alive(), 20000);
+    QCOMPARE(folder.job_invocations().size(), 1);
+    QVERIFY(QFileInfo(first).isFile());
+
+    // The claim of an image that ffmpeg never wrote goes with the job.
+    for (const QueueEntry &entry : queue.entries())
+        queue.cancel(entry.id);
+    QTRY_COMPARE_WITH_TIMEOUT(count(QueueState::Cancelled), 1, 10000);
+    QVERIFY(!QFileInfo::exists(first));
 }
 
 void TestJobQueue::tasks_of_a_plan_become_jobs_of_their_own()

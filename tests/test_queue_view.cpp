@@ -38,6 +38,7 @@ private slots:
     void buttons_follow_the_selected_job_data();
     void buttons_follow_the_selected_job();
     void a_running_job_is_paused_resumed_cancelled_and_started_again_never_removed();
+    void start_again_is_refused_while_another_job_plans_the_output();
     void clear_finished_keeps_the_waiting_jobs();
     void open_folder_opens_a_done_jobs_folder();
     void tab_reaches_the_buttons();
@@ -254,6 +255,34 @@ void TestQueueView::a_running_job_is_paused_resumed_cancelled_and_started_again_
     QTest::mouseClick(view.retry_btn, Qt::LeftButton);
     QCOMPARE(queue.entries()[0].state, QueueState::Waiting);
     QCOMPARE(view.table->item(0, QueueTable::STATE)->text(), QStringLiteral("Waiting"));
+}
+
+void TestQueueView::start_again_is_refused_while_another_job_plans_the_output()
+{
+    // A failed job started again beside a later job planned to its output: both wrote x.mp4.
+    const QString folder = _dir.filePath(QStringLiteral("again"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString output = QDir(folder).filePath(QStringLiteral("x.mp4"));
+    JobQueue queue(_queue_file());
+    queue.add(QStringLiteral("Convert"), _clip_plan(output, true), {"a"});
+    QueueView view(&queue);
+    view.show();
+    QSignalSpy finished(&queue, &JobQueue::job_finished);
+    QTest::mouseClick(view.start_btn, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QCOMPARE(queue.entries()[0].state, QueueState::Failed);
+    QTest::mouseClick(view.stop_btn, Qt::LeftButton);
+    queue.add(QStringLiteral("Convert"), _clip_plan(output), {"b"});
+
+    view.select_row(0);
+    QVERIFY(view.retry_btn->isEnabled());
+    QTest::mouseClick(view.retry_btn, Qt::LeftButton);
+    QCOMPARE(queue.entries()[0].state, QueueState::Failed);
+    QVERIFY(view.status_label->isVisibleTo(&view));
+    QCOMPARE(
+        view.status_label->text(),
+        QStringLiteral("'x.mp4' will be written by a job in the queue. Select another folder."));
+    QVERIFY(view.status_label->styleSheet().contains(DANGER));
 }
 
 void TestQueueView::clear_finished_keeps_the_waiting_jobs()

@@ -187,7 +187,11 @@ int ScreenshotsPage::_series_digits() const
 
 bool ScreenshotsPage::_queued_series(const QString &planned) const
 {
-    return _queued_argument(numbered_image_pattern(planned, _series_digits()));
+    // The pattern as it stands finds a job whose series was queued before the queue kept series;
+    // the series itself also finds one into the same folder reached through a link.
+    const int digits = _series_digits();
+    return _queued_argument(numbered_image_pattern(planned, digits)) ||
+           _queued_image_series(planned, digits);
 }
 
 ImageSeries ScreenshotsPage::_image_series(const QString &planned) const

@@ -57,7 +57,7 @@ private:
     QString _first_taken_image(const QString &planned) const;
 
     // Whether a job of the queue will write the chosen multi-frame run's pattern into planned's
-    // folder.
+    // folder, also when it reaches that folder through a link.
     bool _queued_series(const QString &planned) const;
 };
 

@@ -389,14 +389,17 @@ void ToolPage::_refuse_queued_name(const QString &path) const
 
 void ToolPage::_refuse_as_queued(const QString &path)
 {
-    throw TakenNameError(
-        QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
-            .arg(one_line_file_name(path)));
+    throw TakenNameError(queued_name_refusal(path));
 }
 
 bool ToolPage::_queued_argument(const QString &argument) const
 {
     return _queue && _queue->has_argument(argument);
+}
+
+bool ToolPage::_queued_image_series(const QString &planned, int digits) const
+{
+    return _queue && _queue->reserves_series(planned, digits);
 }
 
 QStringList ToolPage::_queue_inputs() const

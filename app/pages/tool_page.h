@@ -228,6 +228,10 @@ protected:
     // pattern of a series of numbered images, whose names no planned output holds).
     bool _queued_argument(const QString &argument) const;
 
+    // Whether a job of the page's queue that will still run writes a series of numbered images
+    // with digits digits into planned's names (JobQueue::reserves_series).
+    bool _queued_image_series(const QString &planned, int digits) const;
+
     // The inputs of a plan's tasks as the queue's rows show them, read at the start: task i's
     // input at i, or one input for all. By default the drop zone's files.
     virtual QStringList _queue_inputs() const;

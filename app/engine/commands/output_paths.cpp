@@ -44,6 +44,15 @@ bool _same_path(const QString &left, const QString &right, Platform platform)
     return normalised_path(left, platform) == normalised_path(right, platform);
 }
 
+QString reserved_output_key(const QString &path, Platform platform)
+{
+    const QString absolute = absolute_clean_path(path, platform);
+    const QString folder = QFileInfo(parent_of(absolute, platform)).canonicalFilePath();
+    if (folder.isEmpty())
+        return normalised_path(absolute, platform);
+    return normalised_path(join_path(folder, file_name_of(absolute, platform), platform), platform);
+}
+
 QString build_folder_output_path(const QString &input_path,
                                  const QString &output_dir,
                                  const QString &suffix,

@@ -25,6 +25,13 @@ qsizetype _extension_start(const QString &file_name);
 // Whether two paths name the same file, compared in their normalised forms.
 bool _same_path(const QString &left, const QString &right, Platform platform = host_platform());
 
+// The form in which the outputs that jobs reserve are compared: the path of the output's folder
+// with its links resolved, when that folder exists, joined with the file name, then normalised
+// (normalised_path, which folds the letter case on Windows); the normalised path when the folder
+// does not exist. A folder reached through a link to it ("link" to "shots") gives the form of the
+// folder itself, so that two jobs cannot plan the same file under two names.
+QString reserved_output_key(const QString &path, Platform platform = host_platform());
+
 // The output file for input_path inside output_dir, named after the input with suffix's extension
 // (the input's own when suffix has none), without blanks after it. Throws UserError when the
 // output would be the input, was already handed out in this batch (reserved_paths holds

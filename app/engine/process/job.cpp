@@ -1,6 +1,7 @@
 #include "app/engine/process/job.h"
 
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/screenshot_command.h"
 #include "app/engine/process/child_process.h"
 #include "app/engine/process/line_splitter.h"
 #include "app/engine/process/output_file.h"
@@ -382,13 +383,26 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
 {
     // The name is checked again now (a batch's later file, a merge after its probes) and taken by
     // the job's own empty file, so that nothing that appears meanwhile is overwritten by "-y". A
-    // series claims no file of its own: the names of its images are checked instead.
+    // series has no file of its own: the names of its images are checked instead, and its first
+    // image is claimed as a file is, so that of two series that start at the same moment into the
+    // same names (both passing the check) only one runs.
     std::optional<OutputClaim> claim;
     if (!planned_output.isEmpty())
         claim.emplace(planned_output);
-    const QString refusal = claim          ? claim->refusal()
-                            : image_series ? taken_series_refusal(*image_series)
-                                           : QString();
+    QString refusal = claim          ? claim->refusal()
+                      : image_series ? taken_series_refusal(*image_series)
+                                     : QString();
+    std::optional<OutputClaim> first_image;
+    if (refusal.isEmpty() && image_series) {
+        first_image.emplace(first_numbered_image(image_series->planned, image_series->digits));
+        refusal = first_image->refusal();
+    }
+    // The first image's claim goes again when ffmpeg wrote nothing into it (a series of no image,
+    // a failure before the first); an image it wrote stays, as the others of the series do.
+    const auto release_first_image = qScopeGuard([&first_image] {
+        if (first_image && first_image->created() && QFileInfo(first_image->path()).size() == 0)
+            first_image->remove();
+    });
     if (!refusal.isEmpty()) {
         _log(refusal + QLatin1Char('\n'));
         return ChildRun::failed(refusal);

@@ -45,7 +45,8 @@ std::shared_ptr<TemporaryFile> create_temporary_file(const QString &folder,
 // The numbered images that a series writes in place of one planned output: the name they are
 // numbered after (see numbered_image_pattern), the digits of their numbers and how many the series
 // may write (none: any number). Every one of those names is checked again right before the task's
-// ffmpeg starts, so that "-y" never replaces an image that appeared after planning.
+// ffmpeg starts, so that "-y" never replaces an image that appeared after planning, and the first
+// one is claimed then (OutputClaim), so that two series into the same names never run together.
 struct ImageSeries
 {
     QString planned = {};

@@ -55,6 +55,8 @@ public:
     OutputClaim(const OutputClaim &) = delete;
     OutputClaim &operator=(const OutputClaim &) = delete;
 
+    // The name claimed.
+    const QString &path() const { return _path; }
     // The planner's "already exists" refusal when the name was taken; empty otherwise.
     const QString &refusal() const { return _refusal; }
     // Whether the job created the file.

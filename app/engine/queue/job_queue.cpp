@@ -1,6 +1,7 @@
 #include "app/engine/queue/job_queue.h"
 
 #include "app/engine/commands/output_paths.h"
+#include "app/engine/commands/screenshot_command.h"
 #include "app/engine/process/output_file.h"
 #include "app/engine/process/worker.h"
 #include "app/engine/queue/queue_file.h"
@@ -112,6 +113,12 @@ QString queue_state_text(QueueState state)
         return QStringLiteral("Interrupted");
     }
     return QString();
+}
+
+QString queued_name_refusal(const QString &path)
+{
+    return QStringLiteral("'%1' will be written by a job in the queue. Select another folder.")
+        .arg(one_line_file_name(path));
 }
 
 bool is_active(QueueState state)
@@ -409,14 +416,34 @@ void JobQueue::cancel(quint64 id)
         worker->second->cancel();
 }
 
-void JobQueue::retry(quint64 id)
+bool JobQueue::retry(quint64 id)
 {
     QueueEntry *entry = _entry(id);
-    if (!entry || !may_start_again(entry->state))
-        return;
+    if (!entry || !may_start_again(entry->state) || !retry_refusal(id).isEmpty())
+        return false;
     clear_last_run(*entry);
     _set_state(*entry, QueueState::Waiting);
     _schedule();
+    return true;
+}
+
+QString JobQueue::retry_refusal(quint64 id) const
+{
+    const int row = row_of(id);
+    if (row < 0)
+        return QString();
+    // Another job may have been planned to the names while this one had ended; both would write
+    // them, and the later one would fail or replace the other's.
+    const QueueEntry &entry = _entries[std::size_t(row)];
+    for (const PlannedTask &task : entry.plan.tasks) {
+        if (!task.planned_output.isEmpty() &&
+            _writes_file(reserved_output_key(task.planned_output), &entry))
+            return queued_name_refusal(task.planned_output);
+        if (const std::optional<ImageSeries> &series = task.image_series;
+            series && _writes_series(reserved_output_key(series->planned), series->digits, &entry))
+            return queued_name_refusal(first_numbered_image(series->planned, series->digits));
+    }
+    return QString();
 }
 
 void JobQueue::set_jobs_at_once(int count)
@@ -427,16 +454,7 @@ void JobQueue::set_jobs_at_once(int count)
 
 bool JobQueue::is_reserved(const QString &path) const
 {
-    if (path.isEmpty())
-        return false;
-    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
-        if (!will_still_run(entry.state))
-            return false;
-        return std::any_of(
-            entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
-                return !task.planned_output.isEmpty() && _same_path(task.planned_output, path);
-            });
-    });
+    return !path.isEmpty() && _writes_file(reserved_output_key(path));
 }
 
 bool JobQueue::has_argument(const QString &argument) const
@@ -447,6 +465,11 @@ bool JobQueue::has_argument(const QString &argument) const
                            entry.plan.tasks.end(),
                            [&](const PlannedTask &task) { return task.args.contains(argument); });
     });
+}
+
+bool JobQueue::reserves_series(const QString &planned, int digits) const
+{
+    return !planned.isEmpty() && _writes_series(reserved_output_key(planned), digits);
 }
 
 void JobQueue::shutdown()
@@ -480,6 +503,30 @@ QueueEntry *JobQueue::_entry(quint64 id)
 {
     const int row = row_of(id);
     return row < 0 ? nullptr : &_entries[std::size_t(row)];
+}
+
+bool JobQueue::_writes_file(const QString &key, const QueueEntry *except) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return &entry != except && will_still_run(entry.state) &&
+               std::any_of(
+                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
+                       return !task.planned_output.isEmpty() &&
+                              reserved_output_key(task.planned_output) == key;
+                   });
+    });
+}
+
+bool JobQueue::_writes_series(const QString &key, int digits, const QueueEntry *except) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
+        return &entry != except && will_still_run(entry.state) &&
+               std::any_of(
+                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
+                       return task.image_series && task.image_series->digits == digits &&
+                              reserved_output_key(task.image_series->planned) == key;
+                   });
+    });
 }
 
 void JobQueue::_schedule()

@@ -41,6 +41,10 @@ bool may_start_again(QueueState state);
 // Whether a job in state will still write its output: waiting, running, paused or interrupted.
 bool will_still_run(QueueState state);
 
+// The planner's refusal of path, a name that a job in the queue will write: "'{name}' will be
+// written by a job in the queue. Select another folder.".
+QString queued_name_refusal(const QString &path);
+
 // The output file a run of a job created for itself (Job::output_claimed): its name and which file
 // it was, so that only that file is ever removed as unfinished.
 struct ClaimedOutput
@@ -159,8 +163,13 @@ public:
     void resume(quint64 id);
     // Cancels a running or paused job: it ends Cancelled, its unfinished output removed.
     void cancel(quint64 id);
-    // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes).
-    void retry(quint64 id);
+    // Makes a Failed, Cancelled or Interrupted job wait again (it starts when its turn comes);
+    // false when it may not, also when retry_refusal refuses it.
+    bool retry(quint64 id);
+    // Why the job id may not wait again: the planner's refusal of a name that the queue reserves
+    // (queued_name_refusal), when another job that will still run plans the same output or writes
+    // the same series (planned while this one had ended); empty otherwise.
+    QString retry_refusal(quint64 id) const;
 
     // How many jobs run at once (the setting "Run up to N jobs at once", read when the queue is
     // made; set_jobs_at_once does not write it): 1 to the number of cores.
@@ -168,11 +177,16 @@ public:
     void set_jobs_at_once(int count);
 
     // Whether path is the planned output of a job that will still write it (waiting, running,
-    // paused or interrupted), compared as the planner compares paths.
+    // paused or interrupted), compared in their reserved_output_key forms: a file reached through
+    // a linked folder is the same file.
     bool is_reserved(const QString &path) const;
     // Whether argument is one of the arguments of a job that will still run, as it stands (the
     // pattern of a series of numbered images, whose names no planned output holds).
     bool has_argument(const QString &argument) const;
+    // Whether a job that will still run writes a series of numbered images with the names of a
+    // series of digits digits derived from planned (ImageSeries): the same digits, and planned
+    // compared as is_reserved compares, so also into the same folder reached through a link.
+    bool reserves_series(const QString &planned, int digits) const;
 
     // On the application's end: cancels the running and paused jobs, which become Interrupted
     // (their unfinished outputs removed by the jobs themselves), and saves; once saved, the queue
@@ -211,6 +225,12 @@ private:
     bool _shut_down = false;
 
     QueueEntry *_entry(quint64 id);
+    // Whether a job other than except that will still run plans the output whose
+    // reserved_output_key is key.
+    bool _writes_file(const QString &key, const QueueEntry *except = nullptr) const;
+    // Whether a job other than except that will still run writes a series of digits digits whose
+    // planned name has the reserved_output_key key.
+    bool _writes_series(const QString &key, int digits, const QueueEntry *except = nullptr) const;
     // Starts waiting jobs in order while fewer than jobs_at_once() run.
     void _schedule();
     void _start_job(QueueEntry &entry);

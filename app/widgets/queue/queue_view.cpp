@@ -219,7 +219,13 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
             _queue->cancel(*id);
     });
     connect(retry_btn, &QPushButton::clicked, this, [this] {
-        if (const auto id = selected_id(); id && _queue)
+        const auto id = selected_id();
+        if (!id || !_queue)
+            return;
+        // Another job now plans the same names: said as a page's start says it.
+        if (const QString refusal = _queue->retry_refusal(*id); !refusal.isEmpty())
+            set_status(refusal, true);
+        else
             _queue->retry(*id);
     });
     connect(open_btn, &QPushButton::clicked, this, [this] { _open_folder(table->currentRow()); });
