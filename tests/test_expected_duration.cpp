@@ -71,6 +71,30 @@ void TestExpectedDuration::reads_the_output_length_data()
     QTest::newRow("timestamps reset, not stretched")
         << split("-i in.mp4 -vf setpts=PTS-STARTPTS,asetpts=PTS-STARTPTS out.mp4") << one(10.0)
         << std::optional(10.0);
+    // The picture's unchanged length was taken for outputs that hold none: a video with sound
+    // made twice as fast into a sound file stopped at 50 %, then jumped to the end.
+    QTest::newRow("a sound container holds no picture: wav")
+        << split("-i in.mp4 -af atempo=2.0 out.wav") << one(60.0) << std::optional(30.0);
+    QTest::newRow("a sound container holds no picture: MP3")
+        << split("-i in.mp4 -af atempo=2.0 OUT.MP3") << one(60.0) << std::optional(30.0);
+    QTest::newRow("a sound container holds no picture: opus")
+        << split("-i in.mp4 -c:a libopus -af atempo=2.0 out.opus") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a GIF holds no sound")
+        << split("-i in.mp4 -vf setpts=0.5*PTS out.gif") << one(60.0) << std::optional(30.0);
+    QTest::newRow("pictures hold no sound")
+        << split("-i in.mp4 -vf fps=1,setpts=0.5*PTS shots/%04d.png") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a map of the picture alone")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0:v out.mp4") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a map of the first sound stream alone")
+        << split("-i in.mp4 -af atempo=2.0 -map 0:a:0 out.mkv") << one(60.0) << std::optional(30.0);
+    QTest::newRow("maps of both kinds")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0:v:0 -map 0:a? out.mkv") << one(60.0)
+        << std::optional(60.0);
+    QTest::newRow("a map of a whole input")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0 out.mkv") << one(60.0) << std::optional(60.0);
     QTest::newRow("a typed limit with tempo")
         << split("-i in.mp3 -af atempo=2.0 -t 5 out.mp3") << one(60.0, false) << std::optional(5.0);
     QTest::newRow("options without a value do not hide a limit")

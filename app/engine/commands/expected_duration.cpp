@@ -1,8 +1,11 @@
 #include "app/engine/commands/expected_duration.h"
 
+#include "app/engine/commands/convert_command.h"
 #include "app/engine/commands/trim_command.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +86,47 @@ double stretch_of(const QString &graph, QChar kind)
     return stretch;
 }
 
+// The stream kinds an output holds: by its container (the extension of its name), then by the
+// "-map"s given for it.
+struct Kinds
+{
+    bool video = true;
+    bool audio = true;
+};
+
+// Output extensions of still pictures, which hold no sound.
+const QSet<QString> PICTURE_EXTENSIONS = {
+    QStringLiteral(".png"),
+    QStringLiteral(".jpg"),
+    QStringLiteral(".jpeg"),
+    QStringLiteral(".bmp"),
+    QStringLiteral(".tif"),
+    QStringLiteral(".tiff"),
+    QStringLiteral(".webp"),
+};
+
+Kinds kinds_of_container(const QString &output)
+{
+    const QString extension = u'.' + QFileInfo(output).suffix().toLower();
+    return {.video = _has_video_output(extension),
+            .audio = _has_audio_output(extension) && !PICTURE_EXTENSIONS.contains(extension)};
+}
+
+// The kinds one "-map" takes, for the plain forms "0", "0:v", "0:a", "0:v:0", "0:s" ... (a "?"
+// after it changes nothing here); absent for any other form (a label, an index, a negative map).
+std::optional<Kinds> kinds_of_map(const QString &map)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^\d+(?::([vVasdt])(?::\d+)?)?\??$)"));
+    const QRegularExpressionMatch match = plain.match(map);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString kind = match.captured(1);
+    if (kind.isEmpty())
+        return Kinds{};
+    return Kinds{.video = kind.compare(QLatin1String("v"), Qt::CaseInsensitive) == 0,
+                 .audio = kind == QLatin1String("a")};
+}
+
 // Whether an argument is an option rather than a value: a dash and a letter ("-1.5" and "-" are
 // values).
 bool looks_like_option(const QString &argument)
@@ -107,6 +151,9 @@ std::optional<double> expected_output_seconds(const QStringList &args,
     bool video_dropped = false;
     bool audio_dropped = false;
     bool one_picture = false;
+    // The kinds the "-map"s take together; absent when there is none, or one of another form.
+    std::optional<Kinds> mapped;
+    bool map_unknown = false;
 
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &option = args.at(i);
@@ -143,7 +190,20 @@ std::optional<double> expected_output_seconds(const QStringList &args,
         } else if ((option == QLatin1String("-frames:v") || option == QLatin1String("-vframes")) &&
                    value == QLatin1String("1")) {
             one_picture = true;
+        } else if (option == QLatin1String("-map")) {
+            if (const std::optional<Kinds> kinds = kinds_of_map(value)) {
+                mapped = Kinds{.video = (mapped && mapped->video) || kinds->video,
+                               .audio = (mapped && mapped->audio) || kinds->audio};
+            } else {
+                map_unknown = true;
+            }
         }
+    }
+    // The output (the last argument) holds only the kinds its container can and its "-map"s take.
+    Kinds held = kinds_of_container(args.isEmpty() ? QString() : args.last());
+    if (mapped && !map_unknown) {
+        held.video = held.video && mapped->video;
+        held.audio = held.audio && mapped->audio;
     }
 
     std::optional<double> base;
@@ -156,8 +216,8 @@ std::optional<double> expected_output_seconds(const QStringList &args,
     }
     std::optional<double> longest;
     if (base) {
-        const bool video = any_video && !video_dropped && !one_picture;
-        const bool audio = any_audio && !audio_dropped;
+        const bool video = any_video && !video_dropped && !one_picture && held.video;
+        const bool audio = any_audio && !audio_dropped && held.audio;
         if (video)
             longest = *base * stretch_of(video_graph, u'v');
         if (audio)
