@@ -95,6 +95,17 @@ void TestExpectedDuration::reads_the_output_length_data()
         << std::optional(60.0);
     QTest::newRow("a map of a whole input")
         << split("-i in.mp4 -vf setpts=0.5*PTS -map 0 out.mkv") << one(60.0) << std::optional(60.0);
+    // Every "-vf" was added to the picture's chain, though ffmpeg applies the last one alone: a
+    // typed "-vf hflip" after a faster picture made a 4 s output planned for 2 s.
+    QTest::newRow("a later picture chain replaces an earlier one")
+        << split("-i in.mp4 -an -vf setpts=0.5*PTS -vf hflip out.mp4") << one(4.0)
+        << std::optional(4.0);
+    QTest::newRow("the last picture chain is the one applied")
+        << split("-i in.mp4 -an -vf hflip -filter:v setpts=0.5*PTS out.mp4") << one(4.0)
+        << std::optional(2.0);
+    QTest::newRow("a later sound chain replaces an earlier one")
+        << split("-i in.wav -af atempo=2.0 -filter:a volume=2 out.wav") << one(4.0, false)
+        << std::optional(4.0);
     QTest::newRow("a typed limit with tempo")
         << split("-i in.mp3 -af atempo=2.0 -t 5 out.mp3") << one(60.0, false) << std::optional(5.0);
     QTest::newRow("options without a value do not hide a limit")

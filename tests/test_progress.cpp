@@ -249,6 +249,10 @@ void TestProgress::bar_follows_the_output_to_its_end_data()
     QTest::newRow("tempo x2.0 on the sound mapped alone")
         << "filters" << QStringList{"both.mp4"}
         << QStringList{"filter=Tempo x2.0", "extra=-map 0:a"} << 2.0;
+    // The typed "-vf" replaces the page's chain, but both were counted: planned for 8 s.
+    QTest::newRow("a typed picture chain after a slower picture")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=2*PTS", "extra=-vf hflip"}
+        << 4.0;
     // A merge had no percentage at all.
     QTest::newRow("merge of three by stream copy")
         << "merge" << QStringList{"part1.mp4", "part2.mp4", "part3.mp4"} << QStringList{} << 6.0;

@@ -145,8 +145,11 @@ std::optional<double> expected_output_seconds(const QStringList &args,
     // The limits read since the last "-i": those of the next input, or, after the last one, the
     // output's.
     Limits limits;
-    QString video_graph;
-    QString audio_graph;
+    // The filter graphs, which all apply, and the last chain of each kind, the one ffmpeg applies
+    // (an earlier "-vf" or "-af" is replaced, not added to).
+    QString graphs;
+    QString video_chain;
+    QString audio_chain;
     bool concat = false;
     bool video_dropped = false;
     bool audio_dropped = false;
@@ -180,13 +183,12 @@ std::optional<double> expected_output_seconds(const QStringList &args,
         } else if (limits.read(option, value)) {
         } else if (option == QLatin1String("-filter_complex") ||
                    option == QLatin1String("-lavfi")) {
-            video_graph += value + u';';
-            audio_graph += value + u';';
+            graphs += value + u';';
             concat = concat || value.contains(QLatin1String("concat="));
         } else if (is_filter_option(option, u'v')) {
-            video_graph += value + u';';
+            video_chain = value;
         } else if (is_filter_option(option, u'a')) {
-            audio_graph += value + u';';
+            audio_chain = value;
         } else if ((option == QLatin1String("-frames:v") || option == QLatin1String("-vframes")) &&
                    value == QLatin1String("1")) {
             one_picture = true;
@@ -219,9 +221,10 @@ std::optional<double> expected_output_seconds(const QStringList &args,
         const bool video = any_video && !video_dropped && !one_picture && held.video;
         const bool audio = any_audio && !audio_dropped && held.audio;
         if (video)
-            longest = *base * stretch_of(video_graph, u'v');
+            longest = *base * stretch_of(graphs + video_chain, u'v');
         if (audio)
-            longest = std::max(longest.value_or(0.0), *base * stretch_of(audio_graph, u'a'));
+            longest =
+                std::max(longest.value_or(0.0), *base * stretch_of(graphs + audio_chain, u'a'));
         if (!video && !audio)
             longest = one_picture ? std::optional<double>() : base;
     }
