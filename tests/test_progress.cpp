@@ -182,6 +182,8 @@ TestProgress::_make_page(const QString &kind, const QStringList &inputs, const Q
                 return nullptr;
         } else if (field == "vf") {
             static_cast<FiltersPage &>(*page).custom_vf->setText(value);
+        } else if (field == "af") {
+            static_cast<FiltersPage &>(*page).custom_af->setText(value);
         } else if (field == "format") {
             if (!test::select_value(static_cast<FiltersPage &>(*page).output_fmt, value))
                 return nullptr;
@@ -253,6 +255,13 @@ void TestProgress::bar_follows_the_output_to_its_end_data()
     QTest::newRow("a typed picture chain after a slower picture")
         << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=2*PTS", "extra=-vf hflip"}
         << 4.0;
+    // Factors written otherwise than "K*PTS" or "PTS/K" were taken for no change.
+    QTest::newRow("a faster picture by a divided expression")
+        << "filters" << QStringList{"both.mp4"}
+        << QStringList{"filter=Tempo x2.0", "vf=setpts=(PTS-STARTPTS)/2"} << 2.0;
+    QTest::newRow("faster picture and sound by a fraction and in quotes")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=1/2*PTS", "af=atempo='2'"}
+        << 2.0;
     // A merge had no percentage at all.
     QTest::newRow("merge of three by stream copy")
         << "merge" << QStringList{"part1.mp4", "part2.mp4", "part3.mp4"} << QStringList{} << 6.0;
