@@ -71,6 +71,80 @@ void TestExpectedDuration::reads_the_output_length_data()
     QTest::newRow("timestamps reset, not stretched")
         << split("-i in.mp4 -vf setpts=PTS-STARTPTS,asetpts=PTS-STARTPTS out.mp4") << one(10.0)
         << std::optional(10.0);
+    // The picture's unchanged length was taken for outputs that hold none: a video with sound
+    // made twice as fast into a sound file stopped at 50 %, then jumped to the end.
+    QTest::newRow("a sound container holds no picture: wav")
+        << split("-i in.mp4 -af atempo=2.0 out.wav") << one(60.0) << std::optional(30.0);
+    QTest::newRow("a sound container holds no picture: MP3")
+        << split("-i in.mp4 -af atempo=2.0 OUT.MP3") << one(60.0) << std::optional(30.0);
+    QTest::newRow("a sound container holds no picture: opus")
+        << split("-i in.mp4 -c:a libopus -af atempo=2.0 out.opus") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a GIF holds no sound")
+        << split("-i in.mp4 -vf setpts=0.5*PTS out.gif") << one(60.0) << std::optional(30.0);
+    QTest::newRow("pictures hold no sound")
+        << split("-i in.mp4 -vf fps=1,setpts=0.5*PTS shots/%04d.png") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a map of the picture alone")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0:v out.mp4") << one(60.0)
+        << std::optional(30.0);
+    QTest::newRow("a map of the first sound stream alone")
+        << split("-i in.mp4 -af atempo=2.0 -map 0:a:0 out.mkv") << one(60.0) << std::optional(30.0);
+    QTest::newRow("maps of both kinds")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0:v:0 -map 0:a? out.mkv") << one(60.0)
+        << std::optional(60.0);
+    QTest::newRow("a map of a whole input")
+        << split("-i in.mp4 -vf setpts=0.5*PTS -map 0 out.mkv") << one(60.0) << std::optional(60.0);
+    // Every "-vf" was added to the picture's chain, though ffmpeg applies the last one alone: a
+    // typed "-vf hflip" after a faster picture made a 4 s output planned for 2 s.
+    QTest::newRow("a later picture chain replaces an earlier one")
+        << split("-i in.mp4 -an -vf setpts=0.5*PTS -vf hflip out.mp4") << one(4.0)
+        << std::optional(4.0);
+    QTest::newRow("the last picture chain is the one applied")
+        << split("-i in.mp4 -an -vf hflip -filter:v setpts=0.5*PTS out.mp4") << one(4.0)
+        << std::optional(2.0);
+    QTest::newRow("a later sound chain replaces an earlier one")
+        << split("-i in.wav -af atempo=2.0 -filter:a volume=2 out.wav") << one(4.0, false)
+        << std::optional(4.0);
+    // Factors written otherwise than "K*PTS", "PTS*K" or "PTS/K" were taken for no change.
+    QTest::newRow("setpts in quotes") << split("-i in.mp4 -vf setpts='2*PTS' out.mp4")
+                                      << one(4.0, true, false) << std::optional(8.0);
+    QTest::newRow("setpts with a fraction") << split("-i in.mp4 -vf setpts=1/2*PTS out.mp4")
+                                            << one(4.0, true, false) << std::optional(2.0);
+    QTest::newRow("setpts with blanks")
+        << QStringList{"-i", "in.mp4", "-vf", "setpts=0.5 * PTS", "out.mp4"}
+        << one(4.0, true, false) << std::optional(2.0);
+    QTest::newRow("setpts of the reset timestamps, times a factor")
+        << split("-i in.mp4 -vf setpts=0.5*(PTS-STARTPTS) out.mp4") << one(4.0, true, false)
+        << std::optional(2.0);
+    QTest::newRow("setpts of the reset timestamps, divided")
+        << split("-i in.mp4 -vf setpts=(PTS-STARTPTS)/2 out.mp4") << one(4.0, true, false)
+        << std::optional(2.0);
+    QTest::newRow("setpts named, quoted and escaped")
+        << split(R"(-i in.mp4 -vf hflip,setpts=expr='PTS/4'\*2 out.mp4)") << one(4.0, true, false)
+        << std::optional(2.0);
+    QTest::newRow("setpts between labels of a graph")
+        << split("-i in.mp4 -filter_complex [0:v]setpts='(PTS-STARTPTS)/2'[v] -map [v] out.mp4")
+        << one(4.0, true, false) << std::optional(2.0);
+    QTest::newRow("atempo with a fraction")
+        << split("-i in.wav -af atempo=1/2 out.wav") << one(4.0, false) << std::optional(8.0);
+    QTest::newRow("atempo in quotes")
+        << split("-i in.wav -af atempo='0.5' out.wav") << one(4.0, false) << std::optional(8.0);
+    QTest::newRow("atempo named, among other filters")
+        << split("-i in.wav -af volume=2,atempo=tempo=(1+3)/2,aformat=s16 out.wav")
+        << one(4.0, false) << std::optional(2.0);
+    // What cannot be read as a factor still changes nothing.
+    QTest::newRow("setpts by the frame number")
+        << split("-i in.mp4 -vf setpts=N/FRAME_RATE/TB o.mp4") << one(4.0, true, false)
+        << std::optional(4.0);
+    QTest::newRow("setpts not linear") << split("-i in.mp4 -vf setpts=PTS*PTS out.mp4")
+                                       << one(4.0, true, false) << std::optional(4.0);
+    QTest::newRow("setpts by a negative factor") << split("-i in.mp4 -vf setpts=-PTS out.mp4")
+                                                 << one(4.0, true, false) << std::optional(4.0);
+    QTest::newRow("asetpts is not setpts") << split("-i in.mp4 -vf asetpts=2*PTS out.mp4")
+                                           << one(4.0, true, false) << std::optional(4.0);
+    QTest::newRow("atempo by a name")
+        << split("-i in.wav -af atempo=PTS out.wav") << one(4.0, false) << std::optional(4.0);
     QTest::newRow("a typed limit with tempo")
         << split("-i in.mp3 -af atempo=2.0 -t 5 out.mp3") << one(60.0, false) << std::optional(5.0);
     QTest::newRow("options without a value do not hide a limit")

@@ -123,6 +123,9 @@ void TestProgress::initTestCase()
         _fixtures.insert(name, _dir.filePath(name));
         QVERIFY(test::make_clip(_fixtures.value(name), 2, video_args, true, "64x48"));
     }
+    // Picture and sound of the usual size, for outputs that hold only one of them.
+    _fixtures.insert("both.mp4", _dir.filePath("both.mp4"));
+    QVERIFY(test::make_clip(_fixtures.value("both.mp4"), 4, test::H264_AAC_ARGS));
     _fixtures.insert("sound.wav", _dir.filePath("sound.wav"));
     QCOMPARE(test::run_program("ffmpeg",
                                {"-y",
@@ -179,6 +182,8 @@ TestProgress::_make_page(const QString &kind, const QStringList &inputs, const Q
                 return nullptr;
         } else if (field == "vf") {
             static_cast<FiltersPage &>(*page).custom_vf->setText(value);
+        } else if (field == "af") {
+            static_cast<FiltersPage &>(*page).custom_af->setText(value);
         } else if (field == "format") {
             if (!test::select_value(static_cast<FiltersPage &>(*page).output_fmt, value))
                 return nullptr;
@@ -195,6 +200,8 @@ TestProgress::_make_page(const QString &kind, const QStringList &inputs, const Q
                 QString(value)
                     .replace("INPUT", _fixtures.value("clip.mp4"))
                     .replace("OUTPUT", folder + "/advanced.mp4"));
+        } else if (field == "extra" && kind == "filters") {
+            static_cast<FiltersPage &>(*page).extra_args->setText(value);
         } else if (field == "extra") {
             static_cast<ConvertPage &>(*page).extra->setText(value);
         } else {
@@ -233,6 +240,28 @@ void TestProgress::bar_follows_the_output_to_its_end_data()
     QTest::newRow("tempo x0.5 on video")
         << "filters" << QStringList{"clip.mp4"}
         << QStringList{"filter=Tempo x0.5", "vf=setpts=2*PTS"} << 12.0;
+    // The picture's length was counted in outputs that hold none, and the sound's in a GIF: the
+    // bar stopped at 50 %.
+    QTest::newRow("tempo x2.0 on a video into a sound file")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"filter=Tempo x2.0", "format=.wav"}
+        << 2.0;
+    QTest::newRow("a faster picture into a GIF")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=0.5*PTS", "format=.gif"}
+        << 2.0;
+    QTest::newRow("tempo x2.0 on the sound mapped alone")
+        << "filters" << QStringList{"both.mp4"}
+        << QStringList{"filter=Tempo x2.0", "extra=-map 0:a"} << 2.0;
+    // The typed "-vf" replaces the page's chain, but both were counted: planned for 8 s.
+    QTest::newRow("a typed picture chain after a slower picture")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=2*PTS", "extra=-vf hflip"}
+        << 4.0;
+    // Factors written otherwise than "K*PTS" or "PTS/K" were taken for no change.
+    QTest::newRow("a faster picture by a divided expression")
+        << "filters" << QStringList{"both.mp4"}
+        << QStringList{"filter=Tempo x2.0", "vf=setpts=(PTS-STARTPTS)/2"} << 2.0;
+    QTest::newRow("faster picture and sound by a fraction and in quotes")
+        << "filters" << QStringList{"both.mp4"} << QStringList{"vf=setpts=1/2*PTS", "af=atempo='2'"}
+        << 2.0;
     // A merge had no percentage at all.
     QTest::newRow("merge of three by stream copy")
         << "merge" << QStringList{"part1.mp4", "part2.mp4", "part3.mp4"} << QStringList{} << 6.0;
