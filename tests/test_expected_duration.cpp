@@ -143,6 +143,17 @@ void TestExpectedDuration::reads_the_output_length_data()
                                                  << one(4.0, true, false) << std::optional(4.0);
     QTest::newRow("asetpts is not setpts") << split("-i in.mp4 -vf asetpts=2*PTS out.mp4")
                                            << one(4.0, true, false) << std::optional(4.0);
+    // A pasted expression nested without end is left unread, not followed down to a crash.
+    QTest::newRow("setpts nested a million deep")
+        << QStringList{"-i",
+                       "in.mp4",
+                       "-vf",
+                       "setpts=" + QString(1000000, u'(') + "PTS" + QString(1000000, u')'),
+                       "out.mp4"}
+        << one(4.0, true, false) << std::optional(4.0);
+    QTest::newRow("setpts signed a million times")
+        << QStringList{"-i", "in.mp4", "-vf", "setpts=" + QString(1000000, u'-') + "PTS", "out.mp4"}
+        << one(4.0, true, false) << std::optional(4.0);
     QTest::newRow("atempo by a name")
         << split("-i in.wav -af atempo=PTS out.wav") << one(4.0, false) << std::optional(4.0);
     QTest::newRow("a typed limit with tempo")

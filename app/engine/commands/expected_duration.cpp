@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -212,6 +213,11 @@ private:
 
     std::optional<double> _factor()
     {
+        // A typed expression nested deeper than any real one is not read (nor the stack
+        // exhausted by it).
+        if (++_depth > MAX_DEPTH)
+            return std::nullopt;
+        const auto leave = qScopeGuard([this] { --_depth; });
         if (_take(u'-')) {
             const std::optional<double> inner = _factor();
             return inner ? std::optional(-*inner) : std::nullopt;
@@ -241,9 +247,12 @@ private:
         return std::nullopt;
     }
 
+    static constexpr int MAX_DEPTH = 64;
+
     const QString _text;
     const std::optional<double> _pts;
     qsizetype _at = 0;
+    int _depth = 0;
 };
 
 // The factor by which a setpts expression stretches the timestamps: f(1) - f(0) when f(PTS) is
