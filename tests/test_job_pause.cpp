@@ -111,9 +111,9 @@ void TestJobPause::pause_stops_the_child_and_resume_finishes()
     QObject::connect(&worker,
                      &reelsmith::Job::output_claimed,
                      &recorder,
-                     [&](const QString &path, quint64 device, quint64 file, quint64 born) {
+                     [&](const QString &path, const reelsmith::FileIdentity &identity) {
                          claimed_path = path;
-                         claimed = reelsmith::FileIdentity{device, file, born};
+                         claimed = identity;
                      });
     worker.start();
     const qint64 child = wait_for_child();

@@ -319,8 +319,8 @@ void TestParallelBatch::real_batch_of_four_two_at_once()
     QObject::connect(&worker,
                      &reelsmith::Job::output_claimed,
                      &recorder,
-                     [&claimed](const QString &path, quint64 device, quint64 file, quint64 born) {
-                         claimed.insert(path, {device, file, born});
+                     [&claimed](const QString &path, const reelsmith::FileIdentity &identity) {
+                         claimed.insert(path, identity);
                      });
     QVERIFY(reelsmith::test::run_to_end(worker, recorder, 120000));
     QCOMPARE(recorder.events.last(), QStringLiteral("ok:Batch complete: 4 files processed!"));

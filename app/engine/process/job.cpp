@@ -409,7 +409,7 @@ Job::ChildRun Job::_run_ffmpeg(const QString &program,
     }
     if (claim) {
         if (const std::optional<FileIdentity> &identity = claim->identity())
-            emit output_claimed(planned_output, identity->device, identity->file, identity->born);
+            emit output_claimed(planned_output, *identity);
     }
 
     const QStringList arguments = ffmpeg_arguments(args);

@@ -2,6 +2,7 @@
 
 #include "app/engine/process/job_plan.h"
 #include "app/engine/process/log_lines.h"
+#include "app/engine/process/output_file.h"
 #include "app/engine/process/time_left.h"
 
 #include <QElapsedTimer>
@@ -88,9 +89,9 @@ signals:
     void pace(const reelsmith::JobPace &pace);
     void finished_ok(const QString &message);
     void finished_error(const QString &message);
-    // A run's planned output was claimed: the job's own new empty file at path, with its identity
-    // (FileIdentity's device, file and birth), emitted right after the claim, before ffmpeg starts.
-    void output_claimed(const QString &path, quint64 device, quint64 file, quint64 born);
+    // A run's planned output was claimed: the job's own new empty file at path, with its identity,
+    // emitted right after the claim, before ffmpeg starts.
+    void output_claimed(const QString &path, const reelsmith::FileIdentity &identity);
 
 protected:
     // A job whose children run in working_folder (empty: the application's own working folder; a

@@ -4,6 +4,7 @@
 #include "app/engine/process/job_plan.h"
 
 #include <QFile>
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
@@ -86,3 +87,5 @@ QString taken_series_refusal(const ImageSeries &series);
 std::optional<bool> holds_no_packet(const QString &path, const CancelFlag *cancel = nullptr);
 
 } // namespace reelsmith
+
+Q_DECLARE_METATYPE(reelsmith::FileIdentity)

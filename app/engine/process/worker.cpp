@@ -306,8 +306,8 @@ void FFmpegWorker::_run_batch_at_once(const QString &program)
             run,
             &Job::output_claimed,
             &context,
-            [this](const QString &path, quint64 device, quint64 file, quint64 born) {
-                emit output_claimed(path, device, file, born);
+            [this](const QString &path, const FileIdentity &identity) {
+                emit output_claimed(path, identity);
             },
             Qt::DirectConnection);
         const auto ended = [&, index] {

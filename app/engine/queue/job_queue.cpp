@@ -27,6 +27,24 @@ const QString QUEUE_FILE_NAME = QStringLiteral("queue.json");
 // How long after a failed save the queue tries again (a full disk may have room by then).
 constexpr int SAVE_RETRY_MS = 2000;
 
+// Whether a task plans the output whose reserved_output_key is key.
+auto plans_file(const QString &key)
+{
+    return [key](const PlannedTask &task) {
+        return !task.planned_output.isEmpty() && reserved_output_key(task.planned_output) == key;
+    };
+}
+
+// Whether a task writes a series of digits digits whose planned name has the reserved_output_key
+// key.
+auto plans_series(const QString &key, int digits)
+{
+    return [key, digits](const PlannedTask &task) {
+        return task.image_series && task.image_series->digits == digits &&
+               reserved_output_key(task.image_series->planned) == key;
+    };
+}
+
 // Whether text is one of the task's arguments or part of one (a filter naming a file).
 bool task_mentions(const PlannedTask &task, const QString &text)
 {
@@ -224,9 +242,7 @@ JobQueue::Restored JobQueue::restore()
             // The unfinished output goes, but only while the file there is the one the job made.
             if (entry.claimed) {
                 const std::optional<FileIdentity> now = regular_file_identity(entry.claimed->path);
-                if (now && now->is_same_file({.device = entry.claimed->device,
-                                              .file = entry.claimed->file,
-                                              .born = entry.claimed->born}))
+                if (now && now->is_same_file(entry.claimed->identity))
                     QFile::remove(entry.claimed->path);
             }
             mark_interrupted(entry);
@@ -437,10 +453,11 @@ QString JobQueue::retry_refusal(quint64 id) const
     const QueueEntry &entry = _entries[std::size_t(row)];
     for (const PlannedTask &task : entry.plan.tasks) {
         if (!task.planned_output.isEmpty() &&
-            _writes_file(reserved_output_key(task.planned_output), &entry))
+            _writes(plans_file(reserved_output_key(task.planned_output)), &entry))
             return queued_name_refusal(task.planned_output);
         if (const std::optional<ImageSeries> &series = task.image_series;
-            series && _writes_series(reserved_output_key(series->planned), series->digits, &entry))
+            series &&
+            _writes(plans_series(reserved_output_key(series->planned), series->digits), &entry))
             return queued_name_refusal(first_numbered_image(series->planned, series->digits));
     }
     return QString();
@@ -454,7 +471,7 @@ void JobQueue::set_jobs_at_once(int count)
 
 bool JobQueue::is_reserved(const QString &path) const
 {
-    return !path.isEmpty() && _writes_file(reserved_output_key(path));
+    return !path.isEmpty() && _writes(plans_file(reserved_output_key(path)));
 }
 
 bool JobQueue::has_argument(const QString &argument) const
@@ -469,7 +486,7 @@ bool JobQueue::has_argument(const QString &argument) const
 
 bool JobQueue::reserves_series(const QString &planned, int digits) const
 {
-    return !planned.isEmpty() && _writes_series(reserved_output_key(planned), digits);
+    return !planned.isEmpty() && _writes(plans_series(reserved_output_key(planned), digits));
 }
 
 void JobQueue::shutdown()
@@ -505,27 +522,12 @@ QueueEntry *JobQueue::_entry(quint64 id)
     return row < 0 ? nullptr : &_entries[std::size_t(row)];
 }
 
-bool JobQueue::_writes_file(const QString &key, const QueueEntry *except) const
+bool JobQueue::_writes(const std::function<bool(const PlannedTask &)> &writes_it,
+                       const QueueEntry *except) const
 {
     return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
         return &entry != except && will_still_run(entry.state) &&
-               std::any_of(
-                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
-                       return !task.planned_output.isEmpty() &&
-                              reserved_output_key(task.planned_output) == key;
-                   });
-    });
-}
-
-bool JobQueue::_writes_series(const QString &key, int digits, const QueueEntry *except) const
-{
-    return std::any_of(_entries.begin(), _entries.end(), [&](const QueueEntry &entry) {
-        return &entry != except && will_still_run(entry.state) &&
-               std::any_of(
-                   entry.plan.tasks.begin(), entry.plan.tasks.end(), [&](const PlannedTask &task) {
-                       return task.image_series && task.image_series->digits == digits &&
-                              reserved_output_key(task.image_series->planned) == key;
-                   });
+               std::any_of(entry.plan.tasks.begin(), entry.plan.tasks.end(), writes_it);
     });
 }
 
@@ -604,10 +606,9 @@ void JobQueue::_start_job(QueueEntry &entry)
     connect(worker,
             &Job::output_claimed,
             this,
-            [this, id](const QString &path, quint64 device, quint64 file, quint64 born) {
+            [this, id](const QString &path, const FileIdentity &identity) {
                 if (QueueEntry *entry = _entry(id)) {
-                    entry->claimed =
-                        ClaimedOutput{.path = path, .device = device, .file = file, .born = born};
+                    entry->claimed = ClaimedOutput{.path = path, .identity = identity};
                     _save();
                 }
             });

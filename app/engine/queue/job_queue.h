@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -50,9 +51,7 @@ QString queued_name_refusal(const QString &path);
 struct ClaimedOutput
 {
     QString path = {};
-    quint64 device = 0;
-    quint64 file = 0;
-    quint64 born = 0; // 0 when unknown (FileIdentity::born)
+    FileIdentity identity = {};
 };
 
 // What a temporary file of a job's plan held when the job was added (a Merge's concat list), so
@@ -225,12 +224,9 @@ private:
     bool _shut_down = false;
 
     QueueEntry *_entry(quint64 id);
-    // Whether a job other than except that will still run plans the output whose
-    // reserved_output_key is key.
-    bool _writes_file(const QString &key, const QueueEntry *except = nullptr) const;
-    // Whether a job other than except that will still run writes a series of digits digits whose
-    // planned name has the reserved_output_key key.
-    bool _writes_series(const QString &key, int digits, const QueueEntry *except = nullptr) const;
+    // Whether a job other than except that will still run has a task that writes_it holds for.
+    bool _writes(const std::function<bool(const PlannedTask &)> &writes_it,
+                 const QueueEntry *except = nullptr) const;
     // Starts waiting jobs in order while fewer than jobs_at_once() run.
     void _schedule();
     void _start_job(QueueEntry &entry);

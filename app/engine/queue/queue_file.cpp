@@ -116,9 +116,9 @@ Json entry_json(const QueueEntry &entry)
     if (entry.claimed) {
         Json claimed = Json::object();
         claimed["path"] = entry.claimed->path.toStdString();
-        claimed["device"] = entry.claimed->device;
-        claimed["file"] = entry.claimed->file;
-        claimed["born"] = entry.claimed->born;
+        claimed["device"] = entry.claimed->identity.device;
+        claimed["file"] = entry.claimed->identity.file;
+        claimed["born"] = entry.claimed->identity.born;
         json["claimed"] = std::move(claimed);
     } else {
         json["claimed"] = nullptr;
@@ -268,12 +268,12 @@ QueueEntry entry_of(const Json &json)
     if (!claimed.is_null()) {
         if (!claimed.is_object())
             refuse(QStringLiteral("\"claimed\" is not an object."));
-        entry.claimed =
-            ClaimedOutput{.path = string_member(claimed, "path"),
-                          .device = unsigned_member(claimed, "device"),
-                          .file = unsigned_member(claimed, "file"),
-                          // Kept since the birth was recorded; older files lack it.
-                          .born = claimed.contains("born") ? unsigned_member(claimed, "born") : 0};
+        entry.claimed = ClaimedOutput{
+            .path = string_member(claimed, "path"),
+            .identity = {.device = unsigned_member(claimed, "device"),
+                         .file = unsigned_member(claimed, "file"),
+                         // Kept since the birth was recorded; older files lack it.
+                         .born = claimed.contains("born") ? unsigned_member(claimed, "born") : 0}};
     }
 
     const Json &plan = object_member(json, "plan");

@@ -222,11 +222,11 @@ QueueView::QueueView(JobQueue *queue, QWidget *parent)
         const auto id = selected_id();
         if (!id || !_queue)
             return;
-        // Another job now plans the same names: said as a page's start says it.
-        if (const QString refusal = _queue->retry_refusal(*id); !refusal.isEmpty())
-            set_status(refusal, true);
-        else
-            _queue->retry(*id);
+        // Refused when another job now plans the same names: said as a page's start says it.
+        if (!_queue->retry(*id)) {
+            if (const QString refusal = _queue->retry_refusal(*id); !refusal.isEmpty())
+                set_status(refusal, true);
+        }
     });
     connect(open_btn, &QPushButton::clicked, this, [this] { _open_folder(table->currentRow()); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row) { _open_folder(row); });
