@@ -1,6 +1,7 @@
 // "Keep both" beside the refusal of a taken output name: the start is planned again with the next
 // free name ("clip (2).mp4", "clip (3).mp4", …), through the real pages and the real ffmpeg.
 
+#include "app/engine/queue/job_queue.h"
 #include "app/pages/convert.h"
 #include "app/pages/merge.h"
 #include "app/pages/screenshots.h"
@@ -21,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace reelsmith;
 
@@ -82,6 +85,8 @@ private slots:
     void no_offer_beside_other_refusals();
     void offer_goes_at_the_next_start();
     void convert_batch_keeps_both_for_every_taken_name();
+    void keeping_both_passes_an_input_named_like_a_kept_name_data();
+    void keeping_both_passes_an_input_named_like_a_kept_name();
     void keeping_both_still_refuses_two_inputs_of_one_name();
     void merge_keeps_both();
     void screenshots_keep_both_data();
@@ -259,6 +264,88 @@ void TestKeepBoth::convert_batch_keeps_both_for_every_taken_name()
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/b (2).mp4")));
     QVERIFY(taken_a.untouched());
     QVERIFY(taken_c.untouched());
+}
+
+void TestKeepBoth::keeping_both_passes_an_input_named_like_a_kept_name_data()
+{
+    QTest::addColumn<bool>("queued"); // a.mkv reserved by a waiting job, not on disk
+    QTest::addColumn<bool>("to_queue");
+
+    QTest::newRow("a.mkv on disk, Start") << false << false;
+    QTest::newRow("a.mkv on disk, Add to Queue") << false << true;
+    QTest::newRow("a.mkv reserved by the queue, Start") << true << false;
+    QTest::newRow("a.mkv reserved by the queue, Add to Queue") << true << true;
+}
+
+// "a.mp4" kept beside a taken "a.mkv" becomes "a (2).mkv", the name "a (2).mp4" would create:
+// that input is not refused as a clash between inputs but is given the next free name.
+void TestKeepBoth::keeping_both_passes_an_input_named_like_a_kept_name()
+{
+    QFETCH(bool, queued);
+    QFETCH(bool, to_queue);
+
+    QTemporaryDir dir(folder(QStringLiteral("numbered-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const QStringList inputs{dir.filePath(QStringLiteral("in/a.mp4")),
+                             dir.filePath(QStringLiteral("in/a (2).mp4"))};
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("in"))));
+    for (const QString &input : inputs)
+        QVERIFY(QFile::copy(_clip, input));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString plain = out + QStringLiteral("/a.mkv");
+    JobQueue queue(dir.filePath(QStringLiteral("queue.json")));
+    QStringList queued_outputs;
+
+    std::unique_ptr<test::PlantedFile> taken;
+    ConvertPage first;
+    if (queued) {
+        first.set_queue(&queue, QStringLiteral("Convert"));
+        QVERIFY(test::prepare_batch_page(first, inputs.mid(0, 1), out));
+        QVERIFY(test::select_value(first.fmt_combo, QStringLiteral(".mkv")));
+        QVERIFY(test::add_to_queue_and_wait(first.runner));
+        QCOMPARE(first.runner->status_label->text(), QStringLiteral("✅  Added to the queue."));
+        queued_outputs << plain;
+    } else {
+        taken = std::make_unique<test::PlantedFile>(plain);
+    }
+
+    ConvertPage page;
+    page.set_queue(&queue, QStringLiteral("Convert"));
+    QVERIFY(test::prepare_batch_page(page, inputs, out));
+    QVERIFY(test::select_value(page.fmt_combo, QStringLiteral(".mkv")));
+    QVERIFY(test::select_value(page.vcodec, QStringLiteral("copy")));
+    QVERIFY(test::select_value(page.acodec, QStringLiteral("copy")));
+    page.runner->status_label->clear();
+    QVERIFY(to_queue ? test::add_to_queue_and_wait(page.runner)
+                     : test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             queued ? QStringLiteral("❌  'a.mkv' will be written by a job in the queue. Select "
+                                     "another folder.")
+                    : taken_refusal(QStringLiteral("a.mkv")));
+    QVERIFY(page.runner->offers_keep_both());
+
+    const QString second = out + QStringLiteral("/a (2).mkv");
+    // The next free name after its own, numbered as every kept name is.
+    const QString third = out + QStringLiteral("/a (2) (2).mkv");
+    if (to_queue) {
+        keep_both(page.runner, QStringLiteral("✅  Added 2 jobs to the queue."));
+        queued_outputs << second << third;
+        // Nothing runs here.
+        QVERIFY(!QFileInfo::exists(second));
+    } else {
+        keep_both(page.runner, QStringLiteral("✅  Batch complete: 2 files processed!"));
+        QVERIFY(is_video(second));
+        QVERIFY(is_video(third));
+    }
+    QStringList outputs;
+    for (const QueueEntry &entry : queue.entries())
+        outputs << entry.output;
+    QCOMPARE(outputs, queued_outputs);
+    if (taken)
+        QVERIFY(taken->untouched());
+    else
+        QVERIFY(!QFileInfo::exists(plain));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a (3).mkv")));
 }
 
 // The first input of two that would create one name gets a free name when it is taken; the

@@ -108,10 +108,10 @@ StartWork BatchToolPage::_start_inputs(const QString &extension, BuildArgs build
         .plan =
             [this, choice, inputs, folder, extension, build_args](const StartResults &results) {
                 JobPlan plan{.output = folder};
-                QSet<QString> reserved;
+                BatchNames names;
                 for (qsizetype i = 0; i < inputs.size(); ++i) {
                     const std::optional<MediaInfo> &info = results.infos[std::size_t(i)];
-                    const QString planned = _plan_file(inputs[i], folder, extension, &reserved);
+                    const QString planned = _plan_file(inputs[i], folder, extension, &names);
                     QStringList args =
                         build_args({inputs[i], planned, info, results.subtitle_codec, choice});
                     const double duration = task_duration(args, {input_length(info)});

@@ -342,23 +342,26 @@ ToolPage::_plan_output(const QString &input, const QString &suffix, const NameTa
 QString ToolPage::_plan_file(const QString &input,
                              const QString &folder,
                              const QString &suffix,
-                             QSet<QString> *reserved) const
+                             BatchNames *batch) const
 {
-    const QString planned = plan_folder_output_path(input, folder, suffix, reserved);
+    const QString planned =
+        plan_folder_output_path(input, folder, suffix, batch ? &batch->planned : nullptr);
     const QString output_file =
         _keep_both
             ? free_output_path(planned,
-                               reserved,
+                               batch ? &batch->handed_out : nullptr,
                                host_platform(),
                                [this](const QString &candidate) { return _queued_name(candidate); })
             : planned;
     refuse_unusable_output(output_file);
     _refuse_queued_name(output_file);
-    if (reserved) {
-        reserved->insert(normalised_path(output_file));
+    if (batch) {
         // A later input of the batch that would create the same name is still refused as such,
-        // although this one got another name.
-        reserved->insert(normalised_path(planned));
+        // although this one got another name. One that would create the free name this one got
+        // ("a (2).mp4" after "a.mp4" was given "a (2).mkv") is no such clash: "Keep both" gives it
+        // the next free name.
+        batch->planned.insert(normalised_path(planned));
+        batch->handed_out.insert(normalised_path(output_file));
     }
     return output_file;
 }

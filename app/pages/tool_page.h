@@ -203,15 +203,27 @@ protected:
     QString
     _plan_output(const QString &input, const QString &suffix, const NameTaken &derived_taken = {});
 
+    // The names the inputs of a batch planned so far take, as normalised paths.
+    struct BatchNames
+    {
+        // The names the inputs would create: a later input that would create one of them is
+        // refused ("Multiple inputs would create …").
+        QSet<QString> planned = {};
+        // The names the inputs were given (their planned names, or the free ones "Keep both"
+        // took instead): "Keep both" gives a later input none of them.
+        QSet<QString> handed_out = {};
+    };
+
     // Plans the output file for input in folder: build_folder_output_path, or, in a start that
-    // keeps both files ("Keep both"), the first free name after it. With reserved (a batch's names
-    // so far) the planned name and the name taken for it are added to it. A name that a job of the
-    // queue will write is refused as a taken one (see _refuse_queued_name) and skipped by "Keep
-    // both". Throws UserError.
+    // keeps both files ("Keep both"), the first free name after it. With batch (the names of a
+    // batch's inputs so far) the planned name is refused when an earlier input would create it,
+    // "Keep both" passes over the names given so far, and both names are added to it. A name that
+    // a job of the queue will write is refused as a taken one (see _refuse_queued_name) and
+    // skipped by "Keep both". Throws UserError.
     QString _plan_file(const QString &input,
                        const QString &folder,
                        const QString &suffix,
-                       QSet<QString> *reserved = nullptr) const;
+                       BatchNames *batch = nullptr) const;
 
     // Whether a job of the page's queue will write path.
     bool _queued_name(const QString &path) const;
