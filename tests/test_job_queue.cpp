@@ -148,6 +148,8 @@ private slots:
     void ending_interrupts_running_jobs_data();
     void ending_interrupts_running_jobs();
     void restored_merge_reads_its_list_again();
+    void a_replaced_input_runs_without_its_old_length_data();
+    void a_replaced_input_runs_without_its_old_length();
     void write_failure_is_reported();
     void failed_save_is_tried_again_data();
     void failed_save_is_tried_again();
@@ -1017,6 +1019,79 @@ void TestJobQueue::restored_merge_reads_its_list_again()
     QVERIFY(near(reelsmith::test::probe_duration(output), 3.0));
     // The job's list is gone after its run.
     QVERIFY(!QFileInfo::exists(queue.entries().at(0).kept_files.at(0).path));
+}
+
+void TestJobQueue::a_replaced_input_runs_without_its_old_length_data()
+{
+    // The clip the input is replaced with before the start; empty for none.
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("restarted");
+    // The queue file read at the restart lacks the input files' identities.
+    QTest::addColumn<bool>("older_file");
+    QTest::newRow("unchanged") << "" << false << false;
+    QTest::newRow("replaced by a longer file") << "four.mp4" << false << false;
+    QTest::newRow("replaced after a restart") << "four.mp4" << true << false;
+    QTest::newRow("unchanged, from an older queue file") << "" << true << true;
+}
+
+void TestJobQueue::a_replaced_input_runs_without_its_old_length()
+{
+    QFETCH(QString, replacement);
+    QFETCH(bool, restarted);
+    QFETCH(bool, older_file);
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString input = folder.path("take.mp4");
+    const QString output = folder.path("out.mp4");
+    QVERIFY(QFile::copy(clip("two.mp4"), input));
+    auto queue = std::make_unique<JobQueue>(file);
+    // -re makes the run take the input's length, long enough to see the bar move.
+    queue->add("Convert", encode_plan(input, output, 2.0, {"-re"}), {input});
+    if (restarted) {
+        queue.reset();
+        if (older_file) {
+            Json json = read_json(file);
+            for (Json &job : json["jobs"])
+                job.erase("input_files");
+            QVERIFY(write_json(file, json));
+        }
+        queue = std::make_unique<JobQueue>(file);
+        QCOMPARE(queue->restore().jobs, 1);
+    }
+    if (!replacement.isEmpty()) {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QFile::copy(clip(replacement), input));
+    }
+
+    QList<double> while_running;
+    connect(queue.get(), &JobQueue::entry_changed, this, [&](int row) {
+        const QueueEntry &entry = queue->entries().at(std::size_t(row));
+        if (entry.state == QueueState::Running)
+            while_running.append(entry.progress);
+    });
+    queue->start();
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(*queue), 30000);
+    QCOMPARE(states(*queue), QList<QueueState>{QueueState::Done});
+    QCOMPARE(queue->entries().at(0).progress, 100.0);
+    QVERIFY(!while_running.isEmpty());
+    QStringList seen;
+    for (const double progress : while_running)
+        seen << QString::number(progress, 'f', 1);
+    if (replacement.isEmpty()) {
+        // The unchanged input's length still moves the bar while the job runs.
+        QVERIFY2(std::any_of(while_running.begin(),
+                             while_running.end(),
+                             [](double progress) { return progress > 10.0 && progress < 99.0; }),
+                 qPrintable(seen.join(' ')));
+    } else {
+        // The old length would have ended the bar halfway through the run; the end is reported
+        // once, right before the final status.
+        QVERIFY2(std::all_of(while_running.begin(),
+                             while_running.end() - 1,
+                             [](double progress) { return progress < 99.0; }),
+                 qPrintable(seen.join(' ')));
+        QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
+    }
 }
 
 void TestJobQueue::write_failure_is_reported()
