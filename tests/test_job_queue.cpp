@@ -811,9 +811,15 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
         // Saved as restored, before that queue ends.
         QVERIFY(read_json(file)["jobs"][0].value("state", "") == "interrupted");
     }
-    // So a second start finds nothing running.
+    // So a second start finds nothing running: the job is still the interrupted one, counted so,
+    // and what stands at its name now stays.
+    const bool there = QFileInfo::exists(output) || QFileInfo(output).isSymLink();
     JobQueue again(folder.path("queue.json"));
-    QCOMPARE(again.restore().interrupted, 0);
+    QCOMPARE(again.restore().interrupted, 1);
+    QCOMPARE(states(again), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+    QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(), there);
+    if (at_the_name == "other" || at_the_name == "reborn")
+        QCOMPARE(reelsmith::test::read_file(output), other_before);
 }
 
 void TestJobQueue::crash_during_the_second_of_three_jobs()
@@ -950,21 +956,30 @@ void TestJobQueue::second_window_leaves_the_queue_file_alone()
 void TestJobQueue::ending_interrupts_running_jobs_data()
 {
     QTest::addColumn<bool>("by_destructor");
-    QTest::newRow("shutdown") << false;
-    QTest::newRow("destructor") << true;
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("shutdown") << false << false;
+    QTest::newRow("destructor") << true << false;
+    QTest::newRow("shutdown of a paused job") << false << true;
 }
 
 void TestJobQueue::ending_interrupts_running_jobs()
 {
     QFETCH(bool, by_destructor);
+    QFETCH(bool, paused);
     JobTestFolder folder;
     const QString file = folder.path("queue.json");
     const QString running = folder.path("running.mp4");
     auto queue = std::make_unique<JobQueue>(file);
-    queue->add("Convert", encode_plan(clip("four.mp4"), running, 4.0, {"-re"}), {"four.mp4"});
+    const quint64 first =
+        queue->add("Convert", encode_plan(clip("four.mp4"), running, 4.0, {"-re"}), {"four.mp4"})
+            .at(0);
     queue->add("Convert", encode_plan(clip("one.mp4"), folder.path("later.mp4"), 1.0), {"one.mp4"});
     queue->start();
     QTRY_VERIFY_WITH_TIMEOUT(ffmpeg_writing(running) != 0, 20000);
+    if (paused) {
+        queue->pause(first);
+        QCOMPARE(states(*queue), (QList<QueueState>{QueueState::Paused, QueueState::Waiting}));
+    }
     if (by_destructor) {
         queue.reset();
     } else {
@@ -980,7 +995,10 @@ void TestJobQueue::ending_interrupts_running_jobs()
     QVERIFY(!QFileInfo::exists(running));
     QVERIFY(living(running, false).isEmpty());
     JobQueue next(file);
-    QCOMPARE(next.restore().jobs, 2);
+    const JobQueue::Restored restored = next.restore();
+    QCOMPARE(restored.jobs, 2);
+    // Saved as Interrupted on the way out, it is counted so: "(1 interrupted)".
+    QCOMPARE(restored.interrupted, 1);
     QCOMPARE(states(next), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
     QVERIFY(!QFileInfo::exists(folder.path("later.mp4")));
 }

@@ -292,7 +292,6 @@ JobQueue::Restored JobQueue::restore()
     _next_id = content.next_id;
     for (QueueEntry &entry : _entries) {
         if (is_active(entry.state)) {
-            ++restored.interrupted;
             // The unfinished output goes, but only while the file there is the one the job made.
             if (entry.claimed) {
                 const std::optional<FileIdentity> now = regular_file_identity(entry.claimed->path);
@@ -310,6 +309,10 @@ JobQueue::Restored JobQueue::restore()
         }
     }
     restored.jobs = int(_entries.size());
+    restored.interrupted =
+        int(std::count_if(_entries.begin(), _entries.end(), [](const QueueEntry &entry) {
+            return entry.state == QueueState::Interrupted;
+        }));
     _save();
     emit rows_changed();
     _emit_waiting_count();

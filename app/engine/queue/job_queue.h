@@ -125,8 +125,10 @@ public:
     // What restore() found.
     struct Restored
     {
-        int jobs = 0;        // entries restored
-        int interrupted = 0; // of them, jobs that were running or paused when the application ended
+        int jobs = 0; // entries restored
+        // Of them, the Interrupted jobs: running or paused when the application ended, whether it
+        // closed (shutdown saved them so) or crashed.
+        int interrupted = 0;
         // A queue file that could not be read and was set aside, in one line; empty if none.
         QString problem = {};
     };
