@@ -53,6 +53,7 @@ private slots:
     void a_linked_folder_is_the_folder_it_links_to();
     void a_batch_adds_one_job_per_file();
     void a_merge_keeps_its_list_file_until_its_queued_job_ran();
+    void an_input_replaced_while_queued_does_not_end_the_bar_early();
     void jobs_from_four_pages_finish_in_order_with_the_files_of_their_start();
 
 private:
@@ -413,6 +414,50 @@ void TestAddToQueue::a_merge_keeps_its_list_file_until_its_queued_job_ran()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     QCOMPARE(queue->entries()[0].state, QueueState::Done);
     const double length = test::probe_duration(queue->entries()[0].output);
+    QVERIFY2(qAbs(length - 6.0) < 0.2, qPrintable(QString::number(length)));
+}
+
+void TestAddToQueue::an_input_replaced_while_queued_does_not_end_the_bar_early()
+{
+    // The take is exported again, longer, under the same name after it was queued: measured
+    // against the length it had when added, the bar showed 100 % early in the run.
+    const QString folder = _dir.filePath(QStringLiteral("replaced take"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString take = QDir(folder).filePath(QStringLiteral("take.mp4"));
+    const QString longer = QDir(folder).filePath(QStringLiteral("longer.mp4"));
+    QVERIFY(test::make_clip(take, 1, test::H264_AAC_ARGS));
+    QVERIFY(test::make_clip(longer, 6, test::H264_AAC_ARGS));
+    const std::unique_ptr<JobQueue> queue = _new_queue();
+    ConvertPage page;
+    page.set_queue(queue.get(), QStringLiteral("Convert"));
+    QVERIFY(test::prepare_batch_page(page, {take}, QDir(folder).filePath(QStringLiteral("out"))));
+    QVERIFY(test::add_to_queue_and_wait(page.runner));
+    QCOMPARE(queue->entries().size(), std::size_t(1));
+    QVERIFY(QFile::remove(take));
+    QVERIFY(QFile::rename(longer, take));
+
+    QList<double> while_running;
+    connect(queue.get(), &JobQueue::entry_changed, this, [&](int row) {
+        const QueueEntry &entry = queue->entries().at(std::size_t(row));
+        if (entry.state == QueueState::Running)
+            while_running.append(entry.progress);
+    });
+    QSignalSpy finished(queue.get(), &JobQueue::job_finished);
+    queue->start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    const QueueEntry &entry = queue->entries()[0];
+    QCOMPARE(entry.state, QueueState::Done);
+    QCOMPARE(entry.progress, 100.0);
+    // Reaching the end is reported once, right before the final status.
+    QVERIFY(!while_running.isEmpty());
+    QStringList seen;
+    for (const double progress : while_running)
+        seen << QString::number(progress, 'f', 1);
+    QVERIFY2(std::all_of(while_running.begin(),
+                         while_running.end() - 1,
+                         [](double progress) { return progress < 99.0; }),
+             qPrintable(seen.join(' ')));
+    const double length = test::probe_duration(entry.output);
     QVERIFY2(qAbs(length - 6.0) < 0.2, qPrintable(QString::number(length)));
 }
 

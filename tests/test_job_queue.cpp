@@ -148,6 +148,8 @@ private slots:
     void ending_interrupts_running_jobs_data();
     void ending_interrupts_running_jobs();
     void restored_merge_reads_its_list_again();
+    void a_replaced_input_runs_without_its_old_length_data();
+    void a_replaced_input_runs_without_its_old_length();
     void write_failure_is_reported();
     void failed_save_is_tried_again_data();
     void failed_save_is_tried_again();
@@ -809,9 +811,15 @@ void TestJobQueue::restore_removes_only_the_jobs_own_output()
         // Saved as restored, before that queue ends.
         QVERIFY(read_json(file)["jobs"][0].value("state", "") == "interrupted");
     }
-    // So a second start finds nothing running.
+    // So a second start finds nothing running: the job is still the interrupted one, counted so,
+    // and what stands at its name now stays.
+    const bool there = QFileInfo::exists(output) || QFileInfo(output).isSymLink();
     JobQueue again(folder.path("queue.json"));
-    QCOMPARE(again.restore().interrupted, 0);
+    QCOMPARE(again.restore().interrupted, 1);
+    QCOMPARE(states(again), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
+    QCOMPARE(QFileInfo::exists(output) || QFileInfo(output).isSymLink(), there);
+    if (at_the_name == "other" || at_the_name == "reborn")
+        QCOMPARE(reelsmith::test::read_file(output), other_before);
 }
 
 void TestJobQueue::crash_during_the_second_of_three_jobs()
@@ -948,21 +956,30 @@ void TestJobQueue::second_window_leaves_the_queue_file_alone()
 void TestJobQueue::ending_interrupts_running_jobs_data()
 {
     QTest::addColumn<bool>("by_destructor");
-    QTest::newRow("shutdown") << false;
-    QTest::newRow("destructor") << true;
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("shutdown") << false << false;
+    QTest::newRow("destructor") << true << false;
+    QTest::newRow("shutdown of a paused job") << false << true;
 }
 
 void TestJobQueue::ending_interrupts_running_jobs()
 {
     QFETCH(bool, by_destructor);
+    QFETCH(bool, paused);
     JobTestFolder folder;
     const QString file = folder.path("queue.json");
     const QString running = folder.path("running.mp4");
     auto queue = std::make_unique<JobQueue>(file);
-    queue->add("Convert", encode_plan(clip("four.mp4"), running, 4.0, {"-re"}), {"four.mp4"});
+    const quint64 first =
+        queue->add("Convert", encode_plan(clip("four.mp4"), running, 4.0, {"-re"}), {"four.mp4"})
+            .at(0);
     queue->add("Convert", encode_plan(clip("one.mp4"), folder.path("later.mp4"), 1.0), {"one.mp4"});
     queue->start();
     QTRY_VERIFY_WITH_TIMEOUT(ffmpeg_writing(running) != 0, 20000);
+    if (paused) {
+        queue->pause(first);
+        QCOMPARE(states(*queue), (QList<QueueState>{QueueState::Paused, QueueState::Waiting}));
+    }
     if (by_destructor) {
         queue.reset();
     } else {
@@ -978,7 +995,10 @@ void TestJobQueue::ending_interrupts_running_jobs()
     QVERIFY(!QFileInfo::exists(running));
     QVERIFY(living(running, false).isEmpty());
     JobQueue next(file);
-    QCOMPARE(next.restore().jobs, 2);
+    const JobQueue::Restored restored = next.restore();
+    QCOMPARE(restored.jobs, 2);
+    // Saved as Interrupted on the way out, it is counted so: "(1 interrupted)".
+    QCOMPARE(restored.interrupted, 1);
     QCOMPARE(states(next), (QList<QueueState>{QueueState::Interrupted, QueueState::Waiting}));
     QVERIFY(!QFileInfo::exists(folder.path("later.mp4")));
 }
@@ -1017,6 +1037,79 @@ void TestJobQueue::restored_merge_reads_its_list_again()
     QVERIFY(near(reelsmith::test::probe_duration(output), 3.0));
     // The job's list is gone after its run.
     QVERIFY(!QFileInfo::exists(queue.entries().at(0).kept_files.at(0).path));
+}
+
+void TestJobQueue::a_replaced_input_runs_without_its_old_length_data()
+{
+    // The clip the input is replaced with before the start; empty for none.
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("restarted");
+    // The queue file read at the restart lacks the input files' identities.
+    QTest::addColumn<bool>("older_file");
+    QTest::newRow("unchanged") << "" << false << false;
+    QTest::newRow("replaced by a longer file") << "four.mp4" << false << false;
+    QTest::newRow("replaced after a restart") << "four.mp4" << true << false;
+    QTest::newRow("unchanged, from an older queue file") << "" << true << true;
+}
+
+void TestJobQueue::a_replaced_input_runs_without_its_old_length()
+{
+    QFETCH(QString, replacement);
+    QFETCH(bool, restarted);
+    QFETCH(bool, older_file);
+    JobTestFolder folder;
+    const QString file = folder.path("queue.json");
+    const QString input = folder.path("take.mp4");
+    const QString output = folder.path("out.mp4");
+    QVERIFY(QFile::copy(clip("two.mp4"), input));
+    auto queue = std::make_unique<JobQueue>(file);
+    // -re makes the run take the input's length, long enough to see the bar move.
+    queue->add("Convert", encode_plan(input, output, 2.0, {"-re"}), {input});
+    if (restarted) {
+        queue.reset();
+        if (older_file) {
+            Json json = read_json(file);
+            for (Json &job : json["jobs"])
+                job.erase("input_files");
+            QVERIFY(write_json(file, json));
+        }
+        queue = std::make_unique<JobQueue>(file);
+        QCOMPARE(queue->restore().jobs, 1);
+    }
+    if (!replacement.isEmpty()) {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QFile::copy(clip(replacement), input));
+    }
+
+    QList<double> while_running;
+    connect(queue.get(), &JobQueue::entry_changed, this, [&](int row) {
+        const QueueEntry &entry = queue->entries().at(std::size_t(row));
+        if (entry.state == QueueState::Running)
+            while_running.append(entry.progress);
+    });
+    queue->start();
+    QTRY_VERIFY_WITH_TIMEOUT(all_ended(*queue), 30000);
+    QCOMPARE(states(*queue), QList<QueueState>{QueueState::Done});
+    QCOMPARE(queue->entries().at(0).progress, 100.0);
+    QVERIFY(!while_running.isEmpty());
+    QStringList seen;
+    for (const double progress : while_running)
+        seen << QString::number(progress, 'f', 1);
+    if (replacement.isEmpty()) {
+        // The unchanged input's length still moves the bar while the job runs.
+        QVERIFY2(std::any_of(while_running.begin(),
+                             while_running.end(),
+                             [](double progress) { return progress > 10.0 && progress < 99.0; }),
+                 qPrintable(seen.join(' ')));
+    } else {
+        // The old length would have ended the bar halfway through the run; the end is reported
+        // once, right before the final status.
+        QVERIFY2(std::all_of(while_running.begin(),
+                             while_running.end() - 1,
+                             [](double progress) { return progress < 99.0; }),
+                 qPrintable(seen.join(' ')));
+        QVERIFY(near(reelsmith::test::probe_duration(output), 4.0));
+    }
 }
 
 void TestJobQueue::write_failure_is_reported()

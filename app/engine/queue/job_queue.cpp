@@ -6,6 +6,7 @@
 #include "app/engine/process/worker.h"
 #include "app/engine/queue/queue_file.h"
 #include "app/engine/system/json_text.h"
+#include "app/engine/system/locate.h"
 #include "app/engine/system/platform.h"
 #include "app/engine/system/settings.h"
 #include "app/engine/system/user_error.h"
@@ -80,6 +81,59 @@ KeptTemporaryFile kept_file(const TemporaryFile &file)
         .suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix(),
         .content = content,
     };
+}
+
+// The local files that task reads, with their file_identity now: the files after its "-i"s (in
+// its passes too; a relative one in working_folder when there is one), then page_inputs, the
+// inputs the page chose for it. The plan's temporary files (made again for a run) and what is no
+// regular file (a device, a URL, a lavfi graph) are left out.
+std::vector<RecordedInput>
+recorded_inputs(const PlannedTask &task, const QStringList &page_inputs, const JobPlan &plan)
+{
+    const QDir folder(plan.working_folder);
+    QStringList paths;
+    const auto take_inputs = [&](const QStringList &args) {
+        for (qsizetype at = 0; at + 1 < args.size(); ++at) {
+            if (args[at] == QLatin1String("-i"))
+                paths.append(plan.working_folder.isEmpty() ? args[at + 1]
+                                                           : folder.filePath(args[at + 1]));
+        }
+    };
+    take_inputs(task.args);
+    for (const QStringList &pass : task.preceding_passes)
+        take_inputs(pass);
+    paths += page_inputs;
+
+    std::vector<RecordedInput> recorded;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString absolute = info.absoluteFilePath();
+        const bool temporary =
+            std::any_of(plan.temporary_files.begin(),
+                        plan.temporary_files.end(),
+                        [&](const std::shared_ptr<TemporaryFile> &file) {
+                            return QFileInfo(file->path()).absoluteFilePath() == absolute;
+                        });
+        const bool known =
+            std::any_of(recorded.begin(), recorded.end(), [&](const RecordedInput &input) {
+                return input.path == absolute;
+            });
+        if (temporary || known || !info.isFile())
+            continue;
+        if (const std::optional<QString> identity = file_identity(absolute))
+            recorded.push_back(RecordedInput{.path = absolute, .identity = *identity});
+    }
+    return recorded;
+}
+
+// Whether an input of the job is no longer the file it was when the job was added: changed,
+// replaced or gone.
+bool inputs_changed(const QueueEntry &entry)
+{
+    return std::any_of(
+        entry.recorded_inputs.begin(), entry.recorded_inputs.end(), [](const RecordedInput &input) {
+            return file_identity(input.path) != input.identity;
+        });
 }
 
 // A name beside file for a file set aside that is not taken yet.
@@ -238,7 +292,6 @@ JobQueue::Restored JobQueue::restore()
     _next_id = content.next_id;
     for (QueueEntry &entry : _entries) {
         if (is_active(entry.state)) {
-            ++restored.interrupted;
             // The unfinished output goes, but only while the file there is the one the job made.
             if (entry.claimed) {
                 const std::optional<FileIdentity> now = regular_file_identity(entry.claimed->path);
@@ -256,6 +309,10 @@ JobQueue::Restored JobQueue::restore()
         }
     }
     restored.jobs = int(_entries.size());
+    restored.interrupted =
+        int(std::count_if(_entries.begin(), _entries.end(), [](const QueueEntry &entry) {
+            return entry.state == QueueState::Interrupted;
+        }));
     _save();
     emit rows_changed();
     _emit_waiting_count();
@@ -295,6 +352,9 @@ JobQueue::add(const QString &page, const JobPlan &plan, const QStringList &input
             entry.plan.temporary_files.push_back(file);
             entry.kept_files.push_back(kept_file(*file));
         }
+        // A plan of one task reads every input the page chose (the files of a Merge).
+        const QStringList page_inputs = plan.tasks.size() == 1 ? inputs : QStringList{entry.input};
+        entry.recorded_inputs = recorded_inputs(task, page_inputs, plan);
         ids.push_back(entry.id);
         _entries.push_back(std::move(entry));
     }
@@ -585,7 +645,15 @@ void JobQueue::_start_job(QueueEntry &entry)
         return;
     }
 
-    auto *worker = new FFmpegWorker(entry.plan, this);
+    // The task's length was measured on its inputs when it was added. An input exported again
+    // under the same name since (or gone) would let the bar end with the old length, far from the
+    // run's end: the run goes without a length then, its bar moving only once it ends.
+    JobPlan plan = entry.plan;
+    if (inputs_changed(entry)) {
+        for (PlannedTask &task : plan.tasks)
+            task.duration = 0.0;
+    }
+    auto *worker = new FFmpegWorker(std::move(plan), this);
     _workers[id] = worker;
     connect(worker,
             &Job::output_batch,

@@ -65,6 +65,13 @@ struct KeptTemporaryFile
     QByteArray content = {};
 };
 
+// A local file that a job reads, and its file_identity when the job was added.
+struct RecordedInput
+{
+    QString path = {};
+    QString identity = {};
+};
+
 // One job of the queue: one task of a page's plan, with what the queue view shows of it.
 struct QueueEntry
 {
@@ -82,6 +89,9 @@ struct QueueEntry
     // The plan's temporary files as they were when the job was added, in the order of
     // plan.temporary_files.
     std::vector<KeptTemporaryFile> kept_files = {};
+    // The local files the job reads (its "-i" files and the page's inputs of its task, apart from
+    // its temporary files) as they were when it was added; the task's length was measured on them.
+    std::vector<RecordedInput> recorded_inputs = {};
     // The output the latest run claimed; absent before a run has claimed one.
     std::optional<ClaimedOutput> claimed = {};
 };
@@ -115,8 +125,10 @@ public:
     // What restore() found.
     struct Restored
     {
-        int jobs = 0;        // entries restored
-        int interrupted = 0; // of them, jobs that were running or paused when the application ended
+        int jobs = 0; // entries restored
+        // Of them, the Interrupted jobs: running or paused when the application ended, whether it
+        // closed (shutdown saved them so) or crashed.
+        int interrupted = 0;
         // A queue file that could not be read and was set aside, in one line; empty if none.
         QString problem = {};
     };
@@ -130,8 +142,10 @@ public:
     Restored restore();
 
     // Adds each task of plan as a job of its own, waiting, at the end of the queue; inputs[i] is
-    // task i's input (inputs[0] for all when fewer are given). Returns the new jobs' ids. Starts
-    // them at once when the queue is started.
+    // task i's input (inputs[0] for all when fewer are given; every one for a plan of one task).
+    // Returns the new jobs' ids. Starts them at once when the queue is started. A job whose input
+    // file was changed or replaced on disk since (another file_identity), or is gone, runs with its
+    // length unknown: its progress does not claim an end measured on the earlier file.
     std::vector<quint64> add(const QString &page, const JobPlan &plan, const QStringList &inputs);
 
     const std::vector<QueueEntry> &entries() const { return _entries; }

@@ -123,6 +123,14 @@ Json entry_json(const QueueEntry &entry)
     } else {
         json["claimed"] = nullptr;
     }
+    Json inputs = Json::array();
+    for (const RecordedInput &input : entry.recorded_inputs) {
+        Json file = Json::object();
+        file["path"] = input.path.toStdString();
+        file["identity"] = input.identity.toStdString();
+        inputs.push_back(std::move(file));
+    }
+    json["input_files"] = std::move(inputs);
     json["plan"] = std::move(plan);
     return json;
 }
@@ -274,6 +282,18 @@ QueueEntry entry_of(const Json &json)
                          .file = unsigned_member(claimed, "file"),
                          // Kept since the birth was recorded; older files lack it.
                          .born = claimed.contains("born") ? unsigned_member(claimed, "born") : 0}};
+    }
+
+    // Kept since the inputs' identities were recorded; older files lack them.
+    if (json.contains("input_files")) {
+        for (const Json &file : array_member(json, "input_files")) {
+            if (!file.is_object())
+                refuse(QStringLiteral("An input file is not an object."));
+            entry.recorded_inputs.push_back(RecordedInput{
+                .path = string_member(file, "path"),
+                .identity = string_member(file, "identity"),
+            });
+        }
     }
 
     const Json &plan = object_member(json, "plan");

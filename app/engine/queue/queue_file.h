@@ -31,9 +31,10 @@ public:
 inline constexpr int MAX_QUEUE_FILE_DEPTH = 16;
 
 // The text of the queue file: every job with its page, input, output and its kind, state, message,
-// progress, the claimed output and its plan of one task (arguments, duration, planned output,
-// preceding passes, working folder, adds_overwrite, and what its temporary files held). Two-space
-// indent, non-ASCII as \u escapes. Throws QueueFileError when it cannot be encoded.
+// progress, the claimed output, the identities of its input files and its plan of one task
+// (arguments, duration, planned output, preceding passes, working folder, adds_overwrite, and what
+// its temporary files held). Two-space indent, non-ASCII as \u escapes. Throws QueueFileError when
+// it cannot be encoded.
 QByteArray queue_file_text(const std::vector<QueueEntry> &entries, quint64 next_id);
 
 // The jobs of a queue file's bytes, as they were written; their plans have no temporary files
