@@ -95,6 +95,19 @@ void TestExpectedDuration::reads_the_output_length_data()
         << std::optional(60.0);
     QTest::newRow("a map of a whole input")
         << split("-i in.mp4 -vf setpts=0.5*PTS -map 0 out.mkv") << one(60.0) << std::optional(60.0);
+    QTest::newRow("a subtitle map takes neither picture nor sound")
+        << split("-i in.mp4 -af atempo=2.0 -map 0:a? -map 0:s? out.mkv") << one(60.0)
+        << std::optional(30.0);
+    // A stream copy of Trim maps every picture, sound and subtitle stream, each kind optional.
+    QTest::newRow("a copied cut's maps")
+        << split("-ss 20 -i in.mkv -map 0:v? -map 0:a? -map 0:s? -t 15 -c copy out.mkv")
+        << one(60.0) << std::optional(15.0);
+    QTest::newRow("a copied cut's maps, sound file")
+        << split("-ss 20 -i in.m4a -map 0:v? -map 0:a? -map 0:s? -c copy out.m4a")
+        << one(60.0, false) << std::optional(40.0);
+    QTest::newRow("a copied cut's maps, picture without sound")
+        << split("-i in.mp4 -map 0:v? -map 0:a? -map 0:s? -to 30 -c copy out.mp4")
+        << one(60.0, true, false) << std::optional(30.0);
     // Every "-vf" was added to the picture's chain, though ffmpeg applies the last one alone: a
     // typed "-vf hflip" after a faster picture made a 4 s output planned for 2 s.
     QTest::newRow("a later picture chain replaces an earlier one")

@@ -21,6 +21,8 @@ private slots:
     void argument_list_data();
     void argument_list();
     void start_and_end_cut_the_range_between_them();
+    void a_copy_cuts_sound_alone_pictures_alone_and_covers_data();
+    void a_copy_cuts_sound_alone_pictures_alone_and_covers();
     void times_read_as_ffmpeg_reads_them_data();
     void times_read_as_ffmpeg_reads_them();
     void empty_cuts_are_refused_data();
@@ -35,6 +37,9 @@ void TestTrimCommand::argument_list_data()
     QTest::addColumn<bool>("copy");
     QTest::addColumn<QStringList>("expected");
 
+    // A copy keeps every picture, sound and subtitle stream: without the maps ffmpeg took one
+    // stream of each kind, and a second sound track or the subtitles were lost.
+    const QStringList maps{"-map", "0:v?", "-map", "0:a?", "-map", "0:s?"};
     const QStringList copy{"-c", "copy"};
     struct Row
     {
@@ -42,31 +47,35 @@ void TestTrimCommand::argument_list_data()
         QString start;
         QString end;
         QString duration;
-        QStringList args; // without the copy pair and the output
+        QStringList input;  // up to and with the input
+        QStringList limits; // the output's times, after the input
     };
     const Row rows[] = {
         {"start end duration",
          "00:01:30",
          "00:05:00",
          "30",
-         {"-ss", "00:01:30", "-to", "00:05:00", "-i", "IN"}},
+         {"-ss", "00:01:30", "-to", "00:05:00", "-i", "IN"},
+         {}},
         {"start end",
          "00:01:30",
          "00:05:00",
          "",
-         {"-ss", "00:01:30", "-to", "00:05:00", "-i", "IN"}},
-        {"start duration", "5", "", "30", {"-ss", "5", "-i", "IN", "-t", "30"}},
-        {"start only", "5", "", "", {"-ss", "5", "-i", "IN"}},
-        {"end duration", "", "00:05:00", "30", {"-i", "IN", "-to", "00:05:00"}},
-        {"end only", "", "00:05:00", "", {"-i", "IN", "-to", "00:05:00"}},
-        {"duration only", "", "", "30", {"-i", "IN", "-t", "30"}},
-        {"nothing", "", "", "", {"-i", "IN"}},
+         {"-ss", "00:01:30", "-to", "00:05:00", "-i", "IN"},
+         {}},
+        {"start duration", "5", "", "30", {"-ss", "5", "-i", "IN"}, {"-t", "30"}},
+        {"start only", "5", "", "", {"-ss", "5", "-i", "IN"}, {}},
+        {"end duration", "", "00:05:00", "30", {"-i", "IN"}, {"-to", "00:05:00"}},
+        {"end only", "", "00:05:00", "", {"-i", "IN"}, {"-to", "00:05:00"}},
+        {"duration only", "", "", "30", {"-i", "IN"}, {"-t", "30"}},
+        {"nothing", "", "", "", {"-i", "IN"}, {}},
     };
     for (const Row &row : rows) {
-        QTest::addRow("%s, copy on", row.name) << row.start << row.end << row.duration << true
-                                               << (row.args + copy + QStringList{"OUT"});
-        QTest::addRow("%s, copy off", row.name)
-            << row.start << row.end << row.duration << false << (row.args + QStringList{"OUT"});
+        QTest::addRow("%s, copy on", row.name)
+            << row.start << row.end << row.duration << true
+            << (row.input + maps + row.limits + copy + QStringList{"OUT"});
+        QTest::addRow("%s, copy off", row.name) << row.start << row.end << row.duration << false
+                                                << (row.input + row.limits + QStringList{"OUT"});
     }
 }
 
@@ -112,6 +121,58 @@ void TestTrimCommand::start_and_end_cut_the_range_between_them()
 
     const double length = test::probe_duration(output);
     QVERIFY2(qAbs(length - 2.0) <= 0.3, qPrintable(QString::number(length)));
+}
+
+// A copy maps each kind of stream only where the file has one ("?"), so files without sound or
+// without pictures still cut, and a cover picture stays one.
+void TestTrimCommand::a_copy_cuts_sound_alone_pictures_alone_and_covers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sources"); // ffmpeg's arguments that make the file, before its name
+    QTest::addColumn<QStringList>("streams"); // codec|kind|cover, as ffprobe lists them
+
+    const QString tone = QStringLiteral("-f lavfi -i sine=frequency=440:duration=4 ");
+    const QString cover =
+        QStringLiteral("-f lavfi -i color=c=red:s=64x64:d=1 -map 0 -map 1 -frames:v 1 -c:v png "
+                       "-disposition:v:0 attached_pic");
+    QTest::newRow("sound alone") << "tone.m4a" << tone + "-c:a aac" << QStringList{"aac|audio|0"};
+    QTest::newRow("pictures alone")
+        << "silent.mp4"
+        << "-f lavfi -i testsrc=size=160x120:rate=25:duration=4 " + test::H264_ARGS.join(u' ')
+        << QStringList{"h264|video|0"};
+    QTest::newRow("M4A with a cover")
+        << "covered.m4a" << tone + cover << QStringList{"aac|audio|0", "png|video|1"};
+    QTest::newRow("MP3 with a cover")
+        << "covered.mp3" << tone + cover << QStringList{"mp3|audio|0", "png|video|1"};
+}
+
+void TestTrimCommand::a_copy_cuts_sound_alone_pictures_alone_and_covers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sources);
+    QFETCH(QStringList, streams);
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        QSKIP("ffmpeg is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(name);
+    const QString output = dir.filePath(QStringLiteral("cut-") + name);
+    QString log;
+    QVERIFY2(test::run_program(QStringLiteral("ffmpeg"),
+                               QStringList{"-y", "-hide_banner", "-loglevel", "error"} +
+                                   sources.split(u' ') + QStringList{input},
+                               &log) == 0,
+             qPrintable(log));
+
+    const QStringList args = build_trim_command(
+        {.input_path = input, .output_path = output, .start_time = "1", .end_time = "3"});
+    QVERIFY2(test::run_program(
+                 QStringLiteral("ffmpeg"), QStringList{"-y", "-hide_banner"} + args, &log) == 0,
+             qPrintable(log));
+    const QString entries =
+        QStringLiteral("stream=codec_name,codec_type:stream_disposition=attached_pic");
+    QCOMPARE(test::probe_streams(input, entries), streams);
+    QCOMPARE(test::probe_streams(output, entries), streams);
 }
 
 // Each row was checked against ffmpeg 5.1's "-t" (frames of a 10 fps source, or its "Invalid

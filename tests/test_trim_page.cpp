@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -41,6 +42,8 @@ private slots:
     void dropping_a_file_probes_and_suggests();
     void cuts_by_re_encoding();
     void cuts_by_stream_copy();
+    void a_copy_keeps_every_sound_and_subtitle_track_data();
+    void a_copy_keeps_every_sound_and_subtitle_track();
     void trims_with_the_typed_times_data();
     void trims_with_the_typed_times();
     void refuses_an_existing_output();
@@ -63,6 +66,9 @@ private:
 };
 
 namespace {
+
+// The maps of a stream copy: every picture, sound and subtitle stream of the input.
+const QStringList COPY_MAPS{"-map", "0:v?", "-map", "0:a?", "-map", "0:s?"};
 
 } // namespace
 
@@ -273,8 +279,89 @@ void TestTrimPage::cuts_by_stream_copy()
     // A page that dropped or misplaced Start would still give a 2 s file; the list tells.
     const FFmpegWorker *worker = test::ffmpeg_job_of(page);
     QVERIFY(worker);
-    QCOMPARE(worker->args, (QStringList{"-ss", "1", "-i", _clip, "-t", "2", "-c", "copy", output}));
+    QCOMPARE(worker->args,
+             (QStringList{"-ss", "1", "-i", _clip} + COPY_MAPS +
+              QStringList{"-t", "2", "-c", "copy", output}));
     // The job expects the segment's length, not the whole input's.
+    QCOMPARE(worker->duration, 2.0);
+}
+
+void TestTrimPage::a_copy_keeps_every_sound_and_subtitle_track_data()
+{
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("subtitle_args"); // maps and codecs of the SubRip input 3
+    QTest::addColumn<QStringList>("streams");   // codec|kind|language, as ffprobe lists them
+
+    QTest::newRow("Matroska: two sound tracks, SubRip and ASS")
+        << ".mkv"
+        << "-map 3 -map 3 -c:s:0 srt -c:s:1 ass -metadata:s:s:1 language=fra"
+        << QStringList{"h264|video",
+                       "aac|audio|eng",
+                       "aac|audio|fra",
+                       "subrip|subtitle|eng",
+                       "ass|subtitle|fra"};
+    QTest::newRow("MP4: two sound tracks and mov_text")
+        << ".mp4"
+        << "-map 3 -c:s mov_text"
+        << QStringList{"h264|video|und", "aac|audio|eng", "aac|audio|fra", "mov_text|subtitle|eng"};
+}
+
+// A stream copy kept one sound track and at most one subtitle track, ffmpeg's own choice, and
+// still said "Done!": the French track, the ASS track and an MP4's mov_text were lost.
+void TestTrimPage::a_copy_keeps_every_sound_and_subtitle_track()
+{
+    QFETCH(QString, extension);
+    QFETCH(QString, subtitle_args);
+    QFETCH(QStringList, streams);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("tracks-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString subtitles = folder.filePath(QStringLiteral("lines.srt"));
+    QFile srt(subtitles);
+    QVERIFY(srt.open(QIODevice::WriteOnly));
+    srt.write("1\n00:00:00,500 --> 00:00:03,500\nHello\n\n");
+    srt.close();
+
+    const QString input = folder.filePath(QStringLiteral("tracks") + extension);
+    // Pictures, sound at 440 Hz (eng) and at 880 Hz (fra), then the row's subtitle tracks.
+    const QStringList make =
+        QStringLiteral("-y -hide_banner -loglevel error "
+                       "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 "
+                       "-f lavfi -i sine=frequency=440:duration=4 "
+                       "-f lavfi -i sine=frequency=880:duration=4")
+            .split(u' ') +
+        QStringList{"-i", subtitles, "-map", "0", "-map", "1", "-map", "2"} +
+        subtitle_args.split(u' ') + test::H264_ARGS +
+        QStringLiteral("-g 5 -c:a aac -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra "
+                       "-metadata:s:s:0 language=eng")
+            .split(u' ') +
+        QStringList{input};
+    QString log;
+    QVERIFY2(test::run_program(QStringLiteral("ffmpeg"), make, &log) == 0, qPrintable(log));
+
+    const auto streams_of = [](const QString &path) {
+        return test::probe_streams(
+            path, QStringLiteral("stream=codec_name,codec_type:stream_tags=language"));
+    };
+    QCOMPARE(streams_of(input), streams);
+
+    TrimPage page;
+    page.show();
+    page.drop->set_file(input);
+    page.output->path_edit->setText(folder.filePath(QStringLiteral("cut")));
+    page.start_time->setText(QStringLiteral("1"));
+    page.end_time->setText(QStringLiteral("3"));
+    QVERIFY(page.copy_check->isChecked());
+    QVERIFY(test::wait_for_probe(&page));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = folder.filePath(QStringLiteral("cut/tracks") + extension);
+    QCOMPARE(streams_of(output), streams);
+    // The maps take every kind, so the job still expects the segment's length.
+    const FFmpegWorker *worker = test::ffmpeg_job_of(page);
+    QVERIFY(worker);
     QCOMPARE(worker->duration, 2.0);
 }
 
@@ -290,19 +377,25 @@ void TestTrimPage::trims_with_the_typed_times_data()
     QTest::newRow("blank start counts as empty")
         << "   "
         << ""
-        << "1" << true << QStringList{"-i", "IN", "-t", "1", "-c", "copy", "OUT"};
+        << "1" << true
+        << QStringList{"-i", "IN"} + COPY_MAPS + QStringList{"-t", "1", "-c", "copy", "OUT"};
     QTest::newRow("blank end counts as empty, duration used")
         << "1"
         << " \t "
-        << "2" << true << QStringList{"-ss", "1", "-i", "IN", "-t", "2", "-c", "copy", "OUT"};
+        << "2" << true
+        << QStringList{"-ss", "1", "-i", "IN"} + COPY_MAPS +
+               QStringList{"-t", "2", "-c", "copy", "OUT"};
     QTest::newRow("blank duration counts as empty: whole file")
         << ""
         << ""
-        << "  \t  " << true << QStringList{"-i", "IN", "-c", "copy", "OUT"};
+        << "  \t  " << true
+        << QStringList{"-i", "IN"} + COPY_MAPS + QStringList{"-c", "copy", "OUT"};
     QTest::newRow("blanks around end removed")
         << ""
         << "  00:00:02 "
-        << "" << true << QStringList{"-i", "IN", "-to", "00:00:02", "-c", "copy", "OUT"};
+        << "" << true
+        << QStringList{"-i", "IN"} + COPY_MAPS +
+               QStringList{"-to", "00:00:02", "-c", "copy", "OUT"};
     QTest::newRow("blanks around duration removed, copy off")
         << ""
         << ""
@@ -311,7 +404,8 @@ void TestTrimPage::trims_with_the_typed_times_data()
         << " 00:00:01"
         << "00:00:03 "
         << " 30 " << true
-        << QStringList{"-ss", "00:00:01", "-to", "00:00:03", "-i", "IN", "-c", "copy", "OUT"};
+        << QStringList{"-ss", "00:00:01", "-to", "00:00:03", "-i", "IN"} + COPY_MAPS +
+               QStringList{"-c", "copy", "OUT"};
 }
 
 void TestTrimPage::trims_with_the_typed_times()

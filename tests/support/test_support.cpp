@@ -742,6 +742,22 @@ QString probe_entry(const QString &path, const QString &entries, const QString &
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QStringList probe_streams(const QString &path, const QString &entries)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"),
+                   QStringLiteral("error"),
+                   QStringLiteral("-show_entries"),
+                   entries,
+                   QStringLiteral("-of"),
+                   QStringLiteral("compact=p=0:nk=1"),
+                   path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 double probe_duration(const QString &path)
 {
     bool ok = false;

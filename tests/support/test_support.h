@@ -298,6 +298,11 @@ double probe_duration(const QString &path);
 // ffprobe -show_entries value (e.g. "stream=codec_name" with select "v:0"); empty when unknown.
 QString probe_entry(const QString &path, const QString &entries, const QString &select = QString());
 
+// ffprobe's line for each stream of a file: the values of entries (e.g.
+// "stream=codec_name,codec_type:stream_tags=language") joined by "|", as "aac|audio|eng"; empty
+// when ffprobe cannot tell.
+QStringList probe_streams(const QString &path, const QString &entries);
+
 // The declarations of a style-sheet body ("color: red; padding: 8px"), property -> value, both
 // trimmed and in lower case.
 QHash<QString, QString> style_declarations(const QString &body);

@@ -137,6 +137,14 @@ QStringList build_trim_command(const TrimOptions &options)
     if (has_start && has_end)
         args << QStringLiteral("-to") << options.end_time;
     args << QStringLiteral("-i") << options.input_path;
+    // Left to itself ffmpeg takes one stream of each kind, so a copy lost the second sound track
+    // and the subtitles. Every picture, sound and subtitle stream is copied, each kind only when
+    // the file has it; data streams stay out, as copying them often fails. A re-encoding leaves
+    // the choice to ffmpeg, as Convert does.
+    if (options.copy_codec) {
+        args << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
+             << QStringLiteral("0:a?") << QStringLiteral("-map") << QStringLiteral("0:s?");
+    }
     if (has_end) {
         if (!has_start)
             args << QStringLiteral("-to") << options.end_time;

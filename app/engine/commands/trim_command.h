@@ -22,6 +22,8 @@ struct TrimOptions
     bool copy_codec = true;
 };
 
+// A stream copy keeps every picture, sound and subtitle stream of the input; a re-encoding lets
+// ffmpeg choose its streams.
 QStringList build_trim_command(const TrimOptions &options);
 
 // The seconds of a time as ffmpeg reads the values of "-ss", "-to" and "-t": [-][HH:]MM:SS or
