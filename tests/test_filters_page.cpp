@@ -49,6 +49,8 @@ private slots:
     void argument_list();
     void every_ready_made_filter_data();
     void every_ready_made_filter();
+    void an_odd_size_is_encoded_at_the_even_size_data();
+    void an_odd_size_is_encoded_at_the_even_size();
     void stabilize_from_a_read_only_working_folder();
     void stabilize_calms_a_shaky_clip();
     void cancelling_either_pass_data();
@@ -429,6 +431,79 @@ void TestFiltersPage::every_ready_made_filter()
     QCOMPARE(test::probe_entry(output, "stream=pix_fmt", "v:0"), QStringLiteral("yuv420p"));
     const QString profile = test::probe_entry(output, "stream=profile", "v:0");
     QVERIFY2(!profile.isEmpty() && !profile.contains(QStringLiteral("4:4:4")), qPrintable(profile));
+}
+
+void TestFiltersPage::an_odd_size_is_encoded_at_the_even_size_data()
+{
+    QTest::addColumn<QString>("size");    // of the 4:4:4 input
+    QTest::addColumn<QString>("label");   // the filter ticked
+    QTest::addColumn<QString>("chain");   // the "-vf" value
+    QTest::addColumn<QString>("written"); // width,height of the output
+
+    const QString crop = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    const QString to420 = QStringLiteral(",format=yuv420p");
+    QTest::newRow("321x241 mirrored") << "321x241"
+                                      << "Mirror Horizontal"
+                                      << "hflip," + crop + to420 << "320,240";
+    QTest::newRow("161x120 rotated: the crop follows the rotation")
+        << "161x120"
+        << "Rotate 90° CW"
+        << "transpose=1," + crop + to420 << "120,160";
+    QTest::newRow("even sizes keep the chain as it was") << "320x240"
+                                                         << "Mirror Horizontal"
+                                                         << "hflip" + to420 << "320,240";
+    QTest::newRow("1x1: padded to 2x2, nothing to crop")
+        << "1x1"
+        << "Mirror Horizontal"
+        << "hflip,pad=w='max(iw,2)':h='max(ih,2)'," + crop + to420 << "2,2";
+    QTest::newRow("1x3 rotated") << "1x3"
+                                 << "Rotate 90° CW"
+                                 << "transpose=1,pad=w='max(iw,2)':h='max(ih,2)'," + crop + to420
+                                 << "2,2";
+}
+
+// The 4:2:0 format added for H.264 made libx264 refuse an odd-sized picture ("width not
+// divisible by 2"), which it would have encoded in the input's 4:4:4.
+void TestFiltersPage::an_odd_size_is_encoded_at_the_even_size()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, label);
+    QFETCH(QString, chain);
+    QFETCH(QString, written);
+
+    QTemporaryDir folder(_dir.filePath(QStringLiteral("odd-XXXXXX")));
+    QVERIFY(folder.isValid());
+    const QString input = QDir(folder.path()).filePath(QStringLiteral("odd.mkv"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-v",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=" + size + ":rate=10:duration=0.5",
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-pix_fmt",
+                                "yuv444p",
+                                input}),
+             0);
+    const QString out_folder = QDir(folder.path()).filePath(QStringLiteral("out"));
+    const QString output = QDir(out_folder).filePath(QStringLiteral("odd.mp4"));
+
+    FiltersPage page;
+    page.show();
+    page.drop->set_file(input);
+    QVERIFY(test::wait_for_probe(&page));
+    page.output->path_edit->setText(out_folder);
+    QVERIFY(test::tick_filter(page, label));
+    QVERIFY(test::select_value(page.output_fmt, QStringLiteral(".mp4")));
+    QVERIFY(run_to_the_end(page));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QCOMPARE(test::probe_entry(output, "stream=width,height", "v:0"), written.replace(u',', u'\n'));
+    QCOMPARE(test::probe_entry(output, "stream=pix_fmt", "v:0"), QStringLiteral("yuv420p"));
+    QCOMPARE(test::ffmpeg_job_of(page)->args, (QStringList{"-i", input, "-vf", chain, output}));
 }
 
 // vidstabdetect wrote transforms.trf into the working folder: started from a folder it cannot

@@ -34,6 +34,7 @@ private slots:
     void reading_fills_the_table_and_the_fields();
     void writes_a_tagged_copy_that_keeps_every_stream();
     void copies_beside_the_input_once();
+    void a_tag_longer_than_a_line_edit_default_is_kept_whole();
     void validation_data();
     void validation();
     void an_input_without_extension_gives_an_output_without_one();
@@ -382,6 +383,49 @@ void TestMetadataPage::copies_beside_the_input_once()
     QCOMPARE(after.lastModified(), before.lastModified());
     QCOMPARE(tag_field_text(read_format_tags(copy), QStringLiteral("title")),
              QStringLiteral("First"));
+}
+
+// A line edit holds 32767 characters by default: a longer description read from the file was cut
+// to that length and written back cut, though only the title was edited.
+void TestMetadataPage::a_tag_longer_than_a_line_edit_default_is_kept_whole()
+{
+    QString description;
+    for (int i = 0; description.size() < 40000; ++i)
+        description += QString::number(i) + u' ';
+    description += QStringLiteral("END");
+    QVERIFY(description.size() > 40000);
+    const QString input = _dir.filePath(QStringLiteral("long description.mp4"));
+    QVERIFY(test::make_clip(input,
+                            1,
+                            {"-c:v",
+                             "mpeg4",
+                             "-c:a",
+                             "aac",
+                             "-shortest",
+                             "-metadata",
+                             "title=Orig",
+                             "-metadata",
+                             "description=" + description},
+                            true,
+                            QStringLiteral("160x120")));
+    QCOMPARE(test::probe_entry(input, QStringLiteral("format_tags=description")), description);
+
+    MetadataPage page;
+    page.show();
+    const QString folder = _dir.filePath(QStringLiteral("long tags"));
+    page.drop->set_file(input);
+    page.output->path_edit->setText(folder);
+    QVERIFY(wait_for_reads(page));
+    QCOMPARE(page.edit(QStringLiteral("description"))->text(), description);
+    page.edit(QStringLiteral("title"))->setText(QStringLiteral("New Title"));
+    QTest::mouseClick(page.runner->run_btn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(test::shows_final_status(page.runner), 60000);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(folder).filePath(QStringLiteral("long description.mp4"));
+    QCOMPARE(test::probe_entry(output, QStringLiteral("format_tags=title")),
+             QStringLiteral("New Title"));
+    QCOMPARE(test::probe_entry(output, QStringLiteral("format_tags=description")), description);
 }
 
 void TestMetadataPage::validation_data()

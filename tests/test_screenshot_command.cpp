@@ -200,18 +200,25 @@ void TestScreenshotCommand::the_limit_covers_what_ffmpeg_writes_data()
     QTest::addColumn<QString>("source");    // lavfi video source
     QTest::addColumn<int>("interval");      // 0: all frames
     QTest::addColumn<QString>("container"); // extension of the clip
+    QTest::addColumn<bool>("steady");       // one frame rate throughout: the limit is close
 
-    QTest::newRow("1 s every 3 s") << "testsrc=size=64x48:rate=25:duration=1" << 3 << ".mp4";
-    QTest::newRow("2.5 s every 2 s") << "testsrc=size=64x48:rate=25:duration=2.5" << 2 << ".mp4";
-    QTest::newRow("5 s every 2 s") << "testsrc=size=64x48:rate=25:duration=5" << 2 << ".mp4";
-    QTest::newRow("6.6 s every second") << "testsrc=size=64x48:rate=25:duration=6.6" << 1 << ".mp4";
-    QTest::newRow("7 s every 2 s") << "testsrc=size=64x48:rate=25:duration=7" << 2 << ".mp4";
+    QTest::newRow("1 s every 3 s")
+        << "testsrc=size=64x48:rate=25:duration=1" << 3 << ".mp4" << true;
+    QTest::newRow("2.5 s every 2 s")
+        << "testsrc=size=64x48:rate=25:duration=2.5" << 2 << ".mp4" << true;
+    QTest::newRow("5 s every 2 s")
+        << "testsrc=size=64x48:rate=25:duration=5" << 2 << ".mp4" << true;
+    QTest::newRow("6.6 s every second")
+        << "testsrc=size=64x48:rate=25:duration=6.6" << 1 << ".mp4" << true;
+    QTest::newRow("7 s every 2 s")
+        << "testsrc=size=64x48:rate=25:duration=7" << 2 << ".mp4" << true;
     QTest::newRow("all frames, 2.3 s at 30000/1001")
-        << "testsrc=size=64x48:rate=30000/1001:duration=2.3" << 0 << ".mp4";
-    // Frames three times as far apart after the first second: ffmpeg repeats frames to keep the
-    // rate.
+        << "testsrc=size=64x48:rate=30000/1001:duration=2.3" << 0 << ".mp4" << true;
+    // Frames three times as far apart after the first second: each is written once, so the
+    // limit, counted at the highest rate, is well above what is written.
     QTest::newRow("all frames, a rate that changes")
-        << "testsrc=size=64x48:rate=25:duration=3,setpts='if(lt(N,25),PTS,PTS*3)'" << 0 << ".mkv";
+        << "testsrc=size=64x48:rate=25:duration=3,setpts='if(lt(N,25),PTS,PTS*3)'" << 0 << ".mkv"
+        << false;
 }
 
 // The limit is how many names a series checks before it starts: an image ffmpeg writes past it
@@ -221,6 +228,7 @@ void TestScreenshotCommand::the_limit_covers_what_ffmpeg_writes()
     QFETCH(QString, source);
     QFETCH(int, interval);
     QFETCH(QString, container);
+    QFETCH(bool, steady);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString clip = dir.filePath(QStringLiteral("clip") + container);
@@ -259,13 +267,17 @@ void TestScreenshotCommand::the_limit_covers_what_ffmpeg_writes()
     QStringList args{"-v", "error", "-i", clip};
     if (interval > 0)
         args << "-vf" << QStringLiteral("fps=") + reelsmith::interval_rate_text(interval);
+    else
+        args << "-fps_mode"
+             << "passthrough";
     args << reelsmith::numbered_image_pattern(planned, interval > 0 ? 4 : 6);
     QCOMPARE(test::run_program(QStringLiteral("ffmpeg"), args), 0);
     const qint64 written = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files).size();
     QVERIFY2(written <= *limit,
              qPrintable(QStringLiteral("%1 images written, %2 checked").arg(written).arg(*limit)));
     // Not wildly more than ffmpeg writes, either.
-    QVERIFY(*limit <= written + 3);
+    if (steady)
+        QVERIFY(*limit <= written + 3);
 }
 
 void TestScreenshotCommand::first_taken_series_image_data()

@@ -39,6 +39,7 @@ private slots:
     void single_frame_at_a_timestamp();
     void one_frame_every_second();
     void every_frame_of_a_short_clip();
+    void every_frame_of_a_changing_rate_once();
     void a_second_multi_frame_run_is_refused_data();
     void a_second_multi_frame_run_is_refused();
     void a_series_checks_every_name_it_would_write_data();
@@ -341,8 +342,64 @@ void TestScreenshotsPage::every_frame_of_a_short_clip()
     run_to_end(page);
     QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
     QCOMPARE(test::ffmpeg_job_of(page)->args,
-             (QStringList{"-i", _short, QDir(out).filePath(QStringLiteral("Short_%06d.jpg"))}));
+             (QStringList{"-i",
+                          _short,
+                          "-fps_mode",
+                          "passthrough",
+                          QDir(out).filePath(QStringLiteral("Short_%06d.jpg"))}));
     QCOMPARE(images_in(out), numbered(QStringLiteral("Short"), 10, 6, QStringLiteral(".jpg")));
+}
+
+// The image writer kept a constant rate: 2 s at 10 frames a second then 2 s at 30 gave 120 images
+// of 80 frames, each of the first part written three times.
+void TestScreenshotsPage::every_frame_of_a_changing_rate_once()
+{
+    const QString clip = _dir.filePath(QStringLiteral("Changing.mkv"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-v",
+                                "error",
+                                "-y",
+                                "-filter_complex",
+                                "testsrc=size=64x48:rate=10:duration=2[slow];"
+                                "testsrc=size=64x48:rate=30:duration=2[quick];"
+                                "[slow][quick]concat",
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "ultrafast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-fps_mode",
+                                "vfr",
+                                clip}),
+             0);
+    QString frames;
+    QCOMPARE(test::run_program(QStringLiteral("ffprobe"),
+                               {"-v",
+                                "error",
+                                "-count_frames",
+                                "-select_streams",
+                                "v:0",
+                                "-show_entries",
+                                "stream=nb_read_frames",
+                                "-of",
+                                "csv=p=0",
+                                clip},
+                               &frames),
+             0);
+    QCOMPARE(frames.trimmed(), QStringLiteral("80"));
+
+    const QString out = folder(QStringLiteral("changing rate"));
+    ScreenshotsPage page;
+    prepare(page, clip, out, QStringLiteral("all"));
+    run_to_end(page);
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+    QCOMPARE(images_in(out), numbered(QStringLiteral("Changing"), 80, 6, QStringLiteral(".png")));
+    // The first three images are three frames, not one frame repeated.
+    const QByteArray first =
+        test::read_file(QDir(out).filePath(QStringLiteral("Changing_000001.png")));
+    QVERIFY(!first.isEmpty());
+    QVERIFY(first != test::read_file(QDir(out).filePath(QStringLiteral("Changing_000002.png"))));
 }
 
 void TestScreenshotsPage::a_second_multi_frame_run_is_refused_data()

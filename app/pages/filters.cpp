@@ -2,6 +2,7 @@
 
 #include "app/engine/catalogues/catalogues.h"
 #include "app/engine/commands/filters_command.h"
+#include "app/engine/media/probe.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -153,6 +154,7 @@ JobPlan FiltersPage::_plan_job()
         .video_filters = build_filter_chain(video),
         .audio_filters = _build_af(),
         .extra_args = extra_args->text(),
+        .video_size = picture_size(media_info(), get_primary_video_stream_index(media_info())),
     });
     task.duration = task_duration(task.args, {_input_length()});
     plan.tasks.push_back(std::move(task));

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 namespace reelsmith {
@@ -52,11 +53,15 @@ MetadataPage::MetadataPage(QWidget *parent)
     _add_section(QStringLiteral("Edit Tags"));
     for (const auto &[key, label] : METADATA_FIELDS) {
         auto *edit = new QLineEdit(content);
+        // A line edit holds 32767 characters by default: a longer tag read from the file was cut
+        // there and written back cut, though only another field was edited.
+        edit->setMaxLength(std::numeric_limits<int>::max());
         edit->setPlaceholderText(QStringLiteral("Enter ") + label);
         _edits.insert(key, edit);
         _form->addWidget(new ParamRow(label, edit, content));
     }
     custom_tags = new QLineEdit(content);
+    custom_tags->setMaxLength(std::numeric_limits<int>::max());
     custom_tags->setPlaceholderText(
         QStringLiteral("key1=value1;key2=value2  (additional custom tags)"));
     _form->addWidget(new ParamRow(QStringLiteral("Custom Tags"), custom_tags, content));

@@ -25,27 +25,6 @@ const QString NO_PRESET_DETAILS = QStringLiteral("Select a preset to see its det
 // The row data of a preset row: its position in PRESETS. Category rows have none.
 constexpr int PRESET_ROLE = Qt::UserRole;
 
-// The picture size of the stream with the global index stream; absent when the probe does not
-// give one.
-std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::optional<int> stream)
-{
-    if (!info || !stream)
-        return std::nullopt;
-    for (const Json &record : info->streams) {
-        const auto value = [&record](const char *key) {
-            return record.contains(key) ? _safe_int(record[key], -1) : qint64(-1);
-        };
-        if (value("index") != *stream)
-            continue;
-        const qint64 width = value("width");
-        const qint64 height = value("height");
-        if (width <= 0 || height <= 0)
-            return std::nullopt;
-        return QSize(int(width), int(height));
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QString preset_tree_style()

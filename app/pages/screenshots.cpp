@@ -176,7 +176,12 @@ QStringList ScreenshotsPage::_build_args(const QString &input, const QString &pl
     if (chosen == QLatin1String("interval"))
         args << QStringLiteral("-vf")
              << QStringLiteral("fps=") + interval_rate_text(interval->value());
-    args << still_image_encoder(planned) << numbered_image_pattern(planned, digits);
+    args << still_image_encoder(planned);
+    // The image writer keeps a constant rate by default: a video whose frame rate changes had
+    // frames repeated to fill the gaps. Every frame is written once, as it comes.
+    if (chosen == QLatin1String("all"))
+        args << QStringLiteral("-fps_mode") << QStringLiteral("passthrough");
+    args << numbered_image_pattern(planned, digits);
     return args;
 }
 

@@ -1,6 +1,7 @@
 #include "app/engine/commands/filters_command.h"
 
 #include "app/engine/commands/command_args.h"
+#include "app/engine/commands/even_size.h"
 #include "app/engine/commands/output_paths.h"
 
 #include <QRegularExpression>
@@ -120,6 +121,9 @@ QStringList build_filters_command(const FiltersCommandOptions &options)
     if (!applied.isEmpty() && !typed_graph && !holds_format_filter(applied) &&
         !has_video_option(extra, {QStringLiteral("-pix_fmt")}) &&
         encodes_h26x(extra, options.output_path)) {
+        // libx264 encodes an odd size in 4:4:4 but refuses it in 4:2:0.
+        if (const QString even = even_size_filters(options.video_size); !even.isEmpty())
+            applied += u',' + even;
         applied += u',' + FOUR_TWO_ZERO;
     }
 

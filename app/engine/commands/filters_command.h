@@ -2,10 +2,12 @@
 
 #include "app/engine/process/job_plan.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace reelsmith {
 
@@ -19,6 +21,8 @@ struct FiltersCommandOptions
     QString video_filters = {};
     QString audio_filters = {};
     QString extra_args = {}; // typed further arguments, split like a shell line
+    // The probed picture size of the main video stream; absent when unknown.
+    std::optional<QSize> video_size = {};
 };
 
 // Throws UserError when the extra arguments leave a quote open.
@@ -28,8 +32,9 @@ struct FiltersCommandOptions
 // phones cannot play. So when the output's video encoder is one of those (typed with -c:v,
 // -vcodec, -c, or the container's default: MP4, MKV, MOV) and no pixel format was typed (-pix_fmt,
 // or a format filter in the chain), the video chain that ffmpeg applies (the page's, or a -vf
-// typed among the extra arguments, which replaces it) ends with "format=yuv420p". A job with no
-// video chain, or with a typed -filter_complex, is left as it is.
+// typed among the extra arguments, which replaces it) ends with "format=yuv420p", after the even
+// size filters (even_size_filters) when the probed size is odd. A job with no video chain, or
+// with a typed -filter_complex, is left as it is.
 QStringList build_filters_command(const FiltersCommandOptions &options);
 
 // The stabilizer's analysis pass: the input's video through analysis_chain into the null muxer

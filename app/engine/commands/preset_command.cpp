@@ -1,15 +1,13 @@
 #include "app/engine/commands/preset_command.h"
 
 #include "app/engine/commands/convert_command.h"
+#include "app/engine/commands/even_size.h"
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/subtitles.h"
 
 namespace reelsmith {
 
 namespace {
-
-// Keeps the even part of the picture: a no-op on an even-sized one.
-const QString EVEN_SIZE_CROP = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
 
 // The value that follows option in args; empty when there is none.
 QString option_value(const QStringList &args, const QString &option)

@@ -38,9 +38,9 @@ first_numbered_image(const QString &planned_path, int digits, Platform platform 
 // The most images a series of images_per_second over duration seconds may write: the numbers to
 // look at before it starts. ffmpeg writes about duration times the rate, rounded (measured with
 // "fps=": 4 s every 1 s gave 4 images, 5 s every 2 s 3, 7 s every 2 s 4, 1 s every 3 s none; all
-// frames of 8.92 s at 25 frames a second gave 224, since the image writer keeps a constant rate);
-// two more than the product rounded up are counted. Absent when the duration or the rate is
-// unknown (not above 0).
+// frames of 8.92 s at 25 frames a second gave 224; a video whose rate changes gives fewer, each
+// frame written once); two more than the product rounded up are counted. Absent when the duration
+// or the rate is unknown (not above 0).
 std::optional<qint64> series_image_limit(double duration, double images_per_second);
 
 // The first image of a series into planned_path's pattern (numbered_image_pattern with digits)

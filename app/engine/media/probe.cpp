@@ -531,4 +531,23 @@ std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo>
     return std::nullopt;
 }
 
+std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::optional<int> stream)
+{
+    if (!info || !stream)
+        return std::nullopt;
+    for (const Json &record : info->streams) {
+        const auto value = [&record](const char *key) {
+            return record.contains(key) ? _safe_int(record[key], -1) : qint64(-1);
+        };
+        if (value("index") != *stream)
+            continue;
+        const qint64 width = value("width");
+        const qint64 height = value("height");
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        return QSize(int(width), int(height));
+    }
+    return std::nullopt;
+}
+
 } // namespace reelsmith

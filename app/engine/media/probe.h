@@ -5,6 +5,7 @@
 #include "app/engine/system/json_text.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -86,5 +87,9 @@ bool is_attached_picture(const Json &stream);
 
 // ffprobe index of the main video stream: the first one that is not cover art, else the first.
 std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info);
+
+// The picture size of the stream with the global index stream; absent when the probe does not
+// give one.
+std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::optional<int> stream);
 
 } // namespace reelsmith

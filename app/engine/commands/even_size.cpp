@@ -1,0 +1,18 @@
+#include "app/engine/commands/even_size.h"
+
+namespace reelsmith {
+
+const QString EVEN_SIZE_CROP = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+
+QString even_size_filters(const std::optional<QSize> &size)
+{
+    if (!size || (size->width() % 2 == 0 && size->height() % 2 == 0))
+        return QString();
+    // The crop alone would leave a side of one pixel at none. The sides are read at this point of
+    // the chain, so a rotation before it is followed.
+    if (size->width() == 1 || size->height() == 1)
+        return QStringLiteral("pad=w='max(iw,2)':h='max(ih,2)',") + EVEN_SIZE_CROP;
+    return EVEN_SIZE_CROP;
+}
+
+} // namespace reelsmith
