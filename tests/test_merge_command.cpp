@@ -57,6 +57,21 @@ Json audio(int index,
     return stream;
 }
 
+// A video stream record with the display matrix ffprobe reports for a turned picture.
+Json turned(Json stream, int rotation)
+{
+    stream["side_data_list"] =
+        Json::array({Json{{"side_data_type", "Display Matrix"}, {"rotation", rotation}}});
+    return stream;
+}
+
+// The same with the older tag in place of the matrix.
+Json rotate_tag(Json stream, const char *rotate)
+{
+    stream["tags"] = Json{{"rotate", rotate}};
+    return stream;
+}
+
 Json cover_art(int index)
 {
     Json stream = video(index, "mjpeg", 500, 500, "yuvj420p", "90000/1");
@@ -527,6 +542,27 @@ void TestMergeCommand::stream_copy_refuses_inputs_that_differ_data()
         << "Cannot merge 'second.mp4' by stream copy: its sample rate is 48000 Hz, not 44100 Hz "
            "as in 'first.mp4'." +
                tail;
+    // The output keeps the first file's display matrix: the second would play sideways.
+    QTest::newRow("a quarter turn where the first has none")
+        << Infos{HD, media({turned(video(0), -90), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its rotation is -90°, not 0° as in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("a turned picture shown at the first one's size")
+        << Infos{HD, media({turned(video(0, "h264", 720, 1280), 90), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its rotation is 90°, not 0° as in "
+           "'first.mp4'." +
+               tail;
+    QTest::newRow("another picture size at the same turn")
+        << Infos{media({turned(video(0), 90), audio(1)}),
+                 media({turned(video(0, "h264", 1920, 1080), 90), audio(1)})}
+        << "Cannot merge 'second.mp4' by stream copy: its picture size is 1080x1920, not "
+           "720x1280 as in 'first.mp4'." +
+               tail;
+    QTest::newRow("the same turn, once as the older tag")
+        << Infos{media({turned(video(0), -90), audio(1)}),
+                 media({rotate_tag(video(0), "90"), audio(1)})}
+        << QString();
     QTest::newRow("subtitles and cover art after the joined streams do not count")
         << Infos{media({video(0), audio(1), Json{{"index", 2}, {"codec_type", "subtitle"}}}),
                  media({video(0), audio(1), cover_art(2)})}
@@ -655,6 +691,42 @@ void TestMergeCommand::reencode_brings_inputs_to_one_format_data()
         << "[0:0]" + fit_320_240 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" + fit_320_240 +
                "[v1];[1:1]" + sound_44100_mono +
                "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+
+    // ffmpeg turns the decoded frames: a portrait clip stored at 1280x720 reaches the filters at
+    // 720x1280, and the concat filter refused the landscape clip next to it.
+    const QString portrait_25 =
+        QStringLiteral("scale=w=if(gte(dar\\,720/1280)\\,720\\,min(720\\,round(1280*dar/2)*2)):"
+                       "h=if(gte(dar\\,720/1280)\\,min(1280\\,round(720/dar/2)*2)\\,1280),"
+                       "pad=720:1280:(ow-iw)/2:(oh-ih)/2,setsar=1,fps=25/1,format=yuv420p,"
+                       "setpts=PTS-STARTPTS");
+    const MediaInfo portrait = media({turned(video(0), -90), audio(1)});
+    QTest::newRow("a quarter turn first: its picture as shown")
+        << Infos{portrait, HD}
+        << "[0:0]" + portrait_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" + portrait_25 +
+               "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+    QTest::newRow("a quarter turn after a landscape clip of the same stored size")
+        << Infos{HD, portrait}
+        << "[0:0]" + picture_720_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+    QTest::newRow("the older tag turns the picture too")
+        << Infos{media({rotate_tag(video(0), "270"), audio(1)}), HD}
+        << "[0:0]" + portrait_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" + portrait_25 +
+               "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+    QTest::newRow("a half turn at the same size")
+        << Infos{HD, media({turned(video(0), 180), audio(1)})}
+        << "[0:0]" + picture_720_25 + "[v0];[0:1]" + sound_44100_mono + "[a0];[1:0]" +
+               picture_720_25 + "[v1];[1:1]" + sound_44100_mono +
+               "[a1];[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"
+        << both;
+    QTest::newRow("the same turn in every input: as they are")
+        << Infos{portrait, media({rotate_tag(video(0, "mpeg4"), "90"), audio(1)}, 3.0)} << plain_two
         << both;
 
     // "[0:v]" would be the cover art; the moving video is taken by its index.

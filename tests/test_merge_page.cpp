@@ -53,6 +53,8 @@ private slots:
     void re_encoding_an_odd_sized_first_input_gives_the_even_size_below();
     void re_encoding_when_the_first_input_lacks_sound_or_picture_data();
     void re_encoding_when_the_first_input_lacks_sound_or_picture();
+    void re_encoding_takes_a_turned_clip_as_it_is_shown_data();
+    void re_encoding_takes_a_turned_clip_as_it_is_shown();
     void refusals_data();
     void refusals();
 
@@ -67,6 +69,7 @@ private:
     QString _red;
     QString _lime;
     QString _blue;
+    QString _turned;
     QString _hd720;
     QString _hd1080;
 };
@@ -136,6 +139,23 @@ void TestMergePage::initTestCase()
     QVERIFY(make_colour_clip(_red, QStringLiteral("red")));
     QVERIFY(make_colour_clip(_lime, QStringLiteral("lime")));
     QVERIFY(make_colour_clip(_blue, QStringLiteral("blue")));
+    // The lime clip with a display matrix of a quarter turn: stored 160x120, shown 120x160.
+    _turned = _dir.filePath(QStringLiteral("lime turned.mp4"));
+    QCOMPARE(test::run_program(QStringLiteral("ffmpeg"),
+                               {"-y",
+                                "-v",
+                                "error",
+                                "-i",
+                                _lime,
+                                "-c",
+                                "copy",
+                                "-metadata:s:v",
+                                "rotate=90",
+                                _turned}),
+             0);
+    QCOMPARE(test::probe_entry(
+                 _turned, QStringLiteral("stream_side_data=rotation"), QStringLiteral("v:0")),
+             QStringLiteral("90"));
     // The clips of a stream copy that differ: 720p at 25 fps with 44.1 kHz mono, 1080p at 30 fps
     // with 48 kHz stereo.
     _hd720 = _dir.filePath(QStringLiteral("hd720.mp4"));
@@ -735,6 +755,52 @@ void TestMergePage::re_encoding_when_the_first_input_lacks_sound_or_picture()
     }
 }
 
+void TestMergePage::re_encoding_takes_a_turned_clip_as_it_is_shown_data()
+{
+    QTest::addColumn<bool>("turned_first");
+    QTest::addColumn<QString>("size");
+    // ffmpeg turns the frames as it decodes them. A turned first clip gave a landscape output with
+    // its picture shrunk between bars; a plain first clip of the same stored size took the two as
+    // alike, and the concat filter refused the turned one.
+    QTest::newRow("turned first: its size as shown") << true << "120\n160";
+    QTest::newRow("plain first: the turned clip fitted into it") << false << "160\n120";
+}
+
+void TestMergePage::re_encoding_takes_a_turned_clip_as_it_is_shown()
+{
+    QFETCH(bool, turned_first);
+    QFETCH(QString, size);
+    const QStringList inputs =
+        turned_first ? QStringList{_turned, _red} : QStringList{_red, _turned};
+
+    MergePage page;
+    page.show();
+    const QString out_dir =
+        folder(turned_first ? QStringLiteral("turned first") : QStringLiteral("turned second"));
+    choose(page, inputs);
+    page.output->path_edit->setText(out_dir);
+    page.reencode->setChecked(true);
+    QVERIFY(test::start_and_wait(page.runner, 120000));
+    QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+
+    const QString output = QDir(out_dir).filePath(QFileInfo(inputs.front()).completeBaseName() +
+                                                  QStringLiteral(".mp4"));
+    QCOMPARE(
+        test::probe_entry(output, QStringLiteral("stream=width,height"), QStringLiteral("v:0")),
+        size);
+    // Stored as shown, with no turn left for a player to make.
+    QCOMPARE(test::probe_entry(
+                 output, QStringLiteral("stream_side_data=rotation"), QStringLiteral("v:0")),
+             QString());
+    QVERIFY(qAbs(test::probe_duration(output) - 2.0) <= 0.1);
+    if (turned_first) {
+        // The turned lime clip fills the picture, without bars.
+        QCOMPARE(test::bright_pixels(
+                     frame_at(output, QStringLiteral("0.5")), 120, QRect(0, 0, 120, 160)),
+                 120 * 160);
+    }
+}
+
 void TestMergePage::refusals_data()
 {
     QTest::addColumn<QStringList>("inputs");
@@ -775,6 +841,11 @@ void TestMergePage::refusals_data()
         << QStringList{"HD720", "HD1080"} << "out"
         << "❌  Cannot merge 'hd1080.mp4' by stream copy: its picture size is 1920x1080, not "
            "1280x720 as in 'hd720.mp4'. Choose Re-encode to merge files that differ.";
+    // The output keeps the first file's display matrix: the turned clip would play sideways.
+    QTest::newRow("a stream copy of a plain and a turned clip")
+        << QStringList{"RED", "TURNED"} << "out"
+        << "❌  Cannot merge 'lime turned.mp4' by stream copy: its rotation is 90°, not 0° as in "
+           "'red.mp4'. Choose Re-encode to merge files that differ.";
     QTest::newRow("a list that cannot be written")
         << QStringList{"RED", "LIME"} << "NO_TMP"
         << "❌  Could not write the file list: No such file or directory";
@@ -794,6 +865,7 @@ void TestMergePage::refusals()
     for (QString &input : inputs) {
         input.replace(QStringLiteral("RED"), _red);
         input.replace(QStringLiteral("LIME"), _lime);
+        input.replace(QStringLiteral("TURNED"), _turned);
         input.replace(QStringLiteral("HD720"), _hd720);
         input.replace(QStringLiteral("HD1080"), _hd1080);
         input.replace(QStringLiteral("DIR"), _dir.path());

@@ -134,6 +134,10 @@ private slots:
     void frame_rates_data();
     void frame_rates();
 
+    // The turn of a video stream, as Merge reads it.
+    void rotations_data();
+    void rotations();
+
 private:
     QString fake_ffprobe(const QString &answer_body, int exit_code = 0);
 
@@ -712,6 +716,44 @@ void TestProbe::frame_rates()
     QCOMPARE(found.value_or(QString()), rate);
     if (found)
         QCOMPARE(frames_per_second(*found), per_second);
+}
+
+void TestProbe::rotations_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<int>("rotation");
+    const auto matrix = [](const char *rotation) {
+        return QByteArray(R"({"side_data_list": [{"side_data_type": "Display Matrix", )"
+                          R"("rotation": )") +
+               rotation + "}]}";
+    };
+    QTest::newRow("no side data, no tag") << QByteArray(R"({"width": 320})") << 0;
+    QTest::newRow("a quarter turn clockwise") << matrix("-90") << -90;
+    QTest::newRow("a quarter turn counterclockwise") << matrix("90") << 90;
+    QTest::newRow("a half turn") << matrix("180") << 180;
+    QTest::newRow("a half turn the other way") << matrix("-180") << 180;
+    QTest::newRow("270 is a quarter turn clockwise") << matrix("270") << -90;
+    QTest::newRow("past a full turn") << matrix("450") << 90;
+    QTest::newRow("a fraction rounds") << matrix("89.9999") << 90;
+    QTest::newRow("as text") << matrix(R"(" -90 ")") << -90;
+    QTest::newRow("text that is no number") << matrix(R"("sideways")") << 0;
+    QTest::newRow("side data without a rotation")
+        << QByteArray(R"({"side_data_list": [{"side_data_type": "Stereo 3D"}, )"
+                      R"({"side_data_type": "Display Matrix", "rotation": -90}]})")
+        << -90;
+    // The tag counts clockwise, the matrix counterclockwise.
+    QTest::newRow("the older tag") << QByteArray(R"({"tags": {"rotate": "90"}})") << -90;
+    QTest::newRow("the older tag at 270") << QByteArray(R"({"tags": {"rotate": "270"}})") << 90;
+    QTest::newRow("the matrix before the tag")
+        << QByteArray(R"({"side_data_list": [{"rotation": 180}], "tags": {"rotate": "90"}})")
+        << 180;
+}
+
+void TestProbe::rotations()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(int, rotation);
+    QCOMPARE(stream_rotation(Json::parse(record.toStdString())), rotation);
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

@@ -61,11 +61,33 @@ QString member_text(const Json &stream, const char *key)
     return QString();
 }
 
+// The picture as a player shows it: a quarter turn swaps width and height. ffmpeg turns the
+// decoded frames before any filter, so the concat filter sees this size.
+struct DisplayedSize
+{
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+DisplayedSize displayed_size(const Json &video)
+{
+    const qint64 width = _safe_int(video.value("width", Json()));
+    const qint64 height = _safe_int(video.value("height", Json()));
+    const int rotation = stream_rotation(video);
+    if (rotation == 90 || rotation == -90)
+        return {.width = height, .height = width};
+    return {.width = width, .height = height};
+}
+
 QString picture_size(const Json &video)
 {
-    return QStringLiteral("%1x%2")
-        .arg(_safe_int(video.value("width", Json())))
-        .arg(_safe_int(video.value("height", Json())));
+    const DisplayedSize size = displayed_size(video);
+    return QStringLiteral("%1x%2").arg(size.width).arg(size.height);
+}
+
+QString rotation_text(const Json &video)
+{
+    return QStringLiteral("%1°").arg(stream_rotation(video));
 }
 
 // The frame rate to keep: the average one, else the base one ("0/0" for a still picture).
@@ -168,6 +190,8 @@ void refuse_differing_inputs(const QStringList &paths, const std::vector<MediaIn
                 compare(QStringLiteral("video codec"),
                         member_text(theirs, "codec_name"),
                         member_text(ours, "codec_name"));
+                // The output keeps the first file's display matrix for every file copied in.
+                compare(QStringLiteral("rotation"), rotation_text(theirs), rotation_text(ours));
                 compare(QStringLiteral("picture size"), picture_size(theirs), picture_size(ours));
                 compare(QStringLiteral("pixel format"),
                         member_text(theirs, "pix_fmt"),
@@ -203,6 +227,7 @@ bool inputs_are_uniform(const std::vector<MergeStreams> &streams)
         if (!input.video || !input.audio || !input.video_first)
             return false;
         if (picture_size(*input.video) != picture_size(*first.video) ||
+            stream_rotation(*input.video) != stream_rotation(*first.video) ||
             !has_square_pixels(*input.video) ||
             member_text(*input.video, "sample_aspect_ratio") !=
                 member_text(*first.video, "sample_aspect_ratio") ||
@@ -256,9 +281,10 @@ MergeGraph normalising_graph(const std::vector<MergeStreams> &streams,
             // The even size at or below the first picture's: a 4:2:0 picture has whole chroma
             // rows and columns, and "pad" would round an odd size down below the scaled picture.
             const auto even = [](qint64 side) { return std::max<qint64>(2, side - side % 2); };
+            const DisplayedSize size = displayed_size(*input.video);
             picture = MergePicture{
-                .width = even(_safe_int(input.video->value("width", Json()))),
-                .height = even(_safe_int(input.video->value("height", Json()))),
+                .width = even(size.width),
+                .height = even(size.height),
                 .rate = frame_rate(*input.video),
             };
         }

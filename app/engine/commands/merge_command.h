@@ -33,19 +33,20 @@ struct MergeCommand
     std::shared_ptr<TemporaryFile> list_file; // absent when re-encoding
 };
 
-// Stream copy: refuses inputs whose probes differ from the first one's in video codec, picture
-// size, pixel format, audio codec, sample rate or channel count (the copied stream would change
-// its parameters midway), then writes a new concat list of the inputs (see write_concat_list,
-// which refuses paths with line breaks and reports a list it cannot write) and returns "-f concat
-// -safe 0 -i LIST -c copy OUT".
+// Stream copy: refuses inputs whose probes differ from the first one's in video codec, rotation,
+// picture size, pixel format, audio codec, sample rate or channel count (the copied stream would
+// change its parameters midway), then writes a new concat list of the inputs (see
+// write_concat_list, which refuses paths with line breaks and reports a list it cannot write) and
+// returns "-f concat -safe 0 -i LIST -c copy OUT".
 // Re-encode: "-i" per input, then a concat filter graph mapped to the output; no list file. Inputs
-// that all share the first one's picture (size, square pixels, frame rate, yuv420p) and sound
-// (sample rate, channel layout) go to the concat filter as they are: "[i:v][i:a]" each. Otherwise
-// every input is brought to the picture of the first input that has video (fitted inside it with
-// its aspect ratio kept, padded, square pixels, its frame rate, yuv420p) and to the sound of the
-// first input that has audio; an input without video gets black frames and one without audio
-// silence, each of its own duration. With no video (or no audio) in any input the output has
-// none. Without probes the inputs are taken as they come, one video and one audio stream each.
+// that all share the first one's picture (displayed size, rotation, square pixels, frame rate,
+// yuv420p) and sound (sample rate, channel layout) go to the concat filter as they are:
+// "[i:v][i:a]" each. Otherwise every input is brought to the picture of the first input that has
+// video (its size as shown, a quarter turn swapping width and height; fitted inside it with its
+// aspect ratio kept, padded, square pixels, its frame rate, yuv420p) and to the sound of the first
+// input that has audio; an input without video gets black frames and one without audio silence,
+// each of its own duration. With no video (or no audio) in any input the output has none. Without
+// probes the inputs are taken as they come, one video and one audio stream each.
 
 MergeCommand build_merge_command(const MergeOptions &options);
 

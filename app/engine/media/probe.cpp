@@ -331,6 +331,37 @@ bool is_attached_picture(const Json &stream)
     return false;
 }
 
+int stream_rotation(const Json &stream)
+{
+    std::optional<double> degrees;
+    const auto side_data = stream.find("side_data_list");
+    if (side_data != stream.end() && side_data->is_array()) {
+        for (const Json &entry : *side_data) {
+            if (!entry.is_object())
+                continue;
+            const auto rotation = entry.find("rotation");
+            if (rotation != entry.end())
+                degrees = to_float(*rotation);
+            if (degrees)
+                break;
+        }
+    }
+    if (!degrees) {
+        const auto tags = stream.find("tags");
+        if (tags != stream.end() && tags->is_object()) {
+            const auto tag = tags->find("rotate");
+            if (tag != tags->end())
+                if (const auto clockwise = to_float(*tag))
+                    degrees = -*clockwise;
+        }
+    }
+    if (!degrees || !std::isfinite(*degrees))
+        return 0;
+    int turn = int(std::lround(std::fmod(*degrees, 360.0)));
+    turn = (turn % 360 + 360) % 360;
+    return turn > 180 ? turn - 360 : turn;
+}
+
 std::vector<Json> MediaInfo::video_streams() const
 {
     return streams_of_type(streams, "video");

@@ -85,6 +85,11 @@ QString stream_tag(const Json &stream, const char *lower, const char *upper);
 // Whether a stream is a still picture attached to the file (cover art), not moving video.
 bool is_attached_picture(const Json &stream);
 
+// The turn a player gives a video stream, in whole degrees counterclockwise as ffprobe reports
+// its display matrix, from -179 to 180; 0 when the stream has none. Without the matrix's
+// "rotation" the older "rotate" tag is read, which counts clockwise.
+int stream_rotation(const Json &stream);
+
 // ffprobe index of the main video stream: the first one that is not cover art, else the first.
 std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo> &info);
 
