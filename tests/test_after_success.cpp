@@ -134,6 +134,8 @@ void TestAfterSuccess::shows_where_the_output_went()
         advanced->cmd_edit->setPlainText(QStringLiteral("ffmpeg -i \"%1\" -f null -").arg(_clip));
         runner = advanced->runner;
     }
+    // The size of a page in the window: a narrower one shortens the output line further.
+    tool->resize(1060, 700);
     tool->show();
     QList<QUrl> opened;
     runner->open_url = [&opened](const QUrl &url) {

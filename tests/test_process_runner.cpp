@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -150,6 +151,7 @@ private slots:
     void afterwards();
     void open_buttons_open_the_output_data();
     void open_buttons_open_the_output();
+    void output_line_fits_a_narrow_window();
 };
 
 void TestProcessRunner::initTestCase()
@@ -1061,6 +1063,8 @@ void TestProcessRunner::afterwards()
     QFETCH(bool, keep_both);
 
     ProcessRunner panel;
+    // As wide as on a page: a narrower panel shortens the output line further.
+    panel.resize(1004, 400);
     panel.show();
     for (const QString &step : steps)
         apply_step(panel, step);
@@ -1124,6 +1128,69 @@ void TestProcessRunner::open_buttons_open_the_output()
         QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl::fromLocalFile(file)}));
     }
     QCOMPARE(panel.output_label->toolTip(), path);
+}
+
+void TestProcessRunner::output_line_fits_a_narrow_window()
+{
+    // Under the application's look, whose buttons are wider than the plain style's.
+    const QString saved_style = qApp->styleSheet();
+    qApp->setStyleSheet(GLOBAL_STYLE);
+    const auto restore_style = qScopeGuard([&] { qApp->setStyleSheet(saved_style); });
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *panel = new ProcessRunner(&window);
+    layout->addWidget(panel);
+    window.resize(1280, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QString path =
+        QStringLiteral("/home/someone/Videos/a folder with a rather long name/and another one "
+                       "inside it/the final cut of the summer holiday, second version.mp4");
+    panel->connect_worker(nullptr);
+    panel->set_job_output(path, ProcessRunner::OutputKind::File);
+    panel->set_running(true);
+    panel->set_success(QStringLiteral("Done!"));
+    QApplication::processEvents();
+
+    // Where there is room, the line is as it always was: shortened to its widest.
+    const QString line = QStringLiteral("Output file: ") + path;
+    QCOMPARE(panel->output_label->text(),
+             panel->output_label->fontMetrics().elidedText(
+                 line, Qt::ElideMiddle, ProcessRunner::OUTPUT_LINE_WIDTH));
+    const int natural = panel->sizeHint().width();
+
+    // The page's content beside the sidebar of a window at its smallest (1100 px) is narrower
+    // than the row at its widest: the line gives way, and the panel fits.
+    window.resize(824, 400);
+    QApplication::processEvents();
+    QVERIFY2(
+        panel->minimumSizeHint().width() <= panel->width(),
+        qPrintable(
+            QStringLiteral("%1 > %2").arg(panel->minimumSizeHint().width()).arg(panel->width())));
+    QVERIFY(panel->minimumSizeHint().width() < natural);
+    const QRect line_box(panel->output_label->mapTo(panel, QPoint(0, 0)),
+                         panel->output_label->size());
+    QVERIFY(panel->rect().contains(line_box));
+    QVERIFY(panel->open_file_btn->isVisible());
+    QVERIFY(panel->rect().contains(
+        QRect(panel->open_file_btn->mapTo(panel, QPoint(0, 0)), panel->open_file_btn->size())));
+    QVERIFY(panel->output_label->text().size() <
+            panel->output_label->fontMetrics()
+                .elidedText(line, Qt::ElideMiddle, ProcessRunner::OUTPUT_LINE_WIDTH)
+                .size());
+    QVERIFY(panel->output_label->text().contains(QStringLiteral("…")));
+    QVERIFY(panel->output_label->fontMetrics().horizontalAdvance(panel->output_label->text()) <=
+            panel->output_label->contentsRect().width());
+    QCOMPARE(panel->output_label->toolTip(), path);
+
+    // Wide again, it is whole again.
+    window.resize(1280, 400);
+    QApplication::processEvents();
+    QCOMPARE(panel->output_label->text(),
+             panel->output_label->fontMetrics().elidedText(
+                 line, Qt::ElideMiddle, ProcessRunner::OUTPUT_LINE_WIDTH));
 }
 
 QTEST_MAIN(TestProcessRunner)

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +29,59 @@
 namespace reelsmith {
 
 namespace {
+
+// The line that names a job's output: its text shortened in the middle to at most widest pixels,
+// and further, down to a few letters, while the row it sits in is narrower than that (a window at
+// its smallest), so that the row never pushes the page wider than the window.
+class OutputLine : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void set_line(const QString &text, int widest)
+    {
+        _text = text;
+        _widest = widest;
+        setText(_elided(widest));
+        _hint = QLabel::sizeHint();
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return _text.isEmpty() ? QLabel::sizeHint() : _hint; }
+
+    QSize minimumSizeHint() const override
+    {
+        if (_text.isEmpty())
+            return QLabel::minimumSizeHint();
+        const int least = fontMetrics().horizontalAdvance(QStringLiteral("Output…")) +
+                          (_hint.width() - fontMetrics().horizontalAdvance(text()));
+        return {std::min(least, _hint.width()), _hint.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        if (_text.isEmpty())
+            return;
+        const int room = contentsRect().width() - 2 * margin();
+        const QString widest = _elided(_widest);
+        const QString shown =
+            room >= fontMetrics().horizontalAdvance(widest) ? widest : _elided(room);
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString _elided(int width) const
+    {
+        return fontMetrics().elidedText(_text, Qt::ElideMiddle, width);
+    }
+
+    QString _text;
+    int _widest = 0;
+    QSize _hint;
+};
 
 // The status line. Its size hint is remembered for each text, font and style sheet it has shown:
 // a job's panel shows the same few texts job after job, and sizing a text with its mark ("✅",
@@ -274,7 +328,7 @@ ProcessRunner::ProcessRunner(QWidget *parent)
     auto *output_layout = new QHBoxLayout(_output_row);
     output_layout->setContentsMargins(0, 0, 0, 0);
     output_layout->setSpacing(10);
-    output_label = new QLabel(_output_row);
+    output_label = new OutputLine(_output_row);
     output_label->setTextFormat(Qt::PlainText);
     output_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     output_label->setStyleSheet(label_style(TEXT_SECONDARY, 12, 400));
@@ -486,8 +540,7 @@ void ProcessRunner::set_success(const QString &text)
     }
     // A long path is shortened in its middle, where the name of the file stays readable; the
     // whole path is in the tool tip.
-    output_label->setText(output_label->fontMetrics().elidedText(
-        caption + shown, Qt::ElideMiddle, OUTPUT_LINE_WIDTH));
+    static_cast<OutputLine *>(output_label)->set_line(caption + shown, OUTPUT_LINE_WIDTH);
     output_label->setToolTip(shown);
     open_file_btn->setVisible(_output_kind == OutputKind::File);
     _output_row->show();
