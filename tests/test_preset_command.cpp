@@ -205,6 +205,15 @@ void TestPresetCommand::argument_list_data()
          .video_stream_index = 0,
          .video_size = QSize(641, 360)},
         mapped + yuv420 + QStringList{"-vf", crop, "/o/clip.mkv"});
+    // The crop alone left a side of one pixel at none: "Invalid too big or non positive size".
+    row("a side of one pixel: padded to two, then cropped",
+        {.input_path = IN,
+         .output_path = "/o/clip.mkv",
+         .preset_args = yuv420,
+         .video_stream_index = 0,
+         .video_size = QSize(321, 1)},
+        mapped + yuv420 +
+            QStringList{"-vf", "pad=w='max(iw,2)':h='max(ih,2)'," + crop, "/o/clip.mkv"});
     row("even size: the preset's options unchanged",
         {.input_path = IN,
          .output_path = "/o/clip.mkv",

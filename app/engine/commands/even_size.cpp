@@ -2,7 +2,12 @@
 
 namespace reelsmith {
 
+namespace {
+
+// Keeps the even part of the picture: a no-op on an even-sized one.
 const QString EVEN_SIZE_CROP = QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+
+} // namespace
 
 QString even_size_filters(const std::optional<QSize> &size)
 {

@@ -7,13 +7,10 @@
 
 namespace reelsmith {
 
-// Keeps the even part of the picture: a no-op on an even-sized one.
-extern const QString EVEN_SIZE_CROP;
-
 // The filters that bring a picture of the probed size to an even size before a 4:2:0 format
-// (x264 and x265 refuse odd sizes in 4:2:0): EVEN_SIZE_CROP, the odd column and row dropped. A
-// side of one pixel has nothing to drop; it is first padded to two. Empty when the size is even
-// or unknown.
+// (x264 and x265 refuse odd sizes in 4:2:0): a crop to the even size below, the odd column and
+// row dropped. A side of one pixel has nothing to drop; it is first padded to two. Empty when the
+// size is even or unknown.
 QString even_size_filters(const std::optional<QSize> &size);
 
 } // namespace reelsmith

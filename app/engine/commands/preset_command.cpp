@@ -71,7 +71,7 @@ QStringList build_preset_command(const PresetCommandOptions &options)
 
     QStringList output = options.preset_args;
     if (video_output && needs_even_size(output, options.video_size))
-        output = end_video_filter_with(output, EVEN_SIZE_CROP);
+        output = end_video_filter_with(output, even_size_filters(options.video_size));
     QStringList args{QStringLiteral("-i"), options.input_path};
     args << burn.extra_input;
     if (video_output) {
