@@ -45,6 +45,7 @@ private slots:
     void ctrl_o_opens_the_input_dialog_of_the_shown_page();
     void space_on_a_focused_drop_zone_opens_its_dialog();
     void ctrl_q_closes_the_window_and_cancels_its_job();
+    void start_and_cancel_hand_the_focus_to_each_other();
     void wheel_changes_a_box_only_while_it_has_the_focus_data();
     void wheel_changes_a_box_only_while_it_has_the_focus();
     void wheel_never_gives_a_box_the_focus();
@@ -310,6 +311,39 @@ void TestKeyboard::ctrl_q_closes_the_window_and_cancels_its_job()
     QVERIFY(!window.isVisible());
     QVERIFY(job->is_cancelled());
     QVERIFY(job->isFinished());
+}
+
+// Start and Cancel swap places when a job starts and when it ends. Start used to be hidden while
+// it had the focus, so that Qt handed the focus along the tab chain (Tab then went on from the top
+// of the sidebar) and a second Space cancelled nothing; the same when the job ended.
+void TestKeyboard::start_and_cancel_hand_the_focus_to_each_other()
+{
+    const test::JobTestFolder folder;
+    QVERIFY(folder.is_valid());
+    // An ffmpeg that runs until it is cancelled.
+    QVERIFY(!folder.install_fake_ffmpeg(test::silent_for(30)).isEmpty());
+    MainWindow window;
+    QVERIFY(show_active(window));
+    window._nav_to("advanced");
+    auto *advanced = qobject_cast<AdvancedPage *>(test::page_of(window, "advanced"));
+    advanced->cmd_edit->setPlainText(QStringLiteral("ffmpeg -f lavfi -i testsrc -f null -"));
+    ProcessRunner *runner = test::runner_of(*advanced);
+    runner->run_btn->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runner->run_btn));
+
+    QTest::keyClick(runner->run_btn, Qt::Key_Space);
+    Job *job = advanced->current_job();
+    QVERIFY(job);
+    QTRY_VERIFY(folder.fake_ffmpeg_alive());
+    QVERIFY(runner->run_btn->isHidden());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runner->cancel_btn));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(job->isFinished());
+    QTRY_VERIFY(!runner->run_btn->isHidden());
+    QVERIFY(runner->cancel_btn->isHidden());
+    QVERIFY(job->is_cancelled());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(runner->run_btn));
 }
 
 void TestKeyboard::wheel_changes_a_box_only_while_it_has_the_focus_data()
