@@ -2,6 +2,7 @@
 
 #include "app/engine/system/settings.h"
 #include "app/styles.h"
+#include "app/widgets/common/wheel_guard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +181,7 @@ void apply_application_look(QApplication &app)
     font.setHintingPreference(QFont::PreferFullHinting);
     QApplication::setFont(font);
     app.setStyleSheet(GLOBAL_STYLE);
+    guard_wheel_of_unfocused_boxes(app);
 }
 
 void show_fatal_message_box(const QString &title, const QString &text)

@@ -24,7 +24,8 @@ QString describe_exception(const std::exception &error);
 // The currently handled exception, whatever its type (call inside a catch block).
 QString describe_current_exception();
 
-// Application names, font and style sheet, as the running program has them.
+// Application names, font, style sheet and the wheel's rule for combo and spin boxes, as the
+// running program has them.
 void apply_application_look(QApplication &app);
 
 // The fatal dialog: QMessageBox::critical with no parent window.

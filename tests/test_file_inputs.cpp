@@ -1,7 +1,10 @@
+#include "app/main_window.h"
+#include "app/pages/tool_page.h"
 #include "app/styles.h"
 #include "app/widgets/common/file_drop_zone.h"
 #include "app/widgets/common/file_order_list.h"
 #include "app/widgets/common/multi_file_drop_zone.h"
+#include "support/gui_support.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -70,6 +73,19 @@ void send_drop(QWidget *widget, const QMimeData *data)
     QApplication::sendEvent(widget, &event);
 }
 
+// A file name of length characters, words and blanks (where a line can break) ending in ".mp4".
+QString long_name(int length)
+{
+    const QString words = QStringLiteral("A very long file name that goes on and on ");
+    QString name;
+    while (name.size() < length)
+        name += words;
+    name.truncate(length - 4);
+    if (name.endsWith(u' '))
+        name[name.size() - 1] = u'x';
+    return name + QStringLiteral(".mp4");
+}
+
 // Records the signals of a FileDropZone as text, in order, with the headline seen at each one.
 struct ZoneRecorder
 {
@@ -118,6 +134,8 @@ private slots:
     void drop_data();
     void drop();
     void drop_without_files_keeps_previous_selection();
+    void long_names_wrap_at_the_zone_width_data();
+    void long_names_wrap_at_the_zone_width();
 
     // MultiFileDropZone
     void multi_initial_look();
@@ -884,6 +902,80 @@ void TestFileInputs::order_list_edits()
     QCOMPARE(list.up_btn->isEnabled(), current > 0);
     QCOMPARE(list.down_btn->isEnabled(), current >= 0 && current < paths.size() - 1);
     QCOMPARE(list.remove_btn->isEnabled(), current >= 0);
+}
+
+void TestFileInputs::long_names_wrap_at_the_zone_width_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("length"); // of each file name
+    QTest::addColumn<int>("files");
+
+    for (const int length : {20, 120, 250}) {
+        QTest::addRow("trim: one name of %d", length) << "trim" << length << 1;
+        QTest::addRow("presets: two names of %d", length) << "presets" << length << 2;
+    }
+}
+
+// The file line of a long name used to wrap into a column about 270 px wide in the middle of a
+// zone about 1000 px wide, and the frame clipped its lines at the top and the bottom: the end of
+// the name never showed. It wraps at the frame's inner width, and the frame grows to show it all.
+void TestFileInputs::long_names_wrap_at_the_zone_width()
+{
+    QFETCH(QString, key);
+    QFETCH(int, length);
+    QFETCH(int, files);
+    // The window's settings (and its queue) in this test's folder.
+    const test::EnvironmentGuard settings("APPDATA", QFile::encodeName(file("appdata")));
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        QString name = long_name(length);
+        name[0] = QChar(u'A' + i);
+        paths.append(file(name));
+        QVERIFY(test::write_file(paths.last(), "not media"));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window._nav_to(key);
+    auto *page = qobject_cast<ToolPage *>(test::page_of(window, key));
+    QVERIFY(page);
+    auto *zone = page->findChild<FileDropZone *>();
+    QVERIFY(zone);
+    if (files == 1)
+        zone->set_file(paths.first());
+    else
+        zone->set_files(paths);
+    QVERIFY(test::wait_for_probe(page));
+
+    QLabel *line = zone->file_label;
+    const auto inner = [zone] {
+        return zone->contentsRect().marginsRemoved(zone->layout()->contentsMargins()).width();
+    };
+    const auto describe = [&] {
+        return QStringLiteral("zone %1x%2, inner width %3, line %4,%5 %6x%7 (needs height %8)")
+            .arg(zone->width())
+            .arg(zone->height())
+            .arg(inner())
+            .arg(line->x())
+            .arg(line->y())
+            .arg(line->width())
+            .arg(line->height())
+            .arg(line->heightForWidth(line->width()));
+    };
+    const auto shown_whole = [&] {
+        return zone->rect().contains(line->geometry()) && qAbs(line->width() - inner()) <= 2 &&
+               line->height() >= line->heightForWidth(line->width()) &&
+               line->y() > zone->hint_label->geometry().bottom();
+    };
+    QTRY_VERIFY2(shown_whole(), qPrintable(describe()));
+    // The line follows the frame's width as the window is made narrower and wider again.
+    const QSize size = window.size();
+    window.resize(window.minimumSize());
+    QTRY_VERIFY2(zone->width() < 900 && shown_whole(), qPrintable(describe()));
+    window.resize(size);
+    QTRY_VERIFY2(zone->width() > 900 && shown_whole(), qPrintable(describe()));
+    QVERIFY(line->isVisible());
+    QVERIFY2(line->text().endsWith(QFileInfo(paths.last()).fileName()), qPrintable(line->text()));
 }
 
 QTEST_MAIN(TestFileInputs)

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace reelsmith {
@@ -72,6 +73,40 @@ void paint_drop_zone_focus(QFrame *frame)
     painter.drawRoundedRect(QRectF(frame->rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
+// label, centred and with its sheet, added to the zone's column.
+QLabel *place_drop_zone_label(QVBoxLayout *column, QLabel *label, const QString &style)
+{
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(style);
+    column->addWidget(label);
+    return label;
+}
+
+// The zone's file line. QLabel's size hint for a text that wraps is a guess of its own, a column
+// a quarter or half of 80 average characters wide. The zone's centred column takes the width of
+// its widest line and the height of the lines' hints, so a name that wrapped at that guess had a
+// narrow column of more lines than the frame left room for, cut off at the top and the bottom. A
+// line that fits on one line at its hint keeps the hint; any other asks for the frame's whole
+// inner width and the height of its lines there.
+class FileLine : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QSize hint = QLabel::sizeHint();
+        if (heightForWidth(hint.width()) <= heightForWidth(QWIDGETSIZE_MAX))
+            return hint;
+        const QWidget *frame = parentWidget();
+        const QLayout *column = frame ? frame->layout() : nullptr;
+        if (!column)
+            return hint;
+        const int inner = frame->contentsRect().marginsRemoved(column->contentsMargins()).width();
+        return inner > 0 ? QSize(inner, heightForWidth(inner)) : hint;
+    }
+};
+
 } // namespace
 
 QString selection_line(const QStringList &paths, Platform platform)
@@ -107,11 +142,7 @@ QVBoxLayout *setup_drop_zone_frame(QFrame *frame, int minimum_height)
 
 QLabel *add_drop_zone_label(QVBoxLayout *column, const QString &text, const QString &style)
 {
-    auto *label = new QLabel(text, column->parentWidget());
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(style);
-    column->addWidget(label);
-    return label;
+    return place_drop_zone_label(column, new QLabel(text, column->parentWidget()), style);
 }
 
 QFileDialog::Options name_filter_dialog_options()
@@ -174,7 +205,7 @@ FileDropZone::FileDropZone(bool accept_multiple, const QString &file_filter, QWi
     hint_label = add_drop_zone_label(column,
                                      QStringLiteral("or click to browse"),
                                      drop_zone_hint_style());
-    file_label = add_drop_zone_label(column, QString(), file_line_style(ACCENT));
+    file_label = place_drop_zone_label(column, new FileLine(this), file_line_style(ACCENT));
     file_label->setWordWrap(true);
     file_label->hide();
 }
@@ -239,6 +270,14 @@ void FileDropZone::browse()
         return;
     remember_dialog_folder(dialog_key, folder_of_choice(path));
     set_file(path);
+}
+
+void FileDropZone::resizeEvent(QResizeEvent *event)
+{
+    DropZoneFrame::resizeEvent(event);
+    // The file line's size hint follows the frame's inner width.
+    if (event->size().width() != event->oldSize().width())
+        file_label->updateGeometry();
 }
 
 void FileDropZone::dragEnterEvent(QDragEnterEvent *event)

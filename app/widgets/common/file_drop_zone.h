@@ -109,6 +109,8 @@ public:
     QLabel *icon_label = nullptr;
     QLabel *headline_label = nullptr;
     QLabel *hint_label = nullptr;
+    // The selection's line: a name too long for one line wraps at the frame's inner width, and the
+    // frame grows to its height.
     QLabel *file_label = nullptr;
 
     OpenFileDialog open_file_dialog =
@@ -125,6 +127,7 @@ signals:
     void files_dropped(const QStringList &paths);
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

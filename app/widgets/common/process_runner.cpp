@@ -411,10 +411,22 @@ void ProcessRunner::_show_start(bool shown)
 {
     if (shown && run_btn->isHidden())
         _start_shown_at = now_ms();
-    run_btn->setVisible(shown);
-    run_btn->setEnabled(shown);
+    QPushButton *coming = shown ? run_btn : cancel_btn;
+    QPushButton *going = shown ? cancel_btn : run_btn;
+    // The button that takes the other's place takes its keyboard focus too, so that a second
+    // Space on a focused Start cancels; hidden or disabled first, the focused one would hand the
+    // focus along the tab chain and out of the panel. The window's focus widget is the one that
+    // gets the focus back when the window is active again.
+    const bool pass_focus = !going->isHidden() && window()->focusWidget() == going;
+    if (shown)
+        run_btn->setEnabled(true);
+    coming->show();
+    if (pass_focus)
+        coming->setFocus(Qt::OtherFocusReason);
+    going->hide();
+    if (!shown)
+        run_btn->setEnabled(false);
     queue_btn->setVisible(shown && _queue_available);
-    cancel_btn->setVisible(!shown);
 }
 
 bool ProcessRunner::accepts_start() const

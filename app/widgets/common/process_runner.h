@@ -164,8 +164,9 @@ signals:
     void preparation_cancelled();
 
 private:
-    // Shows or hides the start button (and the cancel button the other way round); the start
-    // guard begins when the start button reappears.
+    // Shows or hides the start button (and the cancel button the other way round); the button
+    // shown takes the keyboard focus when the other one had it. The start guard begins when the
+    // start button reappears.
     void _show_start(bool shown);
     // Hides the "Keep both" offer and the output line.
     void _hide_afterwards();
