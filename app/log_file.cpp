@@ -7,6 +7,10 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace reelsmith {
 
 namespace {
@@ -38,14 +42,43 @@ void open_for_appending(QFile &file, const QString &path)
         file.setFileName(QString());
 }
 
+// Whether the file open in file is the one at its path. Another running instance that shares the
+// log moves it aside when it is full, and the file open here is then the older log. Windows
+// renames no file that another program holds open (QFile shares no delete access), so there the
+// log never moves away from under a handle.
+bool is_the_file_at_its_path(QFile &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    return true;
+#else
+    struct stat open_status
+    {
+    };
+    struct stat path_status
+    {
+    };
+    return ::fstat(file.handle(), &open_status) == 0 &&
+           ::stat(QFile::encodeName(file.fileName()).constData(), &path_status) == 0 &&
+           open_status.st_dev == path_status.st_dev && open_status.st_ino == path_status.st_ino;
+#endif
+}
+
 // Moves the full log aside and opens a new one when adding bytes would take it past the limit. An
-// empty log is never moved: a single record longer than the limit still goes into it.
+// empty log is never moved: a single record longer than the limit still goes into it. The size
+// judged is that of the file at the log's path, which another instance may have started anew.
 void rotate_when_full(QFile &file, qint64 bytes)
 {
+    const QString path = file.fileName();
+    if (!is_the_file_at_its_path(file)) {
+        file.close();
+        open_for_appending(file, path);
+        if (!file.isOpen())
+            return;
+    }
     const qint64 size = file.size();
     if (size == 0 || size + bytes <= LOG_ROTATE_BYTES)
         return;
-    const QString path = file.fileName();
     file.close();
     // Windows cannot rename an open file: the log is closed first. When the rename fails the
     // log is simply appended to further.

@@ -6,6 +6,7 @@
 #include "app/log_file.h"
 #include "app/main_window.h"
 #include "app/pages/advanced.h"
+#include "app/pages/job_log.h"
 #include "app/pages/presets.h"
 #include "app/pages/tool_page.h"
 #include "app/pages/trim.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,8 @@ private slots:
     void jobs_are_recorded_in_the_log_data();
     void jobs_are_recorded_in_the_log();
     void a_batch_is_one_record_with_every_command();
+    void a_job_record_keeps_to_its_lines_data();
+    void a_job_record_keeps_to_its_lines();
     void a_remembered_preset_and_folder_run_a_job();
 
 private:
@@ -558,6 +562,89 @@ void TestRememberedChoices::a_batch_is_one_record_with_every_command()
     QCOMPARE(lines.at(2), QStringLiteral("output: ") + out + QStringLiteral("/second.mp4"));
     QVERIFY(lines.at(3).contains(_clip));
     QVERIFY(lines.at(4).contains(second));
+}
+
+void TestRememberedChoices::a_job_record_keeps_to_its_lines_data()
+{
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString forged = QStringLiteral(
+        "\n2026-01-01 00:00:00,000 [INFO] Job on the trim page succeeded after 1.0 s: Done!");
+    const QString forged_text = QStringLiteral(
+        "\\n2026-01-01 00:00:00,000 [INFO] Job on the trim page succeeded after 1.0 s: Done!");
+    const QString head = QStringLiteral("Job on the convert page failed after 1.0 s: ");
+    const QString out = QStringLiteral("/out/in") + forged + QStringLiteral(".mp4");
+    const QString out_text = QStringLiteral("\"/out/in") + forged_text + QStringLiteral(".mp4\"");
+    QTest::newRow("line break in an output")
+        << QStringList{out} << QStringList{"-i", "/media/in.mov", out} << "boom"
+        << QStringList{head + "boom",
+                       "output: " + out_text,
+                       "command: ffmpeg -i /media/in.mov " + out_text};
+    QTest::newRow("line break in an argument")
+        << QStringList{"/out/in.mp4"}
+        << QStringList{"-i", "/media/in" + forged + ".mov", "/out/in.mp4"} << "boom"
+        << QStringList{head + "boom",
+                       "output: /out/in.mp4",
+                       "command: ffmpeg -i \"/media/in" + forged_text + ".mov\" /out/in.mp4"};
+    QTest::newRow("carriage return, tab, escape and delete in an output")
+        << QStringList{"/out/a\r\tb\x1b[31m\x7f.mp4"}
+        << QStringList{"-i", "/media/in.mov", "/out/a\r\tb\x1b[31m\x7f.mp4"} << "boom"
+        << QStringList{head + "boom",
+                       R"(output: "/out/a\r\tb\x1b[31m\x7f.mp4")",
+                       R"(command: ffmpeg -i /media/in.mov "/out/a\r\tb\x1b[31m\x7f.mp4")"};
+    QTest::newRow("backslashes of a plain output kept")
+        << QStringList{R"(C:\new\clip.mp4)"}
+        << QStringList{"-i", R"(C:\in.mov)", R"(C:\new\clip.mp4)"} << "boom"
+        << QStringList{head + "boom",
+                       R"(output: C:\new\clip.mp4)",
+                       R"(command: ffmpeg -i "C:\\in.mov" "C:\\new\\clip.mp4")"};
+    QTest::newRow("backslash beside a line break doubled")
+        << QStringList{"C:\\new\nclip.mp4"} << QStringList{"-i", "/media/in.mov"} << "boom"
+        << QStringList{
+               head + "boom", R"(output: "C:\\new\nclip.mp4")", "command: ffmpeg -i /media/in.mov"};
+    QTest::newRow("output starting with a quote quoted")
+        << QStringList{R"("a\nb")"} << QStringList{"-i", "/media/in.mov"} << "boom"
+        << QStringList{head + "boom", R"(output: "\"a\\nb\"")", "command: ffmpeg -i /media/in.mov"};
+    QTest::newRow("line break in the final message")
+        << QStringList{"/out/in.mp4"} << QStringList{"-i", "/media/in.mov", "/out/in.mp4"}
+        << "ffmpeg finished, but the output file is missing: in" + forged
+        << QStringList{head + "ffmpeg finished, but the output file is missing: in" + forged_text,
+                       "output: /out/in.mp4",
+                       "command: ffmpeg -i /media/in.mov /out/in.mp4"};
+}
+
+// A file name with a line break forged records in the log: the lines after it carried a date and a
+// level of their own.
+void TestRememberedChoices::a_job_record_keeps_to_its_lines()
+{
+    QFETCH(QStringList, outputs);
+    QFETCH(QStringList, command);
+    QFETCH(QString, message);
+    QFETCH(QStringList, expected);
+
+    const QString log = _setup_logging();
+    const JobLogEntry entry{.page = QStringLiteral("convert"),
+                            .commands = {command},
+                            .outputs = outputs,
+                            .outcome = JobLogEntry::Outcome::Failed,
+                            .message = message,
+                            .elapsed_ms = 1000};
+    write_log_record(job_log_level(entry.outcome), job_log_message(entry));
+
+    const QString text = QString::fromLocal8Bit(test::read_file(log));
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    QStringList lines = text.chopped(1).split(QLatin1Char('\n'));
+    const QRegularExpression record_start(
+        QStringLiteral(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[[A-Z]+\] )"));
+    QCOMPARE(lines.filter(record_start).size(), 1);
+    const QRegularExpressionMatch start = record_start.match(lines.first());
+    QVERIFY2(start.hasMatch(), qPrintable(text));
+    QVERIFY(start.captured().endsWith(QStringLiteral(" [ERROR] ")));
+    lines.first().remove(0, start.capturedLength());
+    QCOMPARE(lines, expected);
 }
 
 // End to end: a preset and an output folder chosen in one run are what the next run's start uses.

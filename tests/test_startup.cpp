@@ -1,3 +1,4 @@
+#include "app/log_file.h"
 #include "app/main_window.h"
 #include "app/pages/page.h"
 #include "app/pages/presets.h"
@@ -54,8 +55,21 @@ public:
     }
 };
 
+// Another running instance sharing the log: writes as many records as its argument says.
+int write_log_records(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    _setup_logging();
+    const int count = QCoreApplication::arguments().value(1).toInt();
+    for (int i = 0; i < count; ++i)
+        write_log_record(LogLevel::Info, QStringLiteral("B %1 ").arg(i) + QString(200, u'x'));
+    return 0;
+}
+
 int run_child(const QByteArray &mode, int &argc, char **argv)
 {
+    if (mode == "log-records")
+        return write_log_records(argc, argv);
     StartupOptions options;
     options.show_fatal_dialog = [](const QString &title, const QString &text) {
         QTextStream out(stdout);
@@ -206,6 +220,7 @@ private slots:
     void format_log_record();
     void setup_logging_creates_folder_and_appends();
     void log_is_rotated_past_its_limit();
+    void a_log_shared_by_two_instances_keeps_its_newest_records();
 
     void normal_run_exits_with_loop_result();
     void fatal_start_data();
@@ -329,6 +344,48 @@ void TestStartup::log_is_rotated_past_its_limit()
     QVERIFY(records);
     QCOMPARE(records->size(), 1);
     QCOMPARE(QDir(folder).entryList({QStringLiteral("reelsmith.log*")}).size(), 2);
+}
+
+// Two running instances share one log. When one moved the full log aside, the other still had
+// that older file open, judged it full and moved it aside once more: the fresh log replaced it,
+// and all but the last records of the first instance were lost.
+void TestStartup::a_log_shared_by_two_instances_keeps_its_newest_records()
+{
+    QTemporaryDir tmp;
+    const QString appdata = tmp.filePath(QStringLiteral("appdata"));
+    const QString log = test::use_settings_root(appdata) + QStringLiteral("/reelsmith.log");
+    const QString pad(200, u'x');
+    const int other_records = 6000;
+
+    QCOMPARE(_setup_logging(), log);
+    write_log_record(LogLevel::Info, QStringLiteral("A 0 ") + pad);
+    // About 1.4 MB: the other instance moves the log aside once.
+    QCOMPARE(run_self(QStringLiteral("log-records"), appdata, {QString::number(other_records)})
+                 .exit_code,
+             0);
+    write_log_record(LogLevel::Info, QStringLiteral("A 1 ") + pad);
+
+    const auto older = parse_log(read_all(rotated_log_path(log)));
+    const auto newer = parse_log(read_all(log));
+    QVERIFY(older && newer);
+    QStringList messages;
+    for (const Record &record : *older + *newer)
+        messages.append(record.message.section(u' ', 0, 1));
+    QCOMPARE(messages.last(), QStringLiteral("A 1"));
+    // The other instance's records right before the last one are all there, in order, at least
+    // the size of one full log.
+    const qsizetype record_size = reelsmith::format_log_record(QDateTime::currentDateTime(),
+                                                               LogLevel::Info,
+                                                               QStringLiteral("B 5999 ") + pad)
+                                      .size();
+    qsizetype kept = 0;
+    while (kept + 1 < messages.size() && messages.at(messages.size() - 2 - kept) ==
+                                             QStringLiteral("B %1").arg(other_records - 1 - kept))
+        ++kept;
+    QVERIFY2(kept * record_size >= LOG_ROTATE_BYTES,
+             qPrintable(QStringLiteral("%1 records of the other instance kept").arg(kept)));
+    QVERIFY(QFileInfo(log).size() <= LOG_ROTATE_BYTES);
+    QVERIFY(QFileInfo(rotated_log_path(log)).size() <= LOG_ROTATE_BYTES);
 }
 
 void TestStartup::normal_run_exits_with_loop_result()

@@ -12,10 +12,38 @@ namespace reelsmith {
 
 namespace {
 
+bool is_control(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+// text with each control character written as an escape ("\n", "\r", "\t", "\x1b"): a line
+// break in a file name would otherwise start a line of its own in the log, which may read as a
+// record of its own.
+QString escaped_controls(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), is_control))
+        return text;
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (c == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (is_control(c))
+            escaped += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QString quoted_argument(const QString &arg)
 {
     const bool plain = !arg.isEmpty() && std::none_of(arg.begin(), arg.end(), [](QChar c) {
-        return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
+        return c.isSpace() || is_control(c) || c == QLatin1Char('"') || c == QLatin1Char('\'') ||
                c == QLatin1Char('\\');
     });
     if (plain)
@@ -23,7 +51,19 @@ QString quoted_argument(const QString &arg)
     QString text = arg;
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     text.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QLatin1Char('"') + escaped_controls(text) + QLatin1Char('"');
+}
+
+// A file as one line of the log: as it is, or, when it holds a control character (or starts with
+// a quote), quoted as in a command. A plain name keeps its backslashes (a Windows path), so only
+// the quoted form, which doubles them, holds escapes.
+QString output_text(const QString &path)
+{
+    const bool plain =
+        !path.startsWith(QLatin1Char('"')) && std::none_of(path.begin(), path.end(), is_control);
+    if (plain)
+        return path;
+    return quoted_argument(path);
 }
 
 QString outcome_text(JobLogEntry::Outcome outcome)
@@ -63,9 +103,9 @@ QString job_log_message(const JobLogEntry &entry)
                           .arg(entry.page,
                                outcome_text(entry.outcome),
                                QString::number(double(entry.elapsed_ms) / 1000.0, 'f', 1),
-                               entry.message)};
+                               escaped_controls(entry.message))};
     for (const QString &output : entry.outputs)
-        lines.append(QStringLiteral("output: ") + output);
+        lines.append(QStringLiteral("output: ") + output_text(output));
     for (const QStringList &command : entry.commands)
         lines.append(QStringLiteral("command: ") + command_line_text(command));
     return lines.join(QLatin1Char('\n'));

@@ -28,14 +28,17 @@ struct JobLogEntry
 };
 
 // A command as one line: "ffmpeg" and the arguments, each argument that is empty or holds a
-// blank, a quote or a backslash in double quotes (with '"' and '\' escaped by a backslash), so
-// that it reads back unchanged.
+// blank, a control character, a quote or a backslash in double quotes (with '"' and '\' escaped by
+// a backslash, a line feed written as "\n", a carriage return as "\r", a tab as "\t" and any other
+// control character as "\x" and two hex digits), so that it reads back unchanged.
 QString command_line_text(const QStringList &args);
 
 // The record's message: a first line with the page, the outcome, the time taken and the final
 // message ("Job on the convert page succeeded after 2.4 s: Done!"), then one line "output: FILE"
 // per output and one line "command: ffmpeg ..." per command. ffmpeg's own output is not part of
-// it (the page's log view holds that).
+// it (the page's log view holds that). No file name or message breaks a line: a FILE that holds a
+// control character (or starts with a quote) is quoted as an argument of the command, and a control
+// character in the final message is written as an escape ("\n"), as in the command.
 QString job_log_message(const JobLogEntry &entry);
 
 // INFO for a success, WARNING for a cancel, ERROR for a failure.
