@@ -1,5 +1,6 @@
 #include "app/engine/commands/expected_duration.h"
 
+#include "app/engine/commands/command_args.h"
 #include "app/engine/commands/convert_command.h"
 #include "app/engine/commands/trim_command.h"
 
@@ -340,13 +341,6 @@ std::optional<Kinds> kinds_of_map(const QString &map)
                  .audio = kind == QLatin1String("a")};
 }
 
-// Whether an argument is an option rather than a value: a dash and a letter ("-1.5" and "-" are
-// values).
-bool looks_like_option(const QString &argument)
-{
-    return argument.size() > 1 && argument.startsWith(u'-') && argument.at(1).isLetter();
-}
-
 } // namespace
 
 std::optional<double> expected_output_seconds(const QStringList &args,
@@ -381,9 +375,8 @@ std::optional<double> expected_output_seconds(const QStringList &args,
             audio_dropped = true;
             continue;
         }
-        // An output name, the last argument, or an option without a value ("-sn", "-shortest"):
-        // the next argument is an option too.
-        if (!option.startsWith(u'-') || i + 1 >= args.size() || looks_like_option(args.at(i + 1)))
+        // An output name, or an option without a value ("-sn", "-shortest").
+        if (!is_ffmpeg_option(option) || !option_takes_value(args, i))
             continue;
         const QString &value = args.at(++i);
         if (option == QLatin1String("-i")) {
