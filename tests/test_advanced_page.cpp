@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 using namespace reelsmith;
 
 class TestAdvancedPage : public QObject
@@ -57,6 +59,8 @@ private slots:
     void relative_output_lands_beside_the_input();
     void typed_overwrite_choice_data();
     void typed_overwrite_choice();
+    void output_that_is_the_input_data();
+    void output_that_is_the_input();
 
 private:
     QTemporaryDir _settings;
@@ -628,6 +632,67 @@ void TestAdvancedPage::typed_overwrite_choice()
     } else {
         QVERIFY(planted->untouched());
         QVERIFY(log.contains(QStringLiteral("already exists")));
+    }
+}
+
+void TestAdvancedPage::output_that_is_the_input_data()
+{
+    QTest::addColumn<QString>("output"); // "@" is the input's folder, "%" a link to it
+    QTest::addColumn<bool>("refused");
+
+    // ffmpeg only refuses an output spelt as its input; the job's "-y" had any other spelling
+    // replace the source with its own re-encode, and the page said "Done!".
+    QTest::newRow("the same path") << "@/in.mp4" << true;
+    QTest::newRow("a relative name in the working folder") << "in.mp4" << true;
+    QTest::newRow("./in.mp4") << "./in.mp4" << true;
+    QTest::newRow("through a link to the input's folder") << "%/in.mp4" << true;
+    QTest::newRow("a hard link to the input") << "hard.mp4" << true;
+    QTest::newRow("after an option without a value") << "-shortest in.mp4" << true;
+    QTest::newRow("the second of two outputs") << "-t 0.5 first.mp4 ./in.mp4" << true;
+    QTest::newRow("a different name is not refused") << "out.mp4" << false;
+    QTest::newRow("a name where no file is yet is not refused") << "%/new.mp4" << false;
+}
+
+void TestAdvancedPage::output_that_is_the_input()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, refused);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("clips"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = QDir(folder).filePath(QStringLiteral("in.mp4"));
+    QVERIFY(test::make_clip(input, 1.0));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    QVERIFY(QFile::link(folder, link));
+    std::filesystem::create_hard_link(
+        input.toStdString(), QDir(folder).filePath(QStringLiteral("hard.mp4")).toStdString());
+    const QByteArray before = test::read_file(input);
+    const QStringList files_before = QDir(folder).entryList(QDir::Files);
+
+    output.replace(u'@', folder).replace(u'%', link);
+    AdvancedPage page;
+    page.show();
+    // A re-encode: a copy written over its source can leave the same bytes.
+    page.cmd_edit->setPlainText(
+        QStringLiteral("ffmpeg -i \"%1\" -c:v libx264 -preset ultrafast -crf 40 %2")
+            .arg(input, output));
+    QVERIFY(test::start_and_wait(page.runner, 30000));
+
+    QCOMPARE(test::read_file(input), before);
+    if (refused) {
+        const QString name = output.section(u' ', -1);
+        QCOMPARE(page.runner->status_label->text(),
+                 QStringLiteral("❌  The output '%1' is the input file itself. Choose another "
+                                "output name.")
+                     .arg(name));
+        QVERIFY(!page.current_job());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), files_before);
+    } else {
+        QCOMPARE(page.runner->status_label->text(), QStringLiteral("✅  Done!"));
+        QVERIFY(page.current_job());
+        QVERIFY(qAbs(test::probe_duration(QDir(folder).filePath(output)) - 1.0) < 0.2);
     }
 }
 

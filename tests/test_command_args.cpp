@@ -14,6 +14,8 @@ private slots:
     void splits_words();
     void open_quote_is_refused_data();
     void open_quote_is_refused();
+    void names_the_outputs_data();
+    void names_the_outputs();
 };
 
 void TestCommandArgs::splits_words_data()
@@ -89,6 +91,40 @@ void TestCommandArgs::open_quote_is_refused()
     } catch (const UserError &error) {
         QCOMPARE(error.message(), QStringLiteral("No closing quotation"));
     }
+}
+
+void TestCommandArgs::names_the_outputs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("outputs");
+
+    QTest::newRow("one output") << "-i in.mp4 -c:v libx264 -crf 23 out.mp4"
+                                << QStringList{"out.mp4"};
+    QTest::newRow("values are no outputs")
+        << "-f lavfi -i testsrc -vf scale=320:-1 -metadata title=x o.mkv" << QStringList{"o.mkv"};
+    // "-y" used to take the name after it as its value, so that name was not seen as an output.
+    QTest::newRow("options without a value before a name")
+        << "-i in.mp4 -t 1 a.mp4 -y b.mp4 -shortest -vn c.mp3"
+        << QStringList{"a.mp4", "b.mp4", "c.mp3"};
+    QTest::newRow("an unknown option before an option has no value")
+        << "-i in.mp4 -foo -c copy out.mp4" << QStringList{"out.mp4"};
+    QTest::newRow("a negative number is a value")
+        << "-itsoffset -1.5 -i in.mp4 out.mp4" << QStringList{"out.mp4"};
+    QTest::newRow("standard output") << "-i in.mp4 -f null -" << QStringList{"-"};
+    QTest::newRow("standard input is the value of -i") << "-i - out.mp4" << QStringList{"out.mp4"};
+    QTest::newRow("an option at the end") << "-i in.mp4 out.mp4 -t" << QStringList{"out.mp4"};
+    QTest::newRow("nothing") << "" << QStringList{};
+}
+
+void TestCommandArgs::names_the_outputs()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, outputs);
+    const QStringList args = split_command_args(text);
+    QStringList named;
+    for (const qsizetype place : output_name_places(args))
+        named << args.at(place);
+    QCOMPARE(named, outputs);
 }
 
 QTEST_GUILESS_MAIN(TestCommandArgs)

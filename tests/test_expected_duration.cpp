@@ -173,6 +173,33 @@ void TestExpectedDuration::reads_the_output_length_data()
         << split("-i in.mp3 -af atempo=2.0 -t 5 out.mp3") << one(60.0, false) << std::optional(5.0);
     QTest::newRow("options without a value do not hide a limit")
         << split("-i in.mp4 -sn -shortest -t 4 out.mp4") << one(60.0) << std::optional(4.0);
+    // The options of every output were read as the last one's: a "-t 1" of the first output
+    // planned 1 s for a second one of 3 s, and the bar claimed 100 % after a second.
+    QTest::newRow("a -t on the first output only")
+        << split("-i base.mp4 -t 1 a1.mp4 -y b3.mp4") << one(3.0) << std::optional(3.0);
+    QTest::newRow("two outputs, each its own -t")
+        << split("-i in.mp4 -t 7 a.mp4 -t 1 b.mp4") << one(60.0) << std::optional(1.0);
+    QTest::newRow("a -t on the last output only")
+        << split("-i in.mp4 -c copy a.mp4 -t 5 b.mp4") << one(60.0) << std::optional(5.0);
+    QTest::newRow("an earlier output's start")
+        << split("-i in.mp4 -ss 50 tail.mp4 whole.mp4") << one(60.0) << std::optional(60.0);
+    QTest::newRow("-vn and a sound chain of an earlier output")
+        << split("-i in.mp4 -vn -af atempo=2.0 fast.m4a out.mp4") << one(60.0)
+        << std::optional(60.0);
+    QTest::newRow("-vn and -an per output")
+        << split("-i in.mp4 -af atempo=0.5 -vn slow.m4a -vf setpts=0.5*PTS -an fast.mp4")
+        << one(60.0) << std::optional(30.0);
+    QTest::newRow("-map per output")
+        << split("-i in.mp4 -map 0:v a.mp4 -map 0:a -vf setpts=2*PTS -af atempo=2.0 b.mkv")
+        << one(60.0) << std::optional(30.0);
+    QTest::newRow("a picture chain of an earlier output")
+        << split("-i in.mp4 -map 0:v -vf setpts=2*PTS slow.mp4 -map 0:a sound.m4a") << one(60.0)
+        << std::optional(60.0);
+    QTest::newRow("one picture of an earlier output")
+        << split("-i in.mp4 -frames:v 1 thumb.png -an -c copy out.mp4") << one(60.0)
+        << std::optional(60.0);
+    QTest::newRow("options after the last output are still its own")
+        << split("-i in.mp4 a.mp4 b.mp4 -t 4") << one(60.0) << std::optional(4.0);
     QTest::newRow("a concat graph sums its inputs")
         << split("-i a.mp4 -i b.mp4 -filter_complex "
                  "[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[outv][outa] "

@@ -1,6 +1,7 @@
 #include "app/pages/advanced.h"
 
 #include "app/engine/commands/command_args.h"
+#include "app/engine/process/output_file.h"
 #include "app/engine/system/user_error.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace reelsmith {
 
@@ -141,15 +144,31 @@ void AdvancedPage::_insert_example()
 
 namespace {
 
-// The file that a typed input names, when it is a file here (a relative name is the working
-// folder's); empty for anything else: a device, a stream's address, "-" for standard input, a
-// filter graph. Reading those could wait on a network or a camera, and they tell no length.
-QString local_input_file(const QString &input, const QString &folder)
+// The file that a typed name names, when it is a file here (a relative name is the working
+// folder's); empty for anything else: a device, a stream's address, "-" for standard input or
+// output, a filter graph. Reading those could wait on a network or a camera, and they tell no
+// length.
+QString local_file(const QString &name, const QString &folder)
 {
-    if (input.isEmpty() || input == QLatin1String("-") || input.contains(QLatin1String("://")))
+    if (name.isEmpty() || name == QLatin1String("-") || name.contains(QLatin1String("://")))
         return QString();
-    const QString path = QDir(folder).absoluteFilePath(input);
+    const QString path = QDir(folder).absoluteFilePath(name);
     return QFileInfo(path).isFile() ? path : QString();
+}
+
+// Whether two existing files are one: the same path once links are followed, or the same device
+// and inode (a hard link).
+bool same_file(const QString &left, const QString &right)
+{
+    const QString first = QFileInfo(left).canonicalFilePath();
+    const QString second = QFileInfo(right).canonicalFilePath();
+    if (first.isEmpty() || second.isEmpty())
+        return false;
+    if (first == second)
+        return true;
+    const std::optional<FileIdentity> one = regular_file_identity(first);
+    const std::optional<FileIdentity> other = regular_file_identity(second);
+    return one && other && one->is_same_file(*other);
 }
 
 } // namespace
@@ -164,9 +183,24 @@ StartWork AdvancedPage::_prepare_start()
     for (qsizetype i = 0; i + 1 < args.size(); ++i) {
         if (args.at(i) != QLatin1String("-i"))
             continue;
-        files << local_input_file(args.at(i + 1), folder);
+        files << local_file(args.at(i + 1), folder);
         if (!files.back().isEmpty())
             work.probes << files.back();
+    }
+    // ffmpeg refuses an output spelt as one of its inputs, but not one that only reaches the same
+    // file ("./in.mp4", through a link): with "-y" it would write over its own source.
+    for (const qsizetype place : output_name_places(args)) {
+        const QString output = local_file(args.at(place), folder);
+        if (output.isEmpty())
+            continue;
+        for (const QString &file : files) {
+            if (!file.isEmpty() && same_file(output, file)) {
+                throw UserError(
+                    QStringLiteral("The output '%1' is the input file itself. Choose another "
+                                   "output name.")
+                        .arg(args.at(place)));
+            }
+        }
     }
     work.plan = [this, args, files](const StartResults &results) {
         std::vector<InputLength> inputs;

@@ -42,7 +42,8 @@ public:
 
 protected:
     // The typed inputs that are files here are probed first: their lengths tell how long the
-    // output will be where the command types no limit.
+    // output will be where the command types no limit. An output that is one of those files,
+    // by whatever name, is refused (UserError).
     StartWork _prepare_start() override;
     JobPlan _plan_job() override;
 

@@ -1,5 +1,6 @@
 #include "app/engine/commands/expected_duration.h"
 
+#include "app/engine/commands/command_args.h"
 #include "app/engine/commands/convert_command.h"
 #include "app/engine/commands/trim_command.h"
 
@@ -340,12 +341,20 @@ std::optional<Kinds> kinds_of_map(const QString &map)
                  .audio = kind == QLatin1String("a")};
 }
 
-// Whether an argument is an option rather than a value: a dash and a letter ("-1.5" and "-" are
-// values).
-bool looks_like_option(const QString &argument)
+// The options that belong to one output (besides its limits).
+struct OutputOptions
 {
-    return argument.size() > 1 && argument.startsWith(u'-') && argument.at(1).isLetter();
-}
+    // The last chain of each kind, the one ffmpeg applies (an earlier "-vf" or "-af" is replaced,
+    // not added to).
+    QString video_chain = {};
+    QString audio_chain = {};
+    bool video_dropped = false;
+    bool audio_dropped = false;
+    bool one_picture = false;
+    // The kinds the "-map"s take together; absent when there is none, or one of another form.
+    std::optional<Kinds> mapped = {};
+    bool map_unknown = false;
+};
 
 } // namespace
 
@@ -355,35 +364,37 @@ std::optional<double> expected_output_seconds(const QStringList &args,
     std::vector<std::optional<double>> lengths;
     bool any_video = false;
     bool any_audio = false;
+    // The filter graphs, which all apply, whatever the output.
+    QString graphs;
+    bool concat = false;
     // The limits read since the last "-i": those of the next input, or, after the last one, the
     // output's.
     Limits limits;
-    // The filter graphs, which all apply, and the last chain of each kind, the one ffmpeg applies
-    // (an earlier "-vf" or "-af" is replaced, not added to).
-    QString graphs;
-    QString video_chain;
-    QString audio_chain;
-    bool concat = false;
-    bool video_dropped = false;
-    bool audio_dropped = false;
-    bool one_picture = false;
-    // The kinds the "-map"s take together; absent when there is none, or one of another form.
-    std::optional<Kinds> mapped;
-    bool map_unknown = false;
+    // The options of the output measured, the last: those after the output name before it.
+    OutputOptions output;
 
+    const QList<qsizetype> outputs = output_name_places(args);
+    const qsizetype measured = outputs.isEmpty() ? args.size() - 1 : outputs.last();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &option = args.at(i);
+        if (!is_ffmpeg_option(option)) {
+            // An earlier output's name: what came before it was that output's alone.
+            if (i < measured) {
+                limits = {};
+                output = {};
+            }
+            continue;
+        }
         if (option == QLatin1String("-vn")) {
-            video_dropped = true;
+            output.video_dropped = true;
             continue;
         }
         if (option == QLatin1String("-an")) {
-            audio_dropped = true;
+            output.audio_dropped = true;
             continue;
         }
-        // An output name, the last argument, or an option without a value ("-sn", "-shortest"):
-        // the next argument is an option too.
-        if (!option.startsWith(u'-') || i + 1 >= args.size() || looks_like_option(args.at(i + 1)))
+        // An option without a value ("-sn", "-shortest").
+        if (!option_takes_value(args, i))
             continue;
         const QString &value = args.at(++i);
         if (option == QLatin1String("-i")) {
@@ -399,26 +410,27 @@ std::optional<double> expected_output_seconds(const QStringList &args,
             graphs += value + u';';
             concat = concat || value.contains(QLatin1String("concat="));
         } else if (is_filter_option(option, u'v')) {
-            video_chain = value;
+            output.video_chain = value;
         } else if (is_filter_option(option, u'a')) {
-            audio_chain = value;
+            output.audio_chain = value;
         } else if ((option == QLatin1String("-frames:v") || option == QLatin1String("-vframes")) &&
                    value == QLatin1String("1")) {
-            one_picture = true;
+            output.one_picture = true;
         } else if (option == QLatin1String("-map")) {
             if (const std::optional<Kinds> kinds = kinds_of_map(value)) {
-                mapped = Kinds{.video = (mapped && mapped->video) || kinds->video,
-                               .audio = (mapped && mapped->audio) || kinds->audio};
+                const std::optional<Kinds> &mapped = output.mapped;
+                output.mapped = Kinds{.video = (mapped && mapped->video) || kinds->video,
+                                      .audio = (mapped && mapped->audio) || kinds->audio};
             } else {
-                map_unknown = true;
+                output.map_unknown = true;
             }
         }
     }
-    // The output (the last argument) holds only the kinds its container can and its "-map"s take.
-    Kinds held = kinds_of_container(args.isEmpty() ? QString() : args.last());
-    if (mapped && !map_unknown) {
-        held.video = held.video && mapped->video;
-        held.audio = held.audio && mapped->audio;
+    // The output holds only the kinds its container can and its "-map"s take.
+    Kinds held = kinds_of_container(args.value(measured));
+    if (output.mapped && !output.map_unknown) {
+        held.video = held.video && output.mapped->video;
+        held.audio = held.audio && output.mapped->audio;
     }
 
     std::optional<double> base;
@@ -431,15 +443,15 @@ std::optional<double> expected_output_seconds(const QStringList &args,
     }
     std::optional<double> longest;
     if (base) {
-        const bool video = any_video && !video_dropped && !one_picture && held.video;
-        const bool audio = any_audio && !audio_dropped && held.audio;
+        const bool video = any_video && !output.video_dropped && !output.one_picture && held.video;
+        const bool audio = any_audio && !output.audio_dropped && held.audio;
         if (video)
-            longest = *base * stretch_of(graphs + video_chain, u'v');
+            longest = *base * stretch_of(graphs + output.video_chain, u'v');
         if (audio)
-            longest =
-                std::max(longest.value_or(0.0), *base * stretch_of(graphs + audio_chain, u'a'));
+            longest = std::max(longest.value_or(0.0),
+                               *base * stretch_of(graphs + output.audio_chain, u'a'));
         if (!video && !audio)
-            longest = one_picture ? std::optional<double>() : base;
+            longest = output.one_picture ? std::optional<double>() : base;
     }
     return limits.cut(longest);
 }
