@@ -93,6 +93,8 @@ private slots:
     void settings_and_disk_are_read_at_every_search();
     void version_verdict_is_remembered_per_file_state();
     void cancelled_version_check_is_not_remembered();
+    void flooding_candidate_is_stopped_and_remembered_data();
+    void flooding_candidate_is_stopped_and_remembered();
     void valid_directory_data();
     void valid_directory();
 
@@ -694,6 +696,46 @@ void TestLocate::cancelled_version_check_is_not_remembered()
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         // Not remembered: the next search runs the program again.
         QTRY_COMPARE(line_count(runs), round);
+    }
+}
+
+void TestLocate::flooding_candidate_is_stopped_and_remembered_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("passing");
+
+    QTest::newRow("ffmpeg") << "ffmpeg" << PASSING_FFMPEG;
+    QTest::newRow("ffprobe") << "ffprobe" << PASSING_FFPROBE;
+}
+
+// A candidate that writes its version line without end was run to the 5 s limit with all it wrote
+// kept (gigabytes), and, as a run that timed out, again at every later search.
+void TestLocate::flooding_candidate_is_stopped_and_remembered()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, passing);
+    const QString runs = scratch("runs");
+    const QString chosen = scratch("chosen");
+    const QString on_path = scratch("path");
+    // Looked up before the search path is narrowed to the passing tool's folder.
+    const QString yes = QStandardPaths::findExecutable("yes");
+    QVERIFY(!yes.isEmpty());
+    QVERIFY(
+        !make_script(chosen + "/" + tool,
+                     QString("echo run >> '%1'\nexec '%2' '%3 version 9'\n").arg(runs, yes, tool))
+             .isEmpty());
+    QVERIFY(!make_script(on_path + "/" + tool, passing).isEmpty());
+    qputenv("PATH", QFile::encodeName(on_path));
+    set_custom_ffmpeg_dir(chosen);
+    const auto search = tool == "ffmpeg" ? &find_ffmpeg : &find_ffprobe;
+
+    for (int round = 1; round <= 2; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(shown(search(nullptr)), on_path + "/" + tool);
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+        // The verdict is remembered: the second search does not run it again.
+        QCOMPARE(line_count(runs), 1);
     }
 }
 

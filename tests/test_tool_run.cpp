@@ -8,9 +8,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <thread>
 
 using namespace reelsmith;
+
+namespace {
+
+// The processor time the calling thread has used, in seconds.
+double thread_cpu_seconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
 
 // The short runs of ffprobe and ffmpeg (probes, tag reads, -version checks) end a tool that hangs
 // or is cancelled together with everything it started.
@@ -25,6 +39,8 @@ private slots:
     void stopped_tool_leaves_no_process_of_its_group();
     void tool_gets_no_terminal();
     void cancelled_before_the_start_runs_nothing();
+    void output_past_the_limit_ends_the_tool_data();
+    void output_past_the_limit_ends_the_tool();
 };
 
 void TestToolRun::initTestCase()
@@ -119,6 +135,65 @@ void TestToolRun::cancelled_before_the_start_runs_nothing()
     const ToolRun run = run_tool(tool, {}, 10000, &cancel);
     QCOMPARE(int(run.end), int(ToolRun::End::Cancelled));
     QVERIFY(!QFileInfo::exists(marker));
+}
+
+void TestToolRun::output_past_the_limit_ends_the_tool_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("merge_error");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QByteArray>("output");
+
+    const int finished = int(ToolRun::End::Finished);
+    const int too_much = int(ToolRun::End::TooMuchOutput);
+    QTest::newRow("exactly the limit") << "yes x | head -c 4096\n"
+                                       << false << finished << QByteArray("x\n").repeated(2048);
+    QTest::newRow("one byte more") << "yes x | head -c 4097\n" << false << too_much << QByteArray();
+    QTest::newRow("endless standard output") << "exec yes 'ffmpeg version 9'\n"
+                                             << false << too_much << QByteArray();
+    QTest::newRow("endless standard error, merged") << "exec yes 'ffmpeg version 9' >&2\n"
+                                                    << true << too_much << QByteArray();
+    // Standard error apart is not kept at all, so it cannot fill the memory either.
+    QTest::newRow("endless standard error, apart")
+        << "echo done\nyes 'ffmpeg version 9' >&2 &\nsleep 1\nkill $!\n"
+        << false << finished << QByteArray("done\n");
+    // A tool that closes its standard output and runs on is waited for, not polled in a spin.
+    QTest::newRow("standard output closed early") << "echo done\nexec >&-\nsleep 1\n"
+                                                  << false << finished << QByteArray("done\n");
+}
+
+// The -version check kept all that a tool wrote until it ended: one that never stops writing
+// filled the memory for the 5 s of the time limit.
+void TestToolRun::output_past_the_limit_ends_the_tool()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, merge_error);
+    QFETCH(int, end);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pid_file = dir.filePath(QStringLiteral("pid"));
+    const QString tool =
+        test::write_script(dir.filePath(QStringLiteral("ffmpeg")),
+                           QStringLiteral("echo $$ > '%1'\n").arg(pid_file) + body);
+    QVERIFY(!tool.isEmpty());
+
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu_before = thread_cpu_seconds();
+    const ToolRun run = run_tool(tool, {}, 10000, nullptr, merge_error, 4096);
+    const double cpu = thread_cpu_seconds() - cpu_before;
+    QCOMPARE(int(run.end), end);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
+    if (run.finished())
+        QCOMPARE(run.output, output);
+
+    QFile file(pid_file);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(test::group_members(pid), QList<qint64>{}, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestToolRun)

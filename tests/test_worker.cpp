@@ -137,6 +137,7 @@ private slots:
     void cancel_after_the_last_line_wins_over_success_data();
     void cancel_after_the_last_line_wins_over_success();
     void cancel_before_start_starts_nothing();
+    void cancel_during_the_search_ends_it();
     void destroying_a_running_worker_cancels_and_joins();
     void destroying_a_worker_during_its_search_waits_for_it();
     void cancel_ends_the_whole_process_group_data();
@@ -1170,6 +1171,38 @@ void TestWorker::cancel_before_start_starts_nothing()
     QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + CANCELLED});
     // Not even the version check ran.
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("invocations.log"))));
+}
+
+// The search for ffmpeg did not look at the job's cancel flag: a candidate that hangs on -version
+// held the job for the 5 s limit, and it then ended as "ffmpeg not found" instead of cancelled.
+void TestWorker::cancel_during_the_search_ends_it()
+{
+    const QString version_pid = path(QStringLiteral("version.pid"));
+    install_fake_ffmpeg(QString(),
+                        QStringLiteral("tools"),
+                        QStringLiteral("echo $$ > '%1'\nexec /bin/sleep 60").arg(version_pid));
+    FFmpegWorker worker({QStringLiteral("out.mp4")});
+    JobRecorder recorder(&worker);
+    worker.start();
+    QTest::qWait(300);
+    QVERIFY(QFileInfo::exists(version_pid)); // the job thread is inside the -version run
+
+    QElapsedTimer timer;
+    timer.start();
+    worker.cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.finished, 10000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(worker.wait(5000));
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("error:") + CANCELLED});
+    // The hanging check is gone (exec: the pid is its own), and no later candidate nor the job
+    // ran.
+    QFile file(version_pid);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(reelsmith::test::group_members(file.readAll().trimmed().toLongLong()),
+             QList<qint64>{});
+    QFile log(path(QStringLiteral("invocations.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("[-version]\n"));
 }
 
 void TestWorker::destroying_a_running_worker_cancels_and_joins()

@@ -361,9 +361,10 @@ std::optional<QString> Job::_find_ffmpeg_or_finish(const QString &not_found)
         _finish_error(_cancelled_message());
         return std::nullopt;
     }
-    std::optional<QString> program = find_ffmpeg();
+    // A cancel during the search (a candidate that hangs on -version) stops it there.
+    std::optional<QString> program = find_ffmpeg(&_cancelled);
     if (!program)
-        _finish_error(not_found);
+        _finish_error(is_cancelled() ? _cancelled_message() : not_found);
     return program;
 }
 

@@ -167,7 +167,8 @@ protected:
     void _report_failures(const std::function<void()> &job);
 
     // The first steps of every ffmpeg job. A job cancelled before it began searches for nothing
-    // and reports "Cancelled by user."; a search that finds no working ffmpeg reports not_found.
+    // and reports "Cancelled by user."; one cancelled during the search stops it and reports the
+    // same; a search that finds no working ffmpeg reports not_found.
     // Returns the ffmpeg found, or nothing once the final signal has been sent.
     std::optional<QString> _find_ffmpeg_or_finish(const QString &not_found);
 

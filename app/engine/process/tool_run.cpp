@@ -20,7 +20,8 @@ ToolRun run_tool(const QString &program,
                  const QStringList &arguments,
                  int time_limit_ms,
                  const CancelFlag *cancel,
-                 bool merge_error)
+                 bool merge_error,
+                 qsizetype output_limit)
 {
     ToolRun run;
     // Work cancelled before its tool started (a probe that waited for another's result) starts
@@ -30,16 +31,25 @@ ToolRun run_tool(const QString &program,
         return run;
     }
     QProcess process;
-    process.setProcessChannelMode(merge_error ? QProcess::MergedChannels
-                                              : QProcess::SeparateChannels);
+    if (merge_error)
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    else
+        process.setStandardErrorFile(QProcess::nullDevice());
     prepare_child_process(process);
     const QDeadlineTimer deadline(time_limit_ms);
     process.start(program, arguments);
     if (!process.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1))))
         return run;
-    // Short waits, so that a cancel is seen soon, also while the program hangs.
-    while (
-        !process.waitForFinished(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())))) {
+    // The output is taken as it arrives, so that no more than the limit (and the last piece read)
+    // is ever held; short waits, so that a cancel is seen soon, also while the program hangs.
+    for (;;) {
+        process.waitForReadyRead(int(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime())));
+        run.output += process.readAllStandardOutput();
+        if (run.output.size() > output_limit) {
+            end_child_process(process);
+            run.end = ToolRun::End::TooMuchOutput;
+            return run;
+        }
         if (process.state() == QProcess::NotRunning)
             break;
         const bool cancelled = is_set(cancel);
@@ -52,7 +62,6 @@ ToolRun run_tool(const QString &program,
     run.end = ToolRun::End::Finished;
     run.normal_exit = process.exitStatus() == QProcess::NormalExit;
     run.exit_code = run.normal_exit ? process.exitCode() : 0;
-    run.output = process.readAllStandardOutput();
     return run;
 }
 

@@ -26,6 +26,8 @@ namespace reelsmith {
 namespace {
 
 constexpr int VERSION_CHECK_TIMEOUT_MS = 5000;
+// A real -version output is a few kilobytes; a program that writes more is not the tool.
+constexpr qsizetype VERSION_CHECK_OUTPUT_LIMIT = 64 * 1024;
 
 // The extensions Windows' command lookup tries when PATHEXT is not set.
 const QStringList DEFAULT_PATHEXT{QStringLiteral(".COM"),
@@ -204,7 +206,8 @@ VersionVerdicts &version_verdicts()
     return verdicts;
 }
 
-// Runs the candidate with -version; absent when the run could not finish.
+// Runs the candidate with -version; absent when the run could not finish. One that writes more
+// than a -version output can hold fails, and is stopped there.
 std::optional<bool>
 run_version_check(const QString &path, const QString &tool, const CancelFlag *cancel)
 {
@@ -212,7 +215,10 @@ run_version_check(const QString &path, const QString &tool, const CancelFlag *ca
                                  {QStringLiteral("-version")},
                                  VERSION_CHECK_TIMEOUT_MS,
                                  cancel,
-                                 true);
+                                 true,
+                                 VERSION_CHECK_OUTPUT_LIMIT);
+    if (run.end == ToolRun::End::TooMuchOutput)
+        return false;
     if (!run.finished())
         return std::nullopt;
     if (!run.succeeded())

@@ -38,7 +38,8 @@ bool _is_executable_candidate(const QString &path, Platform platform = host_plat
 // cannot be looked at.
 std::optional<QString> file_identity(const QString &path);
 
-// Runs path with -version (5 s at most) and checks that it names itself as tool.
+// Runs path with -version (5 s at most, 64 KiB of output at most) and checks that it names itself
+// as tool; one that writes more is stopped there and fails.
 //
 // The verdict is remembered for the rest of the process, keyed by the tool and the file's identity
 // (absolute path, size, modification and change times, device and inode or file index), so a
