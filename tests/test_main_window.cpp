@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/pages/page.h"
 #include "app/pages/presets.h"
+#include "app/pages/tool_page.h"
 #include "app/styles.h"
 #include "app/widgets/common.h"
 #include "app/widgets/common/layout_helpers.h"
@@ -24,6 +25,8 @@
 #include <QLayoutItem>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -204,6 +207,7 @@ private slots:
     void hidden_pages_hold_their_polish_through_the_event_loop();
     void sidebar_buttons_keep_fixed_height();
     void open_files_selects_them_on_the_presets_page();
+    void every_page_fits_the_smallest_window_after_a_success();
 
     void icon_templates_data();
     void icon_templates();
@@ -262,6 +266,55 @@ void TestMainWindow::cleanupTestCase()
 {
     QVERIFY2(test::destroyed_warnings().isEmpty(),
              qPrintable(test::destroyed_warnings().join('\n')));
+}
+
+// The job panel's row after a success (Start, Add to Queue, the output's line, Open Folder, Open
+// File) was wider than the page of a window at its smallest: a horizontal scroll bar hid its end.
+void TestMainWindow::every_page_fits_the_smallest_window_after_a_success()
+{
+    MainWindow window;
+    window.resize(window.minimumSize());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString output = QStringLiteral(
+        "/home/someone/Videos/Reelsmith Output/the final cut of the summer holiday at the lake, "
+        "second version with music.mp4");
+    int pages = 0;
+    for (int i = 0; i < window.stack()->count(); ++i) {
+        auto *page = qobject_cast<ToolPage *>(window.stack()->widget(i));
+        if (!page)
+            continue;
+        ++pages;
+        window.stack()->setCurrentWidget(page);
+        page->runner->set_job_output(output, ProcessRunner::OutputKind::File);
+        page->runner->set_running(true);
+        page->runner->log->append_line(QStringLiteral(
+            "[libx264 @ 0x55acd47364c0] mb P  I16..4:  3.6%  0.0%  1.0%  P16..4: 10.0%  2.8%  "
+            "0.9%  0.0%  0.0%    skip:81.7%  and more of the same until the line is very long"));
+        page->runner->set_success(QStringLiteral("Done!"));
+        // Each shortening of the line asks for a new layout: let them settle.
+        QTest::qWait(50);
+        auto *scroll = page->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QString widths;
+        for (QWidget *child : page->runner->findChildren<QWidget *>()) {
+            if (child->isVisible() && child->parentWidget() == page->runner)
+                widths += QStringLiteral(" %1:%2/%3")
+                              .arg(QString::fromLatin1(child->metaObject()->className()))
+                              .arg(child->width())
+                              .arg(child->minimumSizeHint().width());
+        }
+        QVERIFY2(scroll->horizontalScrollBar()->maximum() == 0,
+                 qPrintable(QStringLiteral("%1: the page is %2 px wider than its view; panel %3 "
+                                           "(least %4) in %5:%6")
+                                .arg(QString::fromLatin1(page->metaObject()->className()))
+                                .arg(scroll->horizontalScrollBar()->maximum())
+                                .arg(page->runner->width())
+                                .arg(page->runner->minimumSizeHint().width())
+                                .arg(scroll->viewport()->width())
+                                .arg(widths)));
+    }
+    QVERIFY(pages >= 9);
 }
 
 // --- window and sidebar construction ---------------------------------------------------------

@@ -38,12 +38,13 @@ class OutputLine : public QLabel
 public:
     using QLabel::QLabel;
 
-    void set_line(const QString &text, int widest)
+    void set_line(const QString &line, int widest)
     {
-        _text = text;
+        _text = line;
         _widest = widest;
         setText(_elided(widest));
         _hint = QLabel::sizeHint();
+        _frame = _hint.width() - fontMetrics().horizontalAdvance(text());
         updateGeometry();
     }
 
@@ -53,8 +54,7 @@ public:
     {
         if (_text.isEmpty())
             return QLabel::minimumSizeHint();
-        const int least = fontMetrics().horizontalAdvance(QStringLiteral("Output…")) +
-                          (_hint.width() - fontMetrics().horizontalAdvance(text()));
+        const int least = fontMetrics().horizontalAdvance(QStringLiteral("Output…")) + _frame;
         return {std::min(least, _hint.width()), _hint.height()};
     }
 
@@ -81,6 +81,8 @@ private:
     QString _text;
     int _widest = 0;
     QSize _hint;
+    // What the label adds around its text (margins, padding).
+    int _frame = 0;
 };
 
 // The status line. Its size hint is remembered for each text, font and style sheet it has shown:
