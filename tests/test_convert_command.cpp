@@ -31,6 +31,8 @@ private slots:
     void argument_list_data();
     void argument_list();
     void typed_video_filter_and_burnt_subtitles_both_reach_the_picture();
+    void an_odd_size_in_4_2_0_is_brought_to_the_even_size_below_data();
+    void an_odd_size_in_4_2_0_is_brought_to_the_even_size_below();
     void refused_codecs_are_the_measured_ones_data();
     void refused_codecs_are_the_measured_ones();
     void every_pair_outside_the_table_is_accepted();
@@ -544,6 +546,29 @@ void TestConvertCommand::argument_list_data()
          "-g",
          "5",
          "/o/clip.mp4"});
+    row("image: an odd 4:2:0 picture is cropped after the overlay",
+        {.input_path = IN,
+         .output_path = "/o/clip.mp4",
+         .burn_subtitles = true,
+         .subtitle_stream_index = 0,
+         .subtitle_codec = "dvd_subtitle",
+         .video_size = QSize(321, 241),
+         .video_pixel_format = "yuv420p"},
+        {"-i",
+         IN,
+         "-filter_complex",
+         test::subtitle_overlay_graph("0:s:0", "0:v:0") +
+             ";[subtitle_overlay]crop=trunc(iw/2)*2:trunc(ih/2)*2[burned_video]",
+         "-map",
+         "[burned_video]",
+         "-map",
+         "0:a?",
+         "-sn",
+         "-c:v",
+         "libx264",
+         "-c:a",
+         "aac",
+         "/o/clip.mp4"});
     row("image: into .gif maps no audio",
         {.input_path = IN,
          .output_path = "/o/clip.gif",
@@ -609,6 +634,88 @@ void TestConvertCommand::typed_video_filter_and_burnt_subtitles_both_reach_the_p
     }
     const int changed = test::differing_pixels(frames[0], frames[1]);
     QVERIFY2(changed >= 30, qPrintable(QString::number(changed)));
+}
+
+void TestConvertCommand::an_odd_size_in_4_2_0_is_brought_to_the_even_size_below_data()
+{
+    QTest::addColumn<ConvertOptions>("options");
+    // The arguments between "-sn" and the output path.
+    QTest::addColumn<QStringList>("expected");
+
+    const QString crop = "crop=trunc(iw/2)*2:trunc(ih/2)*2";
+    const QStringList x264{"-c:v", "libx264"};
+    const QStringList aac{"-c:a", "aac"};
+    const auto odd = [](ConvertOptions options) {
+        options.input_path = IN;
+        if (options.output_path.isEmpty())
+            options.output_path = "/o/clip.mp4";
+        if (!options.video_size)
+            options.video_size = QSize(321, 241);
+        if (options.video_pixel_format.isEmpty())
+            options.video_pixel_format = "yuv420p";
+        return options;
+    };
+
+    QTest::newRow("automatic x264 into .mp4: cropped")
+        << odd({}) << x264 + QStringList{"-vf", crop} + aac;
+    QTest::newRow("automatic x264 into .mkv, odd width only, yuvj420p: cropped")
+        << odd({.output_path = "/o/clip.mkv",
+                .video_size = QSize(321, 240),
+                .video_pixel_format = "yuvj420p"})
+        << x264 + QStringList{"-vf", crop} + aac;
+    QTest::newRow("x265 typed into .mov, odd height only: cropped")
+        << odd({.output_path = "/o/clip.mov",
+                .video_codec = "libx265",
+                .video_size = QSize(320, 241)})
+        << QStringList{"-c:v", "libx265", "-vf", crop} + aac;
+    QTest::newRow("a side of one pixel is padded to two first")
+        << odd({.video_size = QSize(1, 241)})
+        << x264 + QStringList{"-vf", "pad=w='max(iw,2)':h='max(ih,2)'," + crop} + aac;
+    QTest::newRow("4:2:0 typed for a 4:4:4 input: cropped")
+        << odd({.extra_args = "-pix_fmt yuv420p", .video_pixel_format = "yuv444p"})
+        << x264 + QStringList{"-vf", crop} + aac + QStringList{"-pix_fmt", "yuv420p"};
+    QTest::newRow("odd 4:4:4 input: unchanged")
+        << odd({.video_pixel_format = "yuv444p"}) << x264 + aac;
+    QTest::newRow("4:4:4 typed for a 4:2:0 input: unchanged")
+        << odd({.extra_args = "-pix_fmt yuv444p"})
+        << x264 + aac + QStringList{"-pix_fmt", "yuv444p"};
+    QTest::newRow("unknown pixel format: unchanged")
+        << odd({.video_pixel_format = "none"}) << x264 + aac;
+    QTest::newRow("even size: unchanged") << odd({.video_size = QSize(320, 240)}) << x264 + aac;
+    QTest::newRow("resolution chosen: unchanged")
+        << odd({.resolution = "1280x720"}) << x264 + aac + QStringList{"-s", "1280x720"};
+    QTest::newRow("-s typed: unchanged")
+        << odd({.extra_args = "-s 640x480"}) << x264 + aac + QStringList{"-s", "640x480"};
+    QTest::newRow("typed -vf without burning: unchanged")
+        << odd({.extra_args = "-vf hflip"}) << x264 + aac + QStringList{"-vf", "hflip"};
+    QTest::newRow("typed -filter_complex: unchanged")
+        << odd({.extra_args = "-filter_complex [0:v]hflip"})
+        << x264 + aac + QStringList{"-filter_complex", "[0:v]hflip"};
+    QTest::newRow("MPEG-4 into .avi: unchanged")
+        << odd({.output_path = "/o/clip.avi"})
+        << QStringList{"-c:v", "mpeg4", "-c:a", "libmp3lame"};
+    QTest::newRow("VP9 into .webm: unchanged")
+        << odd({.output_path = "/o/clip.webm"})
+        << QStringList{"-c:v", "libvpx-vp9", "-c:a", "libopus"};
+    QTest::newRow("video copy: unchanged")
+        << odd({.video_codec = "copy"}) << QStringList{"-c:v", "copy"} + aac;
+    QTest::newRow("sound only: unchanged")
+        << odd({.output_path = "/o/clip.mp3"}) << QStringList{"-vn", "-c:a", "libmp3lame"};
+    QTest::newRow("text subtitles: the crop follows them in the same -vf")
+        << odd({.burn_subtitles = true, .subtitle_path = "/s/a.srt"})
+        << x264 + QStringList{"-vf", "subtitles=filename='/s/a.srt'," + crop} + aac;
+    QTest::newRow("text subtitles and a typed -vf: the crop ends the chain")
+        << odd({.extra_args = "-vf hflip", .burn_subtitles = true, .subtitle_path = "/s/a.srt"})
+        << x264 + QStringList{"-vf", "subtitles=filename='/s/a.srt',hflip," + crop} + aac;
+}
+
+void TestConvertCommand::an_odd_size_in_4_2_0_is_brought_to_the_even_size_below()
+{
+    QFETCH(ConvertOptions, options);
+    QFETCH(QStringList, expected);
+    const QStringList whole =
+        QStringList{"-i", IN, "-sn"} + expected + QStringList{options.output_path};
+    QCOMPARE(build_convert_command(options), whole);
 }
 
 void TestConvertCommand::refused_codecs_are_the_measured_ones_data()

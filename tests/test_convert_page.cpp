@@ -63,6 +63,7 @@ private slots:
     void converts_with_the_chosen_settings_data();
     void converts_with_the_chosen_settings();
     void batch_of_three();
+    void an_odd_sized_4_2_0_input_is_encoded_at_the_even_size_below();
     void batch_runs_as_many_files_at_once_as_the_setting_says();
     void batch_whose_middle_file_is_not_media();
     void cancel_during_the_second_file_leaves_no_ffmpeg();
@@ -460,6 +461,41 @@ void TestConvertPage::batch_of_three()
     const QString log = page.runner->log->toPlainText();
     QVERIFY(log.contains(QStringLiteral("  File 1 / 3")));
     QVERIFY(log.contains(QStringLiteral("  File 3 / 3")));
+}
+
+// x264 refuses an odd size in 4:2:0. The odd file comes second, so that its own probe, not the
+// first file's, has to decide.
+void TestConvertPage::an_odd_sized_4_2_0_input_is_encoded_at_the_even_size_below()
+{
+    const QString even = path(QStringLiteral("odd/even.mkv"));
+    const QString odd = path(QStringLiteral("odd/odd.mkv"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("odd"))));
+    QVERIFY(test::make_clip(even, 0.5, test::H264_AAC_ARGS, true, QStringLiteral("160x120")));
+    // x264 cannot make it: FFV1 keeps the odd size in 4:2:0.
+    QVERIFY(test::make_clip(odd,
+                            0.5,
+                            {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+                            true,
+                            QStringLiteral("321x241")));
+
+    const QString folder = out_folder(QStringLiteral("odd"));
+    ConvertPage page;
+    QVERIFY(test::prepare_batch_page(page, {even, odd}, folder));
+    QVERIFY(test::start_and_wait(page.runner));
+    QCOMPARE(page.runner->status_label->text(),
+             QStringLiteral("✅  Batch complete: 2 files processed!"));
+
+    const FFmpegWorker *job = batch_job(page);
+    QVERIFY(job);
+    QCOMPARE(job->plan().tasks.size(), std::size_t(2));
+    const QString even_output = QDir(folder).filePath(QStringLiteral("even.mp4"));
+    QCOMPARE(job->plan().tasks[0].args,
+             (QStringList{"-i", even, "-sn", "-c:v", "libx264", "-c:a", "aac", even_output}));
+    const QString odd_output = QDir(folder).filePath(QStringLiteral("odd.mp4"));
+    QCOMPARE(test::probe_entry(even_output, QStringLiteral("stream=width,height"), "v:0"),
+             QStringLiteral("160\n120"));
+    QCOMPARE(test::probe_entry(odd_output, QStringLiteral("stream=width,height"), "v:0"),
+             QStringLiteral("320\n240"));
 }
 
 // With "jobs_at_once" at 2 the page's batch starts its first two files together and the third only

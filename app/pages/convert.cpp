@@ -119,6 +119,8 @@ QStringList ConvertPage::_build_args(const ConvertOptions &settings, const Batch
         options.subtitle_codec = burn->subtitle_codec;
     }
     options.video_stream_index = get_primary_video_stream_index(input.file_info);
+    options.video_size = picture_size(input.file_info, options.video_stream_index);
+    options.video_pixel_format = picture_pixel_format(input.file_info, options.video_stream_index);
     return build_convert_command(options);
 }
 

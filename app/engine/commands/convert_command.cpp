@@ -2,6 +2,7 @@
 
 #include "app/engine/commands/command_args.h"
 #include "app/engine/commands/container_codecs.h"
+#include "app/engine/commands/even_size.h"
 #include "app/engine/commands/output_paths.h"
 #include "app/engine/commands/subtitles.h"
 
@@ -119,6 +120,41 @@ ConversionPlan plan_conversion(const ConvertOptions &options)
             .audio_codec = std::move(audio_codec)};
 }
 
+// The filters that bring the picture to the even size below when x264 or x265 would be given an
+// odd size in 4:2:0, which they refuse; "" otherwise.
+QString
+even_size_step(const ConvertOptions &options, const QString &video_codec, const QStringList &extra)
+{
+    if (video_codec != QLatin1String("libx264") && video_codec != QLatin1String("libx265"))
+        return QString();
+    if (!options.resolution.isEmpty() || extra.contains(QStringLiteral("-s")))
+        return QString();
+    // ffmpeg applies the last -pix_fmt; without one the encoder keeps the input's format.
+    const qsizetype typed = extra.lastIndexOf(QStringLiteral("-pix_fmt"));
+    const QString pixel_format =
+        typed >= 0 && typed + 1 < extra.size() ? extra.at(typed + 1) : options.video_pixel_format;
+    if (!is_420_pixel_format(pixel_format))
+        return QString();
+    return even_size_filters(options.video_size);
+}
+
+// Whether the extra arguments hold a video filter chain or graph of the user's own.
+bool has_typed_video_chain(const QStringList &extra)
+{
+    static const QStringList options{
+        QStringLiteral("-vf"),
+        QStringLiteral("-filter:v"),
+        QStringLiteral("-filter"),
+        QStringLiteral("-filter_complex"),
+        QStringLiteral("-lavfi"),
+    };
+    for (const QString &option : options) {
+        if (extra.contains(option))
+            return true;
+    }
+    return false;
+}
+
 QStringList conversion_arguments(const ConvertOptions &options, const ConversionPlan &plan)
 {
     const bool video_output = _has_video_output(plan.extension);
@@ -128,23 +164,30 @@ QStringList conversion_arguments(const ConvertOptions &options, const Conversion
     const QString &audio_codec = plan.audio_codec;
 
     QStringList extra = split_command_args(options.extra_args);
-    QString text_filter = burn.text_filter;
+    const QString even_size = even_size_step(options, video_codec, extra);
+    QString video_filter = burn.text_filter;
     if (burn.mode == SubtitleBurnMode::Text) {
         // ffmpeg keeps only the last of two "-vf" options: a typed one dropped the subtitles
         // filter and the job still succeeded. The typed filter runs after the subtitles instead.
         auto [rest, typed_filter] = _extract_video_filter(extra);
         if (!typed_filter.isEmpty())
-            text_filter += u',' + typed_filter;
+            video_filter += u',' + typed_filter;
         extra = rest;
     }
+    // The even size is what the encoder is given, so it ends the chain. Image-based subtitles
+    // take it behind their overlay below.
+    if (!even_size.isEmpty() &&
+        (burn.mode == SubtitleBurnMode::Text ||
+         (burn.mode == SubtitleBurnMode::None && !has_typed_video_chain(extra))))
+        video_filter = video_filter.isEmpty() ? even_size : video_filter + u',' + even_size;
 
     QStringList output;
     if (!video_output)
         output << QStringLiteral("-vn");
     else if (!video_codec.isEmpty())
         output << QStringLiteral("-c:v") << video_codec;
-    if (burn.mode == SubtitleBurnMode::Text)
-        output << QStringLiteral("-vf") << text_filter;
+    if (!video_filter.isEmpty())
+        output << QStringLiteral("-vf") << video_filter;
     if (!audio_output)
         output << QStringLiteral("-an");
     else if (!audio_codec.isEmpty())
@@ -167,6 +210,8 @@ QStringList conversion_arguments(const ConvertOptions &options, const Conversion
     QStringList args{QStringLiteral("-i"), options.input_path};
     args << burn.extra_input;
     if (burn.mode == SubtitleBurnMode::Image) {
+        if (!even_size.isEmpty())
+            output = end_video_filter_with(output, even_size);
         const auto [mapping, rest] = _bitmap_subtitle_mapping(burn, output);
         args << mapping;
         output = rest;

@@ -20,4 +20,33 @@ QString even_size_filters(const std::optional<QSize> &size)
     return EVEN_SIZE_CROP;
 }
 
+bool is_420_pixel_format(const QString &pixel_format)
+{
+    static const QStringList families{
+        QStringLiteral("yuv420"),
+        QStringLiteral("yuvj420"),
+        QStringLiteral("yuva420"),
+        QStringLiteral("nv12"),
+        QStringLiteral("nv21"),
+        QStringLiteral("p010"),
+        QStringLiteral("p016"),
+    };
+    for (const QString &family : families) {
+        if (pixel_format.startsWith(family))
+            return true;
+    }
+    return false;
+}
+
+QStringList end_video_filter_with(QStringList args, const QString &filter)
+{
+    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("-vf") || args[i] == QLatin1String("-filter:v")) {
+            args[i + 1] += u',' + filter;
+            return args;
+        }
+    }
+    return args << QStringLiteral("-vf") << filter;
+}
+
 } // namespace reelsmith

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,5 +13,12 @@ namespace reelsmith {
 // row dropped. A side of one pixel has nothing to drop; it is first padded to two. Empty when the
 // size is even or unknown.
 QString even_size_filters(const std::optional<QSize> &size);
+
+// Whether pixel_format, as ffmpeg names it, is a 4:2:0 format.
+bool is_420_pixel_format(const QString &pixel_format);
+
+// filter added at the end of the first "-vf" (or "-filter:v") chain of args, so that it sees what
+// that chain made; a new "-vf" at the end when there is none.
+QStringList end_video_filter_with(QStringList args, const QString &filter);
 
 } // namespace reelsmith

@@ -16,24 +16,6 @@ QString option_value(const QStringList &args, const QString &option)
     return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
 }
 
-bool is_420_pixel_format(const QString &pixel_format)
-{
-    static const QStringList families{
-        QStringLiteral("yuv420"),
-        QStringLiteral("yuvj420"),
-        QStringLiteral("yuva420"),
-        QStringLiteral("nv12"),
-        QStringLiteral("nv21"),
-        QStringLiteral("p010"),
-        QStringLiteral("p016"),
-    };
-    for (const QString &family : families) {
-        if (pixel_format.startsWith(family))
-            return true;
-    }
-    return false;
-}
-
 // Whether the preset would keep an odd size that its 4:2:0 picture cannot have.
 bool needs_even_size(const QStringList &preset_args, const std::optional<QSize> &size)
 {
@@ -41,19 +23,6 @@ bool needs_even_size(const QStringList &preset_args, const std::optional<QSize> 
         return false;
     return is_420_pixel_format(option_value(preset_args, QStringLiteral("-pix_fmt"))) &&
            !preset_args.contains(QStringLiteral("-s"));
-}
-
-// filter added at the end of the first "-vf" (or "-filter:v") chain, so that it sees what the
-// preset's own filters made; a new "-vf" at the end when there is none.
-QStringList end_video_filter_with(QStringList args, const QString &filter)
-{
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("-vf") || args[i] == QLatin1String("-filter:v")) {
-            args[i + 1] += u',' + filter;
-            return args;
-        }
-    }
-    return args << QStringLiteral("-vf") << filter;
 }
 
 } // namespace

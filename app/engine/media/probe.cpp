@@ -581,4 +581,19 @@ std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::opt
     return std::nullopt;
 }
 
+QString picture_pixel_format(const std::optional<MediaInfo> &info, std::optional<int> stream)
+{
+    if (!info || !stream)
+        return QString();
+    for (const Json &record : info->streams) {
+        if (!record.contains("index") || _safe_int(record["index"], -1) != *stream)
+            continue;
+        const auto it = record.find("pix_fmt");
+        if (it == record.end() || !it->is_string())
+            return QString();
+        return QString::fromStdString(it->get<std::string>());
+    }
+    return QString();
+}
+
 } // namespace reelsmith

@@ -97,4 +97,8 @@ std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo>
 // give one.
 std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::optional<int> stream);
 
+// The pixel format ("pix_fmt") of the stream with the global index stream; empty when the probe
+// does not give one.
+QString picture_pixel_format(const std::optional<MediaInfo> &info, std::optional<int> stream);
+
 } // namespace reelsmith
