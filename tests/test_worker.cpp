@@ -1239,8 +1239,10 @@ void TestWorker::destroying_a_worker_during_its_search_waits_for_it()
     QElapsedTimer timer;
     timer.start();
     worker.reset();
-    // The destructor waited for the search to end instead of pulling the members from under it.
-    QVERIFY2(timer.elapsed() >= 250, qPrintable(QString::number(timer.elapsed())));
+    // The destructor cancelled the search and waited for the job thread to leave it, instead of
+    // pulling the members from under it (the sanitizer run sees that); the cancel ends the
+    // -version run, so it does not wait for the candidate's own end either.
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QFile log(path(QStringLiteral("invocations.log")));
     QVERIFY(log.open(QIODevice::ReadOnly));
     // Only the version check ran: the cancelled job never started its ffmpeg.
