@@ -647,6 +647,7 @@ void TestAdvancedPage::output_that_is_the_input_data()
     QTest::newRow("./in.mp4") << "./in.mp4" << true;
     QTest::newRow("through a link to the input's folder") << "%/in.mp4" << true;
     QTest::newRow("a hard link to the input") << "hard.mp4" << true;
+    QTest::newRow("a symbolic link to the input") << "alias.mp4" << true;
     QTest::newRow("after an option without a value") << "-shortest in.mp4" << true;
     QTest::newRow("the second of two outputs") << "-t 0.5 first.mp4 ./in.mp4" << true;
     QTest::newRow("a different name is not refused") << "out.mp4" << false;
@@ -668,6 +669,7 @@ void TestAdvancedPage::output_that_is_the_input()
     QVERIFY(QFile::link(folder, link));
     std::filesystem::create_hard_link(
         input.toStdString(), QDir(folder).filePath(QStringLiteral("hard.mp4")).toStdString());
+    QVERIFY(QFile::link(input, QDir(folder).filePath(QStringLiteral("alias.mp4"))));
     const QByteArray before = test::read_file(input);
     const QStringList files_before = QDir(folder).entryList(QDir::Files);
 

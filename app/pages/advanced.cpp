@@ -156,18 +156,14 @@ QString local_file(const QString &name, const QString &folder)
     return QFileInfo(path).isFile() ? path : QString();
 }
 
-// Whether two existing files are one: the same path once links are followed, or the same device
-// and inode (a hard link).
+// Whether two existing files are one: the same device and inode once links are followed, however
+// the paths reach it (spelt otherwise, a link to it, a hard link).
 bool same_file(const QString &left, const QString &right)
 {
-    const QString first = QFileInfo(left).canonicalFilePath();
-    const QString second = QFileInfo(right).canonicalFilePath();
-    if (first.isEmpty() || second.isEmpty())
-        return false;
-    if (first == second)
-        return true;
-    const std::optional<FileIdentity> one = regular_file_identity(first);
-    const std::optional<FileIdentity> other = regular_file_identity(second);
+    const std::optional<FileIdentity> one =
+        regular_file_identity(QFileInfo(left).canonicalFilePath());
+    const std::optional<FileIdentity> other =
+        regular_file_identity(QFileInfo(right).canonicalFilePath());
     return one && other && one->is_same_file(*other);
 }
 

@@ -196,6 +196,18 @@ std::optional<int> stream_index(const Json &stream)
     return int(*index);
 }
 
+// The record of the stream with the global index stream; nullptr when the probe has none.
+const Json *stream_record(const std::optional<MediaInfo> &info, std::optional<int> stream)
+{
+    if (!info || !stream)
+        return nullptr;
+    for (const Json &record : info->streams) {
+        if (stream_index(record) == stream)
+            return &record;
+    }
+    return nullptr;
+}
+
 Json member_or_null(const Json &object, const char *key)
 {
     const auto it = object.find(key);
@@ -564,36 +576,28 @@ std::optional<int> get_primary_video_stream_index(const std::optional<MediaInfo>
 
 std::optional<QSize> picture_size(const std::optional<MediaInfo> &info, std::optional<int> stream)
 {
-    if (!info || !stream)
+    const Json *record = stream_record(info, stream);
+    if (!record)
         return std::nullopt;
-    for (const Json &record : info->streams) {
-        const auto value = [&record](const char *key) {
-            return record.contains(key) ? _safe_int(record[key], -1) : qint64(-1);
-        };
-        if (value("index") != *stream)
-            continue;
-        const qint64 width = value("width");
-        const qint64 height = value("height");
-        if (width <= 0 || height <= 0)
-            return std::nullopt;
-        return QSize(int(width), int(height));
-    }
-    return std::nullopt;
+    const auto value = [record](const char *key) {
+        return record->contains(key) ? _safe_int((*record)[key], -1) : qint64(-1);
+    };
+    const qint64 width = value("width");
+    const qint64 height = value("height");
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSize(int(width), int(height));
 }
 
 QString picture_pixel_format(const std::optional<MediaInfo> &info, std::optional<int> stream)
 {
-    if (!info || !stream)
+    const Json *record = stream_record(info, stream);
+    if (!record)
         return QString();
-    for (const Json &record : info->streams) {
-        if (!record.contains("index") || _safe_int(record["index"], -1) != *stream)
-            continue;
-        const auto it = record.find("pix_fmt");
-        if (it == record.end() || !it->is_string())
-            return QString();
-        return QString::fromStdString(it->get<std::string>());
-    }
-    return QString();
+    const auto it = record->find("pix_fmt");
+    if (it == record->end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
 }
 
 } // namespace reelsmith
